@@ -36,7 +36,7 @@ public:
     uint64_t now = 0;
 
 private:
-    void run_one(uint32_t id);
+    void run_one(uint32_t id, uint64_t late);
 };
 
 }  // namespace korvo::sched

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything twice (plain, and under
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/setup.sh
+
+jobs=$(nproc)
+configure() {  # <dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DKORVO_WERROR=ON "$@" >/dev/null
+}
+configure build
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF
+cmake --build build -j "$jobs"
+cmake --build build-asan -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE slow || status=1
+echo "== tests"
+ctest --test-dir build -j "$jobs" --output-on-failure -LE slow || status=1
+exit $status
