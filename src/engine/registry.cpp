@@ -14,16 +14,19 @@ struct CacheSlot {
 constexpr size_t kCacheSlots = 4096;
 constexpr size_t kContainingWalk = 1024;
 
+// Zero-initialised before any static initialiser runs, and kept apart from
+// the registry so a cache hit costs no guard check or indirection.
+CacheSlot g_cache[kCacheSlots];
+
 struct Registry {
     std::vector<TranslatedFunction> rows;
-    CacheSlot cache[kCacheSlots] = {};
     uint32_t interp_lo = 0, interp_hi = 0;
     std::vector<std::pair<uint32_t, uint32_t>> interp_functions;
     // Starts that also have checked rows: never cached, so a checked row
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
-    void clear_cache() { std::fill(std::begin(cache), std::end(cache), CacheSlot{}); }
+    void clear_cache() { std::fill(std::begin(g_cache), std::end(g_cache), CacheSlot{}); }
 };
 
 // Created on first use, so static initialisers of any translation unit can register.
@@ -86,13 +89,14 @@ bool is_interpreter_owned(uint32_t addr) {
     return a < it->second;
 }
 
-EntryFn lookup_translated(uint32_t addr, Memory* mem) {
-    Registry& reg = registry();
-    const uint32_t a = addr & kPhysMask;
-    CacheSlot& slot = reg.cache[cache_slot(addr)];
-    if (slot.entry && slot.address == a) return slot.entry;
-    if (is_interpreter_owned(a)) return nullptr;
+namespace {
 
+// The registry search behind a cache miss; kept out of line so the hit path
+// needs no stack frame.
+[[gnu::noinline]] EntryFn lookup_slow(uint32_t addr, Memory* mem, CacheSlot& slot) {
+    const uint32_t a = addr & kPhysMask;
+    if (is_interpreter_owned(a)) return nullptr;
+    Registry& reg = registry();
     auto it = std::lower_bound(reg.rows.begin(), reg.rows.end(), a,
                                [](const TranslatedFunction& r, uint32_t v) { return r.start < v; });
     for (; it != reg.rows.end() && it->start == a; ++it) {
@@ -104,6 +108,14 @@ EntryFn lookup_translated(uint32_t addr, Memory* mem) {
         if (mem && code_matches(*it, addr, *mem)) return it->entry;
     }
     return nullptr;
+}
+
+}  // namespace
+
+EntryFn lookup_translated(uint32_t addr, Memory* mem) {
+    CacheSlot& slot = g_cache[cache_slot(addr)];
+    if (slot.entry && slot.address == (addr & kPhysMask)) [[likely]] return slot.entry;
+    return lookup_slow(addr, mem, slot);
 }
 
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem) {
