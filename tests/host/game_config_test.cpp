@@ -224,6 +224,7 @@ TEST(GameConfigParse, SyntaxErrorsNeverCrash) {
         "[game", "a = ", "\"unterminated", "a = 99999999999999999999999",
         "[a]\n[a]\n", "a = 1\na = 2\n", std::string(300, '[') + std::string(300, ']'),
         std::string("a = \"\xff\xfe\"\n"), "a = [1,,2]",
+        "a = " + std::string(5000, '[') + std::string(5000, ']'),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
