@@ -1,0 +1,62 @@
+#include "engine/sh4/cpu_state.h"
+
+#include <cfenv>
+#include <utility>
+
+#include <xmmintrin.h>
+
+namespace korvo::sh4 {
+
+void write_sr(Context& ctx, uint32_t value) {
+    const uint32_t changed = ctx.sr ^ value;
+    if (changed & kSrRb) {
+        for (int i = 0; i < 8; ++i) std::swap(ctx.r[i], ctx.r_bank[i]);
+    }
+    // A new mask or block bit may let a pending interrupt through.
+    if (changed & (kSrBl | kSrImask)) ctx.next_event = 0;
+    ctx.sr = value & kSrMask;
+    ctx.t = value & 1;
+}
+
+void write_fpscr(Context& ctx, uint32_t value) {
+    const uint32_t changed = ctx.fpscr ^ value;
+    if (changed & kFpscrFr) {
+        for (int i = 0; i < 16; ++i) std::swap(ctx.fr[i], ctx.xf[i]);
+    }
+    ctx.fpscr = value & kFpscrMask;
+    uint32_t mode = 0;
+    if (value & 3) mode |= 1;
+    if (value & kFpscrDn) mode |= 0x100;
+    apply_host_fp_mode(mode);
+}
+
+void apply_host_fp_mode(uint32_t mode) {
+    std::fesetround((mode & 0xFF) ? FE_TOWARDZERO : FE_TONEAREST);
+    constexpr unsigned kFlushToZero = 1u << 15;
+    constexpr unsigned kDenormalsAreZero = 1u << 6;
+    unsigned csr = _mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero);
+    if (mode & 0x100) csr |= kFlushToZero | kDenormalsAreZero;
+    _mm_setcsr(csr);
+}
+
+void mac_w(Context& ctx, uint32_t a, uint32_t b) {
+    const int64_t product = int64_t{static_cast<int16_t>(a)} * static_cast<int16_t>(b);
+    if (ctx.sr & kSrS) {
+        const int64_t sum = int64_t{static_cast<int32_t>(ctx.macl)} + product;
+        if (sum >= 0x80000000LL) {
+            ctx.macl = 0x7FFFFFFF;
+            ctx.mach |= 1;
+        } else if (sum < -0x80000000LL) {
+            ctx.macl = 0x80000000;
+            ctx.mach |= 1;
+        } else {
+            ctx.macl = static_cast<uint32_t>(sum);
+        }
+        return;
+    }
+    const uint64_t acc = (uint64_t{ctx.mach} << 32 | ctx.macl) + static_cast<uint64_t>(product);
+    ctx.mach = static_cast<uint32_t>(acc >> 32);
+    ctx.macl = static_cast<uint32_t>(acc);
+}
+
+}  // namespace korvo::sh4

@@ -1,0 +1,85 @@
+#pragma once
+// The guest memory access sequences shared by the interpreter and generated
+// code: main RAM inline through the memory's public fields, everything else
+// through its operations. Both must behave identically, so both use these.
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/memory.h"
+
+namespace korvo {
+
+inline bool in_area3(uint32_t a) { return (a & 0x1C000000u) == 0x0C000000u; }
+inline bool below_p4(uint32_t a) { return a < 0xE0000000u; }
+inline bool in_store_queue_area(uint32_t a) { return (a & 0xFC000000u) == 0xE0000000u; }
+
+// Out-of-line slow paths: one call of the memory operation each.
+uint16_t mem_read16(Memory& mem, uint32_t a);
+uint32_t mem_read32(Memory& mem, uint32_t a);
+void mem_write16(Memory& mem, uint32_t a, uint16_t value);
+void mem_write32(Memory& mem, uint32_t a, uint32_t value);
+
+inline uint8_t guest_read8(Memory& mem, uint32_t a) {
+    if (mem.ram && in_area3(a) && below_p4(a)) return mem.ram[a & 0xFFFFFF];
+    return mem.read8(a);
+}
+
+inline uint16_t guest_read16(Memory& mem, uint32_t a) {
+    if (mem.ram && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) != 0xFFFFFF) {
+        uint16_t value;
+        std::memcpy(&value, mem.ram + (a & 0xFFFFFF), 2);
+        return value;
+    }
+    return mem_read16(mem, a);
+}
+
+inline uint32_t guest_read32(Memory& mem, uint32_t a) {
+    if (mem.ram && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) < 0xFFFFFD) {
+        uint32_t value;
+        std::memcpy(&value, mem.ram + (a & 0xFFFFFF), 4);
+        return value;
+    }
+    return mem_read32(mem, a);
+}
+
+inline void guest_write8(Memory& mem, uint32_t a, uint8_t value) {
+    if (mem.fast_write && in_area3(a) && below_p4(a)) {
+        mem.ram[a & 0xFFFFFF] = value;
+        return;
+    }
+    mem.write8(a, value);
+}
+
+inline void guest_write16(Memory& mem, uint32_t a, uint16_t value) {
+    if (mem.fast_write && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) != 0xFFFFFF) {
+        std::memcpy(mem.ram + (a & 0xFFFFFF), &value, 2);
+        return;
+    }
+    mem_write16(mem, a, value);
+}
+
+inline void guest_write32(Memory& mem, uint32_t a, uint32_t value) {
+    if (mem.fast_write && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) < 0xFFFFFD) {
+        std::memcpy(mem.ram + (a & 0xFFFFFF), &value, 4);
+        return;
+    }
+    if (mem.store_queue && in_store_queue_area(a)) {
+        mem.store_queue[(a & 0x3C) / 4] = value;
+        return;
+    }
+    mem_write32(mem, a, value);
+}
+
+// FMOV with SZ set: the word at a pairs with the even register (high half).
+inline uint64_t guest_read_pair(Memory& mem, uint32_t a) {
+    const uint64_t first = guest_read32(mem, a);
+    return first << 32 | guest_read32(mem, a + 4);
+}
+
+inline void guest_write_pair(Memory& mem, uint32_t a, uint64_t value) {
+    guest_write32(mem, a, static_cast<uint32_t>(value >> 32));
+    guest_write32(mem, a + 4, static_cast<uint32_t>(value));
+}
+
+}  // namespace korvo
