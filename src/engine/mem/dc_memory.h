@@ -63,8 +63,9 @@ public:
     bool vram_dirty_any = false;
 
     // Owned memories. Other components use them directly, without side effects.
-    // Each buffer is followed by guard bytes so that a misaligned access
-    // starting in its last bytes stays inside the allocation.
+    // A misaligned access that starts in an array's last bytes wraps to the
+    // array's start, as the address mirrors do (and likewise an 8-byte access
+    // to store-queue word 15 continues in word 0): it never leaves the array.
     uint8_t* main_ram;
     uint8_t* vram;
     uint8_t* wave_ram;
@@ -80,7 +81,31 @@ public:
     FaultLog faults;
 
 private:
-    std::unique_ptr<uint8_t[]> storage_;
+    // Where a decoded access lands: an owned array at an offset, a device
+    // handler at the address it is given, or nothing (unmapped).
+    struct Place {
+        uint8_t* array;
+        uint32_t array_size;  // a power of two
+        uint32_t offset;
+        MmioHandler* handler;
+        uint32_t device_addr;
+    };
+    Place decode(uint32_t addr, uint32_t size, bool is_write);
+    void report_unmapped(uint32_t addr, uint32_t size, bool is_write);
+    template <typename T>
+    T read_value(uint32_t addr);
+    template <typename T>
+    void write_value(uint32_t addr, T value);
+    void after_write(uint32_t addr, uint64_t value, uint32_t size);
+    void trace_write(uint32_t addr, uint64_t value, uint32_t size);
+    void mark_vram(uint32_t offset, uint32_t size);
+    uint32_t read_ccn(uint32_t addr) const;
+    void write_ccn(uint32_t addr, uint32_t value);
+
+    struct FreeStorage {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeStorage> storage_;
 };
 
 }  // namespace korvo::mem

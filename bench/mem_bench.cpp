@@ -1,0 +1,75 @@
+// Guest accesses that reach the memory map through its virtual operations.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "engine/mem/dc_memory.h"
+#include "engine/mem/register_file.h"
+
+namespace {
+
+// Walks 64 KB of main RAM in its cached segment.
+constexpr uint32_t kRamBase = 0x8C010000;
+constexpr uint32_t kSpan = 0x10000;
+
+korvo::Memory* opaque(korvo::mem::DcMemory& dc) {
+    korvo::Memory* mem = &dc;
+    benchmark::DoNotOptimize(mem);  // keep the calls virtual
+    return mem;
+}
+
+void ram_read32(benchmark::State& state) {
+    korvo::mem::DcMemory dc;
+    korvo::Memory* mem = opaque(dc);
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mem->read32(kRamBase + offset));
+        offset = (offset + 4) & (kSpan - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ram_read32);
+
+void ram_write32(benchmark::State& state) {
+    korvo::mem::DcMemory dc;
+    korvo::Memory* mem = opaque(dc);
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        mem->write32(kRamBase + offset, offset);
+        offset = (offset + 4) & (kSpan - 1);
+    }
+    benchmark::DoNotOptimize(dc.main_ram[0x10000]);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ram_write32);
+
+// The same with the write hash on (what --write-hash costs per write).
+void ram_write32_traced(benchmark::State& state) {
+    korvo::mem::DcMemory dc;
+    dc.write_trace = true;
+    dc.update_fast_path();
+    korvo::Memory* mem = opaque(dc);
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        mem->write32(kRamBase + offset, offset);
+        offset = (offset + 4) & (kSpan - 1);
+    }
+    benchmark::DoNotOptimize(dc.write_hash);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ram_write32_traced);
+
+// A device register behind a full physical region list (the last of 13).
+void device_read32(benchmark::State& state) {
+    korvo::mem::DcMemory dc;
+    korvo::mem::RegisterFile regs(0x00710000, 0x100);
+    for (uint32_t i = 0; i < 12; ++i) dc.map_mmio(0x005F0000 + 0x100 * i, 0x005F0100 + 0x100 * i, &regs);
+    dc.map_mmio(0x00710000, 0x00710100, &regs);
+    korvo::Memory* mem = opaque(dc);
+    for (auto _ : state) benchmark::DoNotOptimize(mem->read32(0xA0710004));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(device_read32);
+
+}  // namespace
