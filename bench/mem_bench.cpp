@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/mem/dc_memory.h"
 #include "engine/mem/register_file.h"
@@ -30,6 +31,22 @@ void ram_read32(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ram_read32);
+
+// For comparison: the inline read that translated code performs through `ram`.
+void ram_read32_inline(benchmark::State& state) {
+    korvo::mem::DcMemory dc;
+    korvo::Memory* mem = opaque(dc);
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        const uint32_t addr = kRamBase + offset;
+        uint32_t value;
+        std::memcpy(&value, mem->ram + (addr & 0xFFFFFF), 4);
+        benchmark::DoNotOptimize(value);
+        offset = (offset + 4) & (kSpan - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ram_read32_inline);
 
 void ram_write32(benchmark::State& state) {
     korvo::mem::DcMemory dc;

@@ -193,11 +193,18 @@ void DcMemory::trace_write(uint32_t addr, uint64_t value, uint32_t size) {
     write_count = index + 1;
 }
 
-inline void DcMemory::after_write(uint32_t addr, uint64_t value, uint32_t size) {
+void DcMemory::observe_write(uint32_t addr, uint64_t value, uint32_t size) {
     if (write_trace) trace_write(addr, value, size);
     const uint32_t p = addr & kPhysMask;
     if (watch_lo <= p && p < watch_hi && on_watch)
         call_diagnostic("watch", on_watch, addr, static_cast<uint32_t>(value), size);
+}
+
+// Kept small so that a store with the diagnostics off needs no stack frame.
+inline void DcMemory::after_write(uint32_t addr, uint64_t value, uint32_t size) {
+    const uint32_t p = addr & kPhysMask;
+    if (write_trace || (watch_lo <= p && p < watch_hi)) [[unlikely]]
+        observe_write(addr, value, size);
 }
 
 uint32_t DcMemory::read_ccn(uint32_t addr) const {

@@ -97,6 +97,7 @@ private:
     template <typename T>
     void write_value(uint32_t addr, T value);
     void after_write(uint32_t addr, uint64_t value, uint32_t size);
+    void observe_write(uint32_t addr, uint64_t value, uint32_t size);
     void trace_write(uint32_t addr, uint64_t value, uint32_t size);
     void mark_vram(uint32_t offset, uint32_t size);
     uint32_t read_ccn(uint32_t addr) const;
