@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -59,21 +60,20 @@ struct GuestRun {
     }
 };
 
-std::vector<uint8_t> program_image() {
-    std::ifstream file(KORVO_TIMER_VBLANK_GUEST, std::ios::binary);
+std::vector<uint8_t> program_image(const char* path) {
+    std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Loads the program, sets the boot ROM's hand-over state and runs it from its
+// Loads a program, sets the boot ROM's hand-over state and runs it from its
 // entry until the guest cycle count reaches `cycles`.
-GuestRun run_program(uint32_t timer_constant, uint32_t tcr, uint64_t cycles,
-                bool interpret_handlers = false) {
+GuestRun run_program(const char* path, uint64_t cycles, bool interpret_handlers = false,
+                     const std::function<void(System&)>& prepare = {}) {
     GuestRun run{std::make_unique<System>(), {}};
     System& sys = *run.sys;
-    const std::vector<uint8_t> image = program_image();
+    const std::vector<uint8_t> image = program_image(path);
     std::memcpy(sys.memory.main_ram + (kLoadAddress & 0xFFFFFF), image.data(), image.size());
-    std::memcpy(sys.memory.main_ram + kResults + kParamConstant, &timer_constant, 4);
-    std::memcpy(sys.memory.main_ram + kResults + kParamTcr, &tcr, 4);
+    if (prepare) prepare(sys);
 
     sys.install();
     sys.interpret_handlers = interpret_handlers;
@@ -97,13 +97,24 @@ GuestRun run_program(uint32_t timer_constant, uint32_t tcr, uint64_t cycles,
     return run;
 }
 
+// The timer program with its TMU0 constant and control word.
+GuestRun run_timer_program(uint32_t timer_constant, uint32_t tcr, uint64_t cycles,
+                           bool interpret_handlers = false) {
+    return run_program(KORVO_TIMER_VBLANK_GUEST, cycles, interpret_handlers, [&](System& sys) {
+        std::memcpy(sys.memory.main_ram + kResults + kParamConstant, &timer_constant, 4);
+        std::memcpy(sys.memory.main_ram + kResults + kParamTcr, &tcr, 4);
+    });
+}
+
 class GuestProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::strlen(KORVO_TIMER_VBLANK_GUEST) == 0) {
-            GTEST_SKIP() << "no SH-4 cross toolchain: guest program not built";
+        for (const char* path : {KORVO_TIMER_VBLANK_GUEST, KORVO_TASK_SWITCH_GUEST}) {
+            if (std::strlen(path) == 0) {
+                GTEST_SKIP() << "no SH-4 cross toolchain: guest programs not built";
+            }
+            ASSERT_FALSE(program_image(path).empty()) << path;
         }
-        ASSERT_FALSE(program_image().empty()) << KORVO_TIMER_VBLANK_GUEST;
     }
     void TearDown() override { korvo::sh4::apply_host_fp_mode(0); }
 };
@@ -113,7 +124,7 @@ protected:
 // 3,342,993 cycles with vertical blank in at line 260 and out at line 21.
 TEST_F(GuestProgramTest, CountsMatchTheDevicePeriods) {
     constexpr uint64_t kRun = 14'000'000;
-    const GuestRun run = run_program(9'999, 0x21, kRun);
+    const GuestRun run = run_timer_program(9'999, 0x21, kRun);
     const System& sys = *run.sys;
 
     EXPECT_EQ(run.result(kTmuCount), 21u);        // 640,000 x 21 = 13,440,000 plus the start
@@ -151,9 +162,9 @@ TEST_F(GuestProgramTest, CountsMatchTheDevicePeriods) {
 
 TEST_F(GuestProgramTest, GuestTimeIsExact) {
     constexpr uint64_t kRun = 4'000'000;
-    const GuestRun first = run_program(9'999, 0x21, kRun);
-    const GuestRun second = run_program(9'999, 0x21, kRun);
-    const GuestRun interpreted = run_program(9'999, 0x21, kRun, true);
+    const GuestRun first = run_timer_program(9'999, 0x21, kRun);
+    const GuestRun second = run_timer_program(9'999, 0x21, kRun);
+    const GuestRun interpreted = run_timer_program(9'999, 0x21, kRun, true);
     for (const GuestRun* other : {&second, &interpreted}) {
         EXPECT_EQ(std::memcmp(&first.sys->ctx, &other->sys->ctx, sizeof(korvo::sh4::Context)), 0);
         EXPECT_EQ(first.sys->ctx.cycles, other->sys->ctx.cycles);
@@ -170,7 +181,7 @@ TEST_F(GuestProgramTest, GuestTimeIsExact) {
 // runs: the interrupt is always pending again, and the guest still gets on.
 TEST_F(GuestProgramTest, TimerStormStillAdvancesGuestTime) {
     constexpr uint64_t kRun = 1'000'000;
-    const GuestRun run = run_program(0, 0x20, kRun);
+    const GuestRun run = run_timer_program(0, 0x20, kRun);
     const System& sys = *run.sys;
     EXPECT_GE(sys.ctx.cycles, kRun);
     EXPECT_GT(run.result(kTmuCount), kRun / 100);
@@ -178,6 +189,41 @@ TEST_F(GuestProgramTest, TimerStormStillAdvancesGuestTime) {
     EXPECT_EQ(sys.interrupts, run.result(kTmuCount) + run.result(kVblankOutCount) +
                                   run.result(kVblankInCount));
     EXPECT_EQ(sys.irq_depth, 0u);
+}
+
+// The vertical-blank-out handler switches between two tasks: each switch
+// abandons the interrupted interpreter frames and the run resumes the other
+// task in the interpreter.
+TEST_F(GuestProgramTest, TaskSwitchingHandlerResumesTheOtherTask) {
+    constexpr uint64_t kRun = 14'000'000;
+    for (bool interpret_handlers : {false, true}) {
+        const GuestRun run = run_program(KORVO_TASK_SWITCH_GUEST, kRun, interpret_handlers);
+        const System& sys = *run.sys;
+        SCOPED_TRACE(interpret_handlers ? "interpreted handlers" : "dispatched handlers");
+        EXPECT_EQ(run.result(0x08), 5u);  // one switch per frame, at line 21
+        EXPECT_EQ(sys.task_switches, 5u);
+        EXPECT_EQ(sys.interrupts, 5u);
+        EXPECT_GT(run.result(0x00), 100'000u);  // task A
+        EXPECT_GT(run.result(0x04), 100'000u);  // task B
+        ASSERT_EQ(sys.task_switch_log.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            const System::TaskSwitch& s = sys.task_switch_log[i];
+            const bool from_a = i % 2 == 0;
+            EXPECT_EQ(s.from_sp, from_a ? 0x8C00F000u : 0x8C00E000u) << i;
+            EXPECT_EQ(s.to_sp, from_a ? 0x8C00E000u : 0x8C00F000u) << i;
+            if (i > 0) {
+                EXPECT_EQ(s.to_pc, sys.task_switch_log[i - 1].from_pc) << i;
+            }
+        }
+        // The entry, one resumption of the other task per switch, and the
+        // handlers themselves when they are dispatched.
+        EXPECT_EQ(sys.untranslated.total, interpret_handlers ? 1u + 5u : 1u + 5u + 5u);
+        EXPECT_EQ(sys.irq_depth, 0u);
+        EXPECT_TRUE(sys.irq_spc_stack.empty());
+        EXPECT_GE(sys.ctx.cycles, kRun);
+        EXPECT_LT(sys.ctx.cycles, kRun + 5);
+        EXPECT_EQ(run.frame_hooks.size(), 5u);
+    }
 }
 
 }  // namespace
