@@ -1,0 +1,122 @@
+// CHD images through libchdr: sectors are cut out of one decompressed hunk,
+// which stays cached so sequential reads decompress each hunk once.
+
+#include <libchdr/chd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/gdrom/chd_layout.h"
+#include "engine/gdrom/disc_formats.h"
+
+namespace korvo::gdrom {
+namespace {
+
+constexpr uint32_t kNoHunk = 0xFFFFFFFF;
+constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
+constexpr uint32_t kMetadataBytes = 511;
+
+// CD metadata first, then GD-ROM metadata; every entry of every tag is used.
+constexpr uint32_t kTrackTags[] = {
+    CDROM_TRACK_METADATA_TAG,
+    CDROM_TRACK_METADATA2_TAG,
+    GDROM_OLD_METADATA_TAG,
+    GDROM_TRACK_METADATA_TAG,
+};
+
+class ChdDisc final : public Disc {
+public:
+    ~ChdDisc() override {
+        if (handle_ != nullptr) chd_close(handle_);
+    }
+
+    bool open(std::string& error) {
+        chd_error code = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &handle_);
+        if (code != CHDERR_NONE) {
+            handle_ = nullptr;
+            error = std::string("chd_open: ") + chd_error_string(code);
+            return false;
+        }
+        hunk_bytes_ = chd_get_header(handle_)->hunkbytes;
+        if (hunk_bytes_ < kChdFrameBytes) {
+            error = "CHD hunk smaller than one CD frame";
+            return false;
+        }
+        if (hunk_bytes_ > kMaxHunkBytes) {
+            error = "CHD hunk too large: " + std::to_string(hunk_bytes_) + " bytes";
+            return false;
+        }
+        frames_per_hunk_ = hunk_bytes_ / kChdFrameBytes;
+        hunk_.assign(hunk_bytes_, 0);
+
+        std::vector<ChdTrackMeta> entries;
+        if (!read_track_metadata(entries, error)) return false;
+        if (!lay_out_chd_tracks(std::move(entries), chd_tracks_, error)) return false;
+        for (const ChdTrack& t : chd_tracks_) tracks.push_back(t.track);
+        disc_type = layout_disc_type(tracks);
+        return true;
+    }
+
+    bool read_sector(uint32_t lba, RawSector out) override {
+        auto found = std::find_if(chd_tracks_.begin(), chd_tracks_.end(),
+                                  [lba](const ChdTrack& t) { return t.track.holds(lba); });
+        if (found == chd_tracks_.end()) return false;
+        const Track& t = found->track;
+        const uint32_t frame = lba - t.start_lba + found->chd_frame;
+        const uint32_t hunk = frame / frames_per_hunk_;
+        if (hunk != cached_hunk_) {
+            if (chd_read(handle_, hunk, hunk_.data()) != CHDERR_NONE) return false;
+            cached_hunk_ = hunk;
+        }
+        std::memcpy(out.data(), hunk_.data() + (frame % frames_per_hunk_) * kChdFrameBytes, t.sector_size);
+        // CHDs store audio samples big-endian.
+        if (!t.data) {
+            for (uint32_t i = 0; i + 1 < t.sector_size; i += 2) std::swap(out[i], out[i + 1]);
+        }
+        return true;
+    }
+
+private:
+    bool read_track_metadata(std::vector<ChdTrackMeta>& entries, std::string& error) {
+        for (uint32_t tag : kTrackTags) {
+            for (uint32_t index = 0;; ++index) {
+                char text[kMetadataBytes + 1] = {};
+                uint32_t length = 0;
+                uint32_t result_tag = 0;
+                uint8_t flags = 0;
+                if (chd_get_metadata(handle_, tag, index, text, kMetadataBytes, &length, &result_tag,
+                                     &flags) != CHDERR_NONE) {
+                    break;
+                }
+                ChdTrackMeta meta;
+                // The text ends at its first zero byte; the buffer keeps one.
+                if (!parse_chd_track_meta(text, meta, error)) return false;
+                if (meta.track == 0) continue;
+                entries.push_back(std::move(meta));
+                if (entries.size() > kMaxTracks) {
+                    error = "CHD lists more than " + std::to_string(kMaxTracks) + " tracks";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    chd_file* handle_ = nullptr;
+    uint32_t hunk_bytes_ = 0;
+    uint32_t frames_per_hunk_ = 0;
+    uint32_t cached_hunk_ = kNoHunk;
+    std::vector<uint8_t> hunk_;
+    std::vector<ChdTrack> chd_tracks_;  // in TRACK order, parallel to `tracks`
+};
+
+}  // namespace
+
+std::unique_ptr<Disc> open_chd(const std::string& path, std::string& error) {
+    auto disc = std::make_unique<ChdDisc>();
+    disc->path = path;
+    if (!disc->open(error)) return nullptr;
+    return disc;
+}
+
+}  // namespace korvo::gdrom

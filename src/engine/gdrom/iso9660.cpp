@@ -1,0 +1,144 @@
+#include "engine/gdrom/iso9660.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+namespace korvo::gdrom {
+namespace {
+
+constexpr uint32_t kDescriptorSector = 16;  // the primary volume descriptor
+constexpr size_t kRootRecord = 156;
+constexpr size_t kRecordExtent = 2;
+constexpr size_t kRecordLength = 10;
+constexpr size_t kRecordFlags = 25;
+constexpr size_t kRecordNameLength = 32;
+constexpr size_t kRecordName = 33;
+constexpr uint8_t kFlagDirectory = 0b0000'0010;
+constexpr size_t kLastRecordStart = 2014;
+constexpr int kMaxDepth = 16;
+
+using Sector = std::array<uint8_t, kUserDataBytes>;
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A recorded name that could not stand as one path component.
+bool is_bad_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return true;
+    return name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
+class Lister {
+public:
+    Lister(Disc& disc, std::vector<IsoEntry>& out, std::string* error)
+        : disc_(disc), out_(out), error_(error) {}
+
+    bool list() {
+        const Track* t = disc_.boot_track();
+        if (t == nullptr) return fail("no data track");
+        Sector pvd;
+        if (!disc_.read_user_data(t->start_lba + kDescriptorSector, pvd)) {
+            return fail("cannot read the volume descriptor at LBA " +
+                        std::to_string(t->start_lba + kDescriptorSector));
+        }
+        if (std::memcmp(pvd.data() + 1, "CD001", 5) != 0) return fail("no ISO9660 volume descriptor");
+        const uint32_t root = le32(pvd.data() + kRootRecord + kRecordExtent);
+        const uint32_t root_size = le32(pvd.data() + kRootRecord + kRecordLength);
+        if (!find_bias(root, *t)) return fail("ISO9660 root directory not found");
+        visited_.insert(root);
+        return walk(root, root_size, "", 0);
+    }
+
+private:
+    // The file system's sector numbers may count from the image, from the
+    // track or from the drive's frame address; the root's "." record tells.
+    bool find_bias(uint32_t root, const Track& t) {
+        const int64_t start = t.start_lba;
+        const int64_t candidates[] = {0, -150, start, start - 150};
+        for (int64_t c : candidates) {
+            if (c == -150 && root < 150) continue;
+            if (c == start - 150 && int64_t{root} + c < 0) continue;
+            const uint32_t bias = static_cast<uint32_t>(c);
+            Sector s;
+            if (!disc_.read_user_data(root + bias, s)) continue;
+            if (le32(s.data() + kRecordExtent) == root && s[kRecordNameLength] == 1 && s[kRecordName] == 0) {
+                bias_ = bias;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool walk(uint32_t extent, uint32_t length, const std::string& folder, int depth) {
+        if (depth > kMaxDepth) return fail("directory " + folder + " lies deeper than 16 levels");
+        for (uint64_t off = 0; off < length; off += kUserDataBytes) {
+            const uint32_t lba = extent + static_cast<uint32_t>(off / kUserDataBytes) + bias_;
+            Sector s;
+            if (!disc_.read_user_data(lba, s)) {
+                return fail("cannot read directory sector at LBA " + std::to_string(lba));
+            }
+            for (size_t pos = 0; pos <= kLastRecordStart;) {
+                const size_t record_length = s[pos];
+                if (record_length == 0) break;
+                const size_t name_length = s[pos + kRecordNameLength];
+                if (kRecordName + name_length > record_length ||
+                    pos + kRecordName + name_length > kUserDataBytes) {
+                    return fail("damaged " + record_at(lba, pos));
+                }
+                const uint8_t* name_bytes = s.data() + pos + kRecordName;
+                if (name_length == 1 && (name_bytes[0] == 0 || name_bytes[0] == 1)) {
+                    pos += record_length;
+                    continue;
+                }
+                std::string_view name(reinterpret_cast<const char*>(name_bytes), name_length);
+                name = name.substr(0, name.find(';'));
+                if (is_bad_name(name)) return fail("bad file name in " + record_at(lba, pos));
+
+                IsoEntry e;
+                e.path = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+                const uint32_t recorded = le32(s.data() + pos + kRecordExtent);
+                e.lba = recorded + bias_;
+                e.size = le32(s.data() + pos + kRecordLength);
+                e.directory = (s[pos + kRecordFlags] & kFlagDirectory) != 0;
+                e.record_lba = lba;
+                e.record_offset = static_cast<uint32_t>(pos);
+                out_.push_back(e);
+                // A directory met twice (a loop, or one shared by several
+                // records) is listed once.
+                if (e.directory && visited_.insert(recorded).second &&
+                    !walk(recorded, e.size, e.path, depth + 1)) {
+                    return false;
+                }
+                pos += record_length;
+            }
+        }
+        return true;
+    }
+
+    static std::string record_at(uint32_t lba, size_t pos) {
+        return "directory record at LBA " + std::to_string(lba) + " offset " + std::to_string(pos);
+    }
+
+    bool fail(std::string message) {
+        if (error_ != nullptr) *error_ = std::move(message);
+        return false;
+    }
+
+    Disc& disc_;
+    std::vector<IsoEntry>& out_;
+    std::string* error_;
+    uint32_t bias_ = 0;
+    std::set<uint32_t> visited_;
+};
+
+}  // namespace
+
+bool list_iso9660(Disc& disc, std::vector<IsoEntry>& out, std::string* error) {
+    out.clear();
+    return Lister(disc, out, error).list();
+}
+
+}  // namespace korvo::gdrom

@@ -1,0 +1,225 @@
+#include "engine/gdrom/mod_disc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+#include "engine/gdrom/iso9660.h"
+
+namespace korvo::gdrom {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kLbaLimit = 0xFFFFFFFF;  // one past the last LBA a track can reach
+constexpr uint64_t kMaxFileBytes = uint64_t{1} << 32;  // the record's length is 32 bits
+constexpr size_t kRecordExtent = 2;
+constexpr size_t kRecordLength = 10;
+
+std::string ascii_upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+uint8_t bcd(uint32_t value) {
+    return static_cast<uint8_t>(value + 6 * (value / 10));
+}
+
+// ISO9660's both-endian u32: little-endian, then big-endian.
+void put_both_endian(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+        p[7 - i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint64_t sectors_for(uint64_t bytes) {
+    return (bytes + kUserDataBytes - 1) / kUserDataBytes;
+}
+
+struct ModFile {
+    std::string rel;  // relative to its folder, "/"-separated
+    fs::path path;
+};
+
+// The regular files below `folder`, in a stable order. An iteration error
+// ends the walk with what was found before it.
+std::vector<ModFile> files_below(const fs::path& folder) {
+    std::vector<ModFile> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        files.push_back({it->path().lexically_relative(folder).generic_string(), it->path()});
+    }
+    std::sort(files.begin(), files.end(), [](const ModFile& a, const ModFile& b) { return a.rel < b.rel; });
+    return files;
+}
+
+}  // namespace
+
+bool ModDisc::is_zeroed(uint32_t lba) const {
+    auto it = zeroed.upper_bound(lba);
+    if (it == zeroed.begin()) return false;
+    --it;
+    return lba - it->first < it->second;
+}
+
+bool ModDisc::read_replacement(const ModSector& sector, UserData data) {
+    auto& file = open_files[sector.path];
+    if (!file) {
+        auto opened = std::make_unique<std::ifstream>(sector.path, std::ios::binary);
+        if (!*opened) return false;
+        file = std::move(opened);
+    }
+    file->clear();
+    if (!file->seekg(static_cast<std::streamoff>(sector.offset))) return false;
+    file->read(reinterpret_cast<char*>(data.data()), sector.length);
+    return file->gcount() == static_cast<std::streamsize>(sector.length);
+}
+
+bool ModDisc::read_sector(uint32_t lba, RawSector out) {
+    std::array<uint8_t, kUserDataBytes> data{};
+    if (auto p = patched.find(lba); p != patched.end()) {
+        std::memcpy(data.data(), p->second.data(), kUserDataBytes);
+    } else if (is_zeroed(lba)) {
+        // the tail of an extent whose replacement is shorter
+    } else if (auto m = mod_sectors.find(lba); m != mod_sectors.end()) {
+        if (!read_replacement(m->second, data)) return false;
+    } else {
+        return base->read_sector(lba, out);
+    }
+
+    // Frame the data as the track that holds it stores its sectors.
+    const Track* t = track_for(lba);
+    size_t at = 0;
+    if (t != nullptr && t->sector_size == 2352) {
+        std::fill_n(out.begin(), 2352, uint8_t{0});
+        std::fill_n(out.begin() + 1, 10, uint8_t{0xFF});  // sync: 00, ten FF, 00
+        const uint32_t fad = lba + kFadOffset;
+        out[12] = bcd(fad / 4500);
+        out[13] = bcd((fad / 75) % 60);
+        out[14] = bcd(fad % 75);
+        out[15] = 0x01;  // mode 1
+        at = 16;
+    } else if (t != nullptr && t->sector_size == 2336) {
+        std::fill_n(out.begin(), 2336, uint8_t{0});
+        at = 8;
+    }
+    std::memcpy(out.data() + at, data.data(), kUserDataBytes);
+    return true;
+}
+
+std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vector<std::string>& folders,
+                                     std::string& log) {
+    if (!base || folders.empty()) return base;
+    try {
+        std::vector<IsoEntry> entries;
+        if (!list_iso9660(*base, entries)) return base;
+        std::map<std::string, IsoEntry> disc_files;
+        for (const IsoEntry& e : entries) {
+            if (!e.directory) disc_files[ascii_upper(e.path)] = e;
+        }
+
+        auto mod = std::make_unique<ModDisc>();
+        // Relocated files go after the end of the highest track, so they
+        // shadow no track's sectors.
+        uint64_t next_free = 0;
+        for (const Track& t : base->tracks) {
+            next_free = std::max(next_free, uint64_t{t.start_lba} + t.sector_count);
+        }
+        const uint64_t disc_end = next_free;
+        std::set<std::string> seen;
+        uint32_t placed = 0;
+
+        for (const std::string& folder : folders) {
+            std::error_code ec;
+            if (!fs::is_directory(folder, ec)) continue;
+            for (const ModFile& file : files_below(folder)) {
+                const std::string key = ascii_upper(file.rel);
+                if (seen.count(key) != 0) continue;
+                auto found = disc_files.find(key);
+                if (found == disc_files.end()) {
+                    log += "mods: ignored " + file.rel + " (not on the disc)\n";
+                    continue;
+                }
+                const IsoEntry& e = found->second;
+                const uint64_t size = fs::file_size(file.path, ec);
+                if (ec) {
+                    log += "mods: skipped " + file.rel + " (its size cannot be read)\n";
+                    continue;
+                }
+                if (size >= kMaxFileBytes) {
+                    log += "mods: skipped " + file.rel + " (4 GB or larger)\n";
+                    continue;
+                }
+                const uint64_t old_sectors = sectors_for(e.size);
+                const uint64_t new_sectors = sectors_for(size);
+                const bool in_place = new_sectors <= old_sectors;
+                const uint64_t place = in_place ? e.lba : next_free;
+                if (place + new_sectors > kLbaLimit) {
+                    log += "mods: skipped " + file.rel + " (no room left on the disc)\n";
+                    continue;
+                }
+                seen.insert(key);
+                if (!in_place) next_free += new_sectors;
+
+                const std::string full_path = file.path.string();
+                for (uint64_t i = 0; i < new_sectors; ++i) {
+                    const uint64_t offset = i * kUserDataBytes;
+                    mod->mod_sectors[static_cast<uint32_t>(place + i)] = {
+                        full_path, offset, static_cast<uint32_t>(std::min<uint64_t>(size - offset, kUserDataBytes))};
+                }
+                if (in_place && new_sectors < old_sectors) {
+                    mod->zeroed[static_cast<uint32_t>(place + new_sectors)] =
+                        static_cast<uint32_t>(old_sectors - new_sectors);
+                }
+
+                std::vector<uint8_t>& record_sector = mod->patched[e.record_lba];
+                if (record_sector.empty()) {
+                    record_sector.assign(kUserDataBytes, 0);
+                    base->read_user_data(e.record_lba, UserData(record_sector.data(), kUserDataBytes));
+                }
+                uint8_t* record = record_sector.data() + e.record_offset;
+                const uint32_t recorded = le32(record + kRecordExtent);
+                put_both_endian(record + kRecordExtent, static_cast<uint32_t>(place) - e.lba + recorded);
+                put_both_endian(record + kRecordLength, static_cast<uint32_t>(size));
+
+                log += "mods: " + file.rel + " <- " + full_path + " (" + std::to_string(size) + " bytes" +
+                       (in_place ? ", in place" : ", relocated") + ")\n";
+                ++placed;
+            }
+        }
+        if (placed == 0) return base;
+
+        mod->tracks = base->tracks;
+        mod->disc_type = base->disc_type;
+        mod->path = base->path;
+        if (next_free > disc_end) {
+            // The track that ends the disc grows over the relocated files.
+            for (Track& t : mod->tracks) {
+                if (uint64_t{t.start_lba} + t.sector_count == disc_end) {
+                    t.sector_count = static_cast<uint32_t>(next_free - t.start_lba);
+                    break;
+                }
+            }
+        }
+        mod->base = std::move(base);
+        return mod;
+    } catch (const std::exception& e) {
+        log += std::string("mods: ") + e.what() + "\n";
+        return base;
+    }
+}
+
+}  // namespace korvo::gdrom
