@@ -1,0 +1,325 @@
+#include "emitter/explorer.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "emitter/register_facts.h"
+
+namespace korvo::emitter {
+namespace {
+
+using namespace korvo::sh4;
+
+constexpr size_t kMaxTableEntries = 1024;
+
+bool is_plain_branch(Op op) { return op == kOpBt || op == kOpBf; }
+
+bool bad_slot(const Instruction& slot) {
+    return slot.op == kOpInvalid || has_delay_slot(slot.op) || is_plain_branch(slot.op) ||
+           cannot_run(slot) || slot.op == kOpTrapa || slot.op == kOpSleep;
+}
+
+class Explorer {
+public:
+    Explorer(uint32_t start, int segment, const ExploreRules& rules)
+        : rules_(rules), image_(rules.image), segment_(image_.segments[segment]) {
+        fn_.start = start;
+        fn_.segment = segment;
+    }
+
+    Function run(const std::set<uint32_t>& extra_roots) {
+        std::set<uint32_t> roots{fn_.start};
+        for (uint32_t r : extra_roots) {
+            if (internal(r)) roots.insert(r);
+        }
+        fn_.extra_roots = extra_roots;
+        for (;;) {
+            walk(roots);
+            build_blocks();
+            const size_t before = roots.size();
+            read_jump_tables(roots);
+            if (roots.size() == before) break;
+        }
+        finish();
+        return std::move(fn_);
+    }
+
+private:
+    bool internal(uint32_t t) const {
+        if (t == fn_.start) return true;
+        if ((t & 1) || t < fn_.start || !segment_.contains(t, 2)) return false;
+        return !(rules_.cut_points && rules_.cut_points->count(t));
+    }
+
+    // The edge of a branch or of code that flows on to t.
+    Edge edge_to(uint32_t t, bool flows) const {
+        if (internal(t)) return {Edge::kInternal, t};
+        if (rules_.translatable(t, fn_.segment)) return {Edge::kTail, t};
+        return {flows ? Edge::kElsewhere : Edge::kDispatch, t};
+    }
+
+    Instruction fetch(uint32_t pc) const {
+        if (!segment_.contains(pc, 2)) return Instruction{};
+        return decode(image_.read16(fn_.segment, pc));
+    }
+
+    // Follows code from each root until it ends, joins code already seen or
+    // leaves the function.
+    void walk(const std::set<uint32_t>& roots) {
+        visited_.clear();
+        slots_.clear();
+        leaders_ = roots;
+        edges_.clear();
+        continuations_.clear();
+        stops_.clear();
+        std::deque<uint32_t> work(roots.begin(), roots.end());
+        std::set<uint32_t> walked;
+        while (!work.empty()) {
+            const uint32_t root = work.front();
+            work.pop_front();
+            if (!walked.insert(root).second) continue;
+            uint32_t pc = root;
+            for (;;) {
+                if (visited_.count(pc)) {
+                    leaders_.insert(pc);
+                    break;
+                }
+                if (pc != root && !internal(pc)) {
+                    stops_[pc] = edge_to(pc, true);
+                    break;
+                }
+                const Instruction insn = fetch(pc);
+                visited_[pc] = insn;
+                if (insn.op == kOpInvalid || cannot_run(insn)) break;
+                auto follow = [&](uint32_t next) {
+                    const Edge e = edge_to(next, true);
+                    continuations_[pc] = e;
+                    if (e.kind == Edge::kInternal) {
+                        leaders_.insert(next);
+                        work.push_back(next);
+                    }
+                };
+                auto branch = [&](uint32_t target) {
+                    const Edge e = edge_to(to_link(target), false);
+                    edges_[pc] = e;
+                    if (e.kind == Edge::kInternal) {
+                        leaders_.insert(e.target);
+                        work.push_back(e.target);
+                    }
+                };
+                if (has_delay_slot(insn.op)) {
+                    const Instruction slot = fetch(pc + 2);
+                    slots_[pc] = slot;
+                    if (bad_slot(slot)) break;
+                    switch (insn.op) {
+                    case kOpBra: branch(insn.pc_relative_target(pc)); break;
+                    case kOpBts:
+                    case kOpBfs:
+                        branch(insn.pc_relative_target(pc));
+                        follow(pc + 4);
+                        break;
+                    case kOpBsr:
+                    case kOpBsrf:
+                    case kOpJsr: follow(pc + 4); break;
+                    default: break;  // RTS, RTE, JMP, BRAF end the walk
+                    }
+                    break;
+                }
+                if (is_plain_branch(insn.op)) {
+                    branch(insn.pc_relative_target(pc));
+                    follow(pc + 2);
+                    break;
+                }
+                if (insn.op == kOpTrapa || insn.op == kOpSleep) {
+                    follow(pc + 2);
+                    break;
+                }
+                pc += 2;
+            }
+        }
+    }
+
+    void build_blocks() {
+        fn_.blocks.clear();
+        for (uint32_t leader : leaders_) {
+            if (!visited_.count(leader)) continue;
+            Block b;
+            b.start = leader;
+            uint32_t pc = leader;
+            for (;;) {
+                const Instruction insn = visited_.at(pc);
+                b.insns.push_back({pc, insn});
+                if (finish_block(b, pc, insn)) break;
+                const uint32_t next = pc + 2;
+                if (auto stop = stops_.find(next); stop != stops_.end()) {
+                    b.exit = Exit::kFallThrough;
+                    b.next = stop->second;
+                    break;
+                }
+                if (leaders_.count(next) || !visited_.count(next)) {
+                    b.exit = Exit::kFallThrough;
+                    b.next = {Edge::kInternal, next};
+                    break;
+                }
+                pc = next;
+            }
+            fn_.blocks.emplace(leader, std::move(b));
+        }
+    }
+
+    // Fills the block's exit when insn ends it; false when the block goes on.
+    bool finish_block(Block& b, uint32_t pc, const Instruction& insn) {
+        if (insn.op == kOpInvalid || cannot_run(insn)) {
+            b.exit = Exit::kInvalid;
+            return true;
+        }
+        if (has_delay_slot(insn.op)) {
+            const Instruction slot = slots_.at(pc);
+            b.insns.push_back({pc + 2, slot});
+            b.has_slot = true;
+            if (bad_slot(slot)) {
+                b.exit = Exit::kIllegalSlot;
+                return true;
+            }
+            switch (insn.op) {
+            case kOpBra:
+                b.exit = Exit::kBranch;
+                b.taken = edges_.at(pc);
+                break;
+            case kOpBts:
+            case kOpBfs:
+                b.exit = Exit::kConditional;
+                b.taken = edges_.at(pc);
+                b.next = continuations_.at(pc);
+                break;
+            case kOpBsr:
+            case kOpBsrf:
+            case kOpJsr:
+                b.exit = Exit::kCall;
+                b.next = continuations_.at(pc);
+                resolve_callee(b, pc, insn);
+                break;
+            case kOpRts: b.exit = Exit::kReturn; break;
+            case kOpRte: b.exit = Exit::kRte; break;
+            default: b.exit = Exit::kJump; break;
+            }
+            return true;
+        }
+        if (is_plain_branch(insn.op)) {
+            b.exit = Exit::kConditional;
+            b.taken = edges_.at(pc);
+            b.next = continuations_.at(pc);
+            return true;
+        }
+        if (insn.op == kOpTrapa || insn.op == kOpSleep) {
+            b.exit = Exit::kTrap;
+            b.next = continuations_.at(pc);
+            return true;
+        }
+        return false;
+    }
+
+    RegisterFacts facts_before(const Block& b, size_t count) const {
+        RegisterFacts facts(image_, fn_.segment);
+        for (size_t i = 0; i < count; ++i) facts.step(b.insns[i]);
+        return facts;
+    }
+
+    void resolve_callee(Block& b, uint32_t pc, const Instruction& insn) {
+        uint32_t target = 0;
+        if (insn.op == kOpBsr) {
+            target = to_link(insn.pc_relative_target(pc));
+        } else if (insn.op == kOpJsr) {
+            const RegisterFacts facts = facts_before(b, b.insns.size() - 2);
+            if (facts[insn.m].kind != RegisterFact::kConstant) return;
+            target = to_link(facts[insn.m].value);
+        } else {
+            return;
+        }
+        b.callee = target;
+        b.direct_call = rules_.translatable(target, fn_.segment);
+    }
+
+    // Targets of the table a register jump goes through, added as roots.
+    void read_jump_tables(std::set<uint32_t>& roots) {
+        fn_.jump_tables.clear();
+        for (const auto& [start, b] : fn_.blocks) {
+            if (b.exit != Exit::kJump) continue;
+            const Decoded& jump = b.insns[b.insns.size() - 2];
+            const RegisterFacts facts = facts_before(b, b.insns.size() - 2);
+            const RegisterFact& f = facts[jump.insn.m];
+            const uint32_t base = jump.insn.op == kOpBraf ? jump.addr + 4 : 0;
+            JumpTable table;
+            table.jump = jump.addr;
+            if (f.kind == RegisterFact::kConstant) {
+                const uint32_t t = to_link(base + f.value);
+                if (rules_.translatable(t, fn_.segment)) fn_.tail_targets.insert(t);
+                continue;
+            }
+            if (f.kind != RegisterFact::kTableEntry) continue;
+            uint32_t lowest_target = ~0u;
+            for (size_t i = 0; i < kMaxTableEntries; ++i) {
+                const uint32_t at = to_link(f.value) + static_cast<uint32_t>(i) * f.size;
+                if (at >= lowest_target || !segment_.contains(at, f.size) || visited_.count(at)) break;
+                uint32_t entry = f.size == 4 ? image_.read32(fn_.segment, at)
+                                 : f.size == 2 ? image_.read16(fn_.segment, at)
+                                               : image_.segments[fn_.segment].bytes[at - segment_.base];
+                if (f.is_signed && f.size == 2) entry = static_cast<uint32_t>(static_cast<int16_t>(entry));
+                if (f.is_signed && f.size == 1) entry = static_cast<uint32_t>(static_cast<int8_t>(entry));
+                const uint32_t t = to_link(base + entry + f.addend);
+                if ((t & 1) || !segment_.contains(t, 2) || fetch(t).op == kOpInvalid) break;
+                table.targets.push_back(t);
+                lowest_target = std::min(lowest_target, t);
+                if (internal(t)) roots.insert(t);
+            }
+            if (!table.targets.empty()) fn_.jump_tables.push_back(std::move(table));
+        }
+    }
+
+    void finish() {
+        uint32_t end = fn_.start + 2;
+        for (const auto& [start, b] : fn_.blocks) {
+            end = std::max(end, b.end());
+            if (b.exit == Exit::kCall && b.direct_call) fn_.callees.insert(b.callee);
+            for (const Edge* e : {&b.taken, &b.next}) {
+                const bool used = (e == &b.taken && (b.exit == Exit::kBranch || b.exit == Exit::kConditional)) ||
+                                  (e == &b.next && (b.exit == Exit::kFallThrough || b.exit == Exit::kConditional ||
+                                                    b.exit == Exit::kCall || b.exit == Exit::kTrap));
+                if (!used || e->kind == Edge::kInternal) continue;
+                fn_.self_contained = false;
+                if (e->kind == Edge::kTail) fn_.tail_targets.insert(e->target);
+            }
+        }
+        fn_.end = end;
+    }
+
+    const ExploreRules& rules_;
+    const CodeImage& image_;
+    const Segment& segment_;
+    Function fn_;
+    std::map<uint32_t, Instruction> visited_;
+    std::map<uint32_t, Instruction> slots_;
+    std::set<uint32_t> leaders_;
+    std::map<uint32_t, Edge> edges_;          // branch targets by branch address
+    std::map<uint32_t, Edge> continuations_;  // where code goes on after a call or test
+    std::map<uint32_t, Edge> stops_;          // where a walk left the function
+};
+
+}  // namespace
+
+bool ExploreRules::translatable(uint32_t addr, int preferred_segment) const {
+    return (addr & 1) == 0 && !excluded.count(addr) &&
+           image.segment_of(addr, 2, preferred_segment) >= 0;
+}
+
+bool cannot_run(const Instruction& insn) {
+    return insn.op == kOpInvalid || insn.op == kOpLdtlb || (insn.flags & kRowUnimplemented);
+}
+
+Function explore_function(uint32_t start, int segment, const std::set<uint32_t>& extra_roots,
+                          const ExploreRules& rules) {
+    return Explorer(start, segment, rules).run(extra_roots);
+}
+
+}  // namespace korvo::emitter

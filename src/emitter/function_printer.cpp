@@ -1,0 +1,312 @@
+#include "emitter/function_printer.h"
+
+#include <cstdio>
+#include <set>
+
+#include "emitter/instruction_printer.h"
+#include "emitter/register_cache.h"
+#include "emitter/register_facts.h"
+
+namespace korvo::emitter {
+namespace {
+
+using namespace korvo::sh4;
+
+std::string label(uint32_t addr) {
+    char text[24];
+    std::snprintf(text, sizeof text, "block_%08x", addr);
+    return text;
+}
+
+// Prints one block: its instructions, its cycle count and its exit.
+class BlockPrinter {
+public:
+    BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
+                 std::string& out)
+        : fn_(fn), b_(b), image_(image), next_block_(next_block), out_(out), regs_(out) {}
+
+    void print() {
+        const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
+        for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
+        const Decoded& last = b_.insns[body];
+        comment(last);
+        switch (b_.exit) {
+        case Exit::kFallThrough:
+            instruction_only(last);
+            finish();
+            edge(b_.next, last.addr, false);
+            return;
+        case Exit::kBranch:
+            slot();
+            finish();
+            edge(b_.taken, last.addr, b_.taken.target <= last.addr);
+            return;
+        case Exit::kConditional: conditional(last); return;
+        case Exit::kCall: call(last); return;
+        case Exit::kReturn: ret(last); return;
+        case Exit::kRte:
+            slot();
+            finish();
+            line("ctx.pc = " + hex_constant(last.addr) + ";");
+            line("if (execute_rte(ctx, mem)) return;");
+            line("non_local_return(ctx, mem, ctx.pc);");
+            return;
+        case Exit::kJump: jump(last); return;
+        case Exit::kInvalid:
+            regs_.flush();
+            throw_unimplemented(last);
+            return;
+        case Exit::kIllegalSlot: illegal_slot(last); return;
+        case Exit::kTrap: trap(last); return;
+        }
+    }
+
+private:
+    void line(const std::string& text) { regs_.line(text); }
+    void comment(const Decoded& d) { line(disassembly_comment(d)); }
+    void instruction_only(const Decoded& d) { print_instruction({d, image_, fn_.segment, regs_}); }
+    void instruction(const Decoded& d) {
+        comment(d);
+        instruction_only(d);
+    }
+    void slot() { instruction(b_.insns.back()); }
+    std::string temp(const char* what, uint32_t addr) const {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s_%08x", what, addr);
+        return text;
+    }
+
+    unsigned count() const { return static_cast<unsigned>(b_.insns.size()); }
+
+    // Every block ends with the context complete and its cycles added.
+    void finish(unsigned extra = 0) {
+        regs_.flush();
+        line("ctx.cycles += " + std::to_string(count() + extra) + ";");
+    }
+
+    void throw_unimplemented(const Decoded& d) {
+        char text[96];
+        std::snprintf(text, sizeof text, "throw_unimplemented(ctx, 0x%04x, %s);", d.insn.opcode,
+                      hex_constant(d.addr).c_str());
+        line(text);
+    }
+
+    // Goes on at an edge's target; a branch backwards first checks the time.
+    void edge(const Edge& e, uint32_t from, bool backwards, bool may_fall = true) {
+        switch (e.kind) {
+        case Edge::kInternal:
+            if (backwards) {
+                line("if (ctx.cycles >= ctx.next_event) [[unlikely]] {");
+                line("    ctx.pc = " + hex_constant(e.target) + ";");
+                line("    check_events(ctx, mem);");
+                line("}");
+            }
+            if (e.target != next_block_ || backwards || !may_fall) line("goto " + label(e.target) + ";");
+            return;
+        case Edge::kTail:
+            line(entry_name(e.target) + "(ctx, mem);");
+            line("return;");
+            return;
+        case Edge::kDispatch:
+            line("ctx.pc = " + hex_constant(from) + ";");
+            line("dispatch_guest(ctx, mem, " + hex_constant(e.target) + ");");
+            line("return;");
+            return;
+        case Edge::kElsewhere:
+            line("ctx.pc = " + hex_constant(e.target) + ";");
+            line("resume_elsewhere(ctx, mem, " + hex_constant(e.target) + ");");
+            line("return;");
+            return;
+        }
+    }
+
+    // Prints a taken path inside "if (condition) { ... }".
+    void taken_path(const std::string& condition, uint32_t from, unsigned cycles) {
+        line("if (" + condition + ") {");
+        const size_t mark = out_.size();
+        if (cycles) line("ctx.cycles += " + std::to_string(cycles) + ";");
+        edge(b_.taken, from, b_.taken.target <= from, false);
+        const std::string inner = out_.substr(mark);
+        out_.resize(mark);
+        for (size_t at = 0; at < inner.size();) {
+            const size_t end = inner.find('\n', at);
+            out_ += "    " + inner.substr(at, end - at + 1);
+            at = end + 1;
+        }
+        line("}");
+    }
+
+    void conditional(const Decoded& last) {
+        const bool on_true = last.insn.op == kOpBt || last.insn.op == kOpBts;
+        const std::string t = regs_.get(kRegT);
+        const std::string condition = t + (on_true ? " != 0" : " == 0");
+        if (!b_.has_slot) {
+            // BT and BF: one cycle more when taken.
+            regs_.flush();
+            taken_path(condition, last.addr, count() + 1);
+            line("ctx.cycles += " + std::to_string(count()) + ";");
+            edge(b_.next, last.addr, false);
+            return;
+        }
+        // BT/S and BF/S test T before their delay slot runs.
+        const std::string taken = temp("taken", last.addr);
+        line("const bool " + taken + " = " + condition + ";");
+        slot();
+        finish();
+        taken_path(taken, last.addr, 0);
+        edge(b_.next, last.addr, false);
+    }
+
+    // A register target is read before the delay slot runs.
+    std::string register_target(const Decoded& jump) {
+        const std::string target = temp("target", jump.addr);
+        const std::string rm = regs_.get(jump.insn.m);
+        if (jump.insn.op == kOpBraf || jump.insn.op == kOpBsrf) {
+            line("const uint32_t " + target + " = " + rm + " + " + hex_constant(jump.addr + 4) + ";");
+        } else {
+            line("const uint32_t " + target + " = " + rm + ";");
+        }
+        return target;
+    }
+
+    void call(const Decoded& last) {
+        const std::string target = b_.direct_call ? std::string() : register_or_constant_target(last);
+        regs_.set(kRegPr, hex_constant(last.addr + 4));
+        slot();
+        finish();
+        line("ctx.pc = " + hex_constant(last.addr) + ";");
+        if (b_.direct_call) {
+            line(entry_name(b_.callee) + "(ctx, mem);");
+        } else {
+            line("dispatch_guest(ctx, mem, " + target + ");");
+        }
+        regs_.forget();
+        edge(b_.next, last.addr, false);
+    }
+
+    std::string register_or_constant_target(const Decoded& last) {
+        if (last.insn.op == kOpBsr) return hex_constant(to_link(last.insn.pc_relative_target(last.addr)));
+        return register_target(last);
+    }
+
+    void ret(const Decoded& last) {
+        // The return goes to PR as it was at the RTS, even when the slot loads PR.
+        const Instruction& s = b_.insns.back().insn;
+        const bool slot_sets_pr = s.op == kOpLdsPr || s.op == kOpLdslPr;
+        std::string target = "ctx.pr";
+        if (slot_sets_pr) {
+            target = temp("target", last.addr);
+            line("const uint32_t " + target + " = " + regs_.get(kRegPr) + ";");
+        }
+        slot();
+        finish();
+        line("if (resume == 0 && " + target + " != pr0) non_local_return(ctx, mem, " + target + ");");
+        line("return;");
+    }
+
+    void jump(const Decoded& last) {
+        const std::string target = register_target(last);
+        slot();
+        finish();
+        line("ctx.pc = " + hex_constant(last.addr) + ";");
+        line("dispatch_guest(ctx, mem, " + target + ");");
+        line("return;");
+    }
+
+    void illegal_slot(const Decoded& last) {
+        const Op op = last.insn.op;
+        if (op == kOpBsr || op == kOpBsrf || op == kOpJsr) regs_.set(kRegPr, hex_constant(last.addr + 4));
+        comment(b_.insns.back());
+        finish();
+        throw_unimplemented(b_.insns.back());
+    }
+
+    void trap(const Decoded& last) {
+        finish();
+        line("ctx.pc = " + hex_constant(last.addr) + ";");
+        if (last.insn.op == kOpTrapa) {
+            line("raise_trapa(ctx, mem, " + std::to_string(last.insn.imm) + ");");
+        } else {
+            line("execute_instruction(ctx, mem, " + hex_constant(last.addr) + ", sh4::Instruction{" +
+                 std::to_string(last.insn.op) + ", " + std::to_string(last.insn.opcode) + "});");
+        }
+        regs_.forget();
+        edge(b_.next, last.addr, false);
+    }
+
+    const Function& fn_;
+    const Block& b_;
+    const CodeImage& image_;
+    uint32_t next_block_;
+    std::string& out_;
+    RegisterCache regs_;
+};
+
+}  // namespace
+
+std::string entry_name(uint32_t start) {
+    char text[24];
+    std::snprintf(text, sizeof text, "fn_%08x", start);
+    return text;
+}
+
+std::string body_name(uint32_t start) { return entry_name(start) + "_body"; }
+
+std::string print_function(const Function& fn, const CodeImage& image, const std::string& patch) {
+    std::string out;
+    char header[160];
+    std::snprintf(header, sizeof header, "// %s: guest 0x%08x..0x%08x, %zu resume point%s\n",
+                  entry_name(fn.start).c_str(), fn.start, fn.end, fn.blocks.size(),
+                  fn.blocks.size() == 1 ? "" : "s");
+    out += header;
+    out += "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
+    out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
+    out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
+    out += "        ctx.pc = resume ? resume : " + hex_constant(fn.start) + ";\n";
+    out += "        check_events(ctx, mem);\n";
+    out += "    }\n";
+    if (fn.blocks.size() == 1) {
+        out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") {\n";
+        out += "        resume_elsewhere(ctx, mem, resume);\n";
+        out += "        return;\n";
+        out += "    }\n";
+    } else {
+        out += "    switch (resume) {\n";
+        out += "    case 0:\n";
+        out += "    case " + hex_constant(fn.start) + ": break;\n";
+        for (const auto& [start, b] : fn.blocks) {
+            if (start == fn.start) continue;
+            out += "    case " + hex_constant(start) + ": goto " + label(start) + ";\n";
+        }
+        out += "    default:\n";
+        out += "        resume_elsewhere(ctx, mem, resume);\n";
+        out += "        return;\n";
+        out += "    }\n";
+    }
+
+    // The start's label is needed only when a loop goes back to it.
+    bool start_is_target = false;
+    for (const auto& [start, b] : fn.blocks) {
+        for (const Edge* e : {&b.taken, &b.next}) {
+            if (e->kind == Edge::kInternal && e->target == fn.start) start_is_target = true;
+        }
+    }
+    for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
+        const Block& b = it->second;
+        const auto following = std::next(it);
+        const uint32_t next_block = following == fn.blocks.end() ? 0 : following->first;
+        if (b.start != fn.start || start_is_target) out += label(b.start) + ":\n";
+        out += "    {\n";
+        BlockPrinter(fn, b, image, next_block, out).print();
+        out += "    }\n";
+    }
+    out += "}\n\n";
+
+    out += "void " + entry_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
+    out += "    " + body_name(fn.start) + "(ctx, mem, 0);\n";
+    if (!patch.empty()) out += "    vantrel::frontend::" + patch + "(ctx, mem);\n";
+    out += "}\n\n";
+    return out;
+}
+
+}  // namespace korvo::emitter

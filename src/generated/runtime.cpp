@@ -1,0 +1,14 @@
+#include "generated/runtime.h"
+
+#include "engine/sh4/interpreter_core.h"
+
+namespace korvo::generated {
+
+void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Instruction& insn) {
+    const sh4::InterpOptions options;
+    sh4::InterpStats stats;
+    sh4::Interpreter interpreter(ctx, mem, options, stats);
+    interpreter.execute(pc, insn);
+}
+
+}  // namespace korvo::generated

@@ -1,0 +1,69 @@
+#pragma once
+// The contract between translated code and the runtime, in one place.
+//
+// Every translated guest function is a pair of host functions in
+// korvo::generated: the entry fn_XXXXXXXX(ctx, mem) and the resumable body
+// fn_XXXXXXXX_body(ctx, mem, resume), XXXXXXXX being the guest start address
+// in its 29-bit form. A body:
+//   - reads PR into pr0 before anything else, and compares it with PR at each
+//     RTS when it was entered with resume 0 (a mismatch is non_local_return);
+//   - checks the time at its entry (cycles >= next_event: pc = resume or
+//     start, check_events) and after every taken backward branch (pc = the
+//     branch target);
+//   - continues at `resume` when it is one of its block starts, and hands any
+//     other non-zero value to resume_elsewhere;
+//   - adds each block's cycle count once, at the block's end, before the
+//     block's transfer; a taken BT or BF counts one more;
+//   - keeps guest registers in locals within a block and stores them back
+//     before every memory access, call, runtime call and block end;
+//   - stores pc (29-bit) before check_events, calls, dispatch_guest and
+//     execute_rte, and pr = call address + 4 before a call;
+//   - calls known callees directly through their entries, and everything
+//     whose address is only known at run time through dispatch_guest.
+// Tables of TranslatedFunction rows register the functions before main.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/context.h"
+#include "engine/memory.h"
+#include "engine/registry.h"
+#include "engine/runtime.h"
+#include "engine/sh4/cpu_state.h"
+#include "engine/sh4/decoder.h"
+#include "engine/sh4/guest_access.h"
+#include "engine/sh4/semantics.h"
+
+namespace korvo::generated {
+
+using sh4::Context;
+using sh4::add_overflow;
+using sh4::add_with_carry;
+using sh4::any_byte_equal;
+using sh4::div1;
+using sh4::mac_l;
+using sh4::mac_w;
+using sh4::shad;
+using sh4::shld;
+using sh4::subtract_overflow;
+using sh4::subtract_with_borrow;
+using sh4::write_sr;
+
+constexpr uint32_t sign_extend8(uint32_t value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
+}
+constexpr uint32_t sign_extend16(uint32_t value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
+}
+
+// Runs one instruction with the interpreter's own definition of it: the
+// floating-point instructions and SLEEP, which have no rendering of their own.
+void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Instruction& insn);
+
+// For the static initialisers of the generated tables.
+inline bool register_table(const TranslatedFunction* rows, size_t count) {
+    register_translated(rows, count);
+    return true;
+}
+
+}  // namespace korvo::generated
