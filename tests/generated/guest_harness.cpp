@@ -9,6 +9,7 @@
 #include "engine/runtime.h"
 #include "engine/sh4/cpu_state.h"
 #include "engine/sh4/interpreter.h"
+#include "engine/system.h"
 
 namespace korvo::test {
 namespace {
@@ -63,6 +64,45 @@ GuestOutcome run_bare(const std::filesystem::path& binary, Runner runner, bool t
     }
     out.ram.assign(mem.main_ram, mem.main_ram + mem::kMainRamSize);
     out.write_hash = mem.write_hash;
+    return out;
+}
+
+GuestOutcome run_on_console(const std::filesystem::path& binary, Runner runner, bool trace_writes) {
+    const std::vector<uint8_t> image = read_binary(binary);
+    System sys;
+    std::copy(image.begin(), image.end(), sys.memory.main_ram + (kGuestLoad & 0xFFFFFF));
+    sys.memory.write_trace = trace_writes;
+    sys.memory.update_fast_path();
+    sys.install();
+    sys.ctx = start_context();
+
+    GuestOutcome out;
+    try {
+        if (runner == Runner::kTranslated) {
+            run_guest(sys.ctx, sys.memory, kGuestEntry);
+        } else {
+            sys.interpret_handlers = true;
+            const sh4::InterpOptions options;
+            for (;;) {
+                try {
+                    sh4::InterpStats stats;
+                    if (sh4::interpret(sys.ctx, sys.memory, kHarnessReturn, options, &stats) !=
+                        sh4::kInterpReachedStop) {
+                        out.error = "interpreter stopped early";
+                    }
+                    break;
+                } catch (const sh4::NonLocalReturn& nlr) {
+                    if (nlr.target == kHarnessReturn) break;
+                    sys.ctx.pc = nlr.target;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    out.ctx = sys.ctx;
+    out.ram.assign(sys.memory.main_ram, sys.memory.main_ram + mem::kMainRamSize);
+    out.write_hash = sys.memory.write_hash;
     return out;
 }
 

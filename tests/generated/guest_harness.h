@@ -29,6 +29,10 @@ enum class Runner { kTranslated, kInterpreted };
 // through the memory map and is hashed; otherwise RAM is reached inline.
 GuestOutcome run_bare(const std::filesystem::path& binary, Runner runner, bool trace_writes);
 
+// On the console object (hooks installed). Interpreted runs interpret the
+// exception handlers too and carry on after a task switch's non-local return.
+GuestOutcome run_on_console(const std::filesystem::path& binary, Runner runner, bool trace_writes);
+
 uint32_t read_word(const GuestOutcome& run, uint32_t addr);
 
 // Empty when the two runs agree on registers, cycles, write hash and RAM;
