@@ -1,0 +1,230 @@
+// The interpreter's loop: fetch, delay slots, control transfers, native
+// calls, cycle counting and event checks.
+
+#include "engine/sh4/interpreter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "engine/runtime.h"
+#include "engine/sh4/guest_access.h"
+#include "engine/sh4/interpreter_core.h"
+
+namespace korvo::sh4 {
+namespace {
+
+ReplayCheck* g_replay_checker = nullptr;
+
+uint64_t trace_limit() {
+    static const uint64_t limit = [] {
+        const char* text = std::getenv("KORVO_DEVINTERP_TRACE");
+        return text ? std::strtoull(text, nullptr, 0) : 0;
+    }();
+    return limit;
+}
+
+// Every word decoded once, so a fetch is one table read.
+const Instruction* decoded_words() {
+    static const std::unique_ptr<Instruction[]> table = [] {
+        auto words = std::make_unique<Instruction[]>(65536);
+        for (uint32_t word = 0; word <= 0xFFFF; ++word) words[word] = decode(static_cast<uint16_t>(word));
+        return words;
+    }();
+    return table.get();
+}
+
+// How the loop treats each operation.
+enum class Flow : uint8_t { kPlain, kConditional, kDelayed };
+
+constexpr Flow flow_of(Op op) {
+    switch (op) {
+    case kOpBt: case kOpBf:
+        return Flow::kConditional;
+    case kOpBfs: case kOpBts: case kOpBra: case kOpBraf: case kOpBsr:
+    case kOpBsrf: case kOpJmp: case kOpJsr: case kOpRts: case kOpRte:
+        return Flow::kDelayed;
+    default:
+        return Flow::kPlain;
+    }
+}
+
+enum class Transfer : uint8_t { kJump, kCall, kReturn, kRte };
+
+}  // namespace
+
+Interpreter::Interpreter(Context& ctx, Memory& mem, const InterpOptions& options, InterpStats& stats)
+    : ctx_(ctx), mem_(mem), options_(options), stats_(stats), trace_limit_(trace_limit()) {}
+
+void Interpreter::event_check() {
+    if (ctx_.cycles >= ctx_.next_event) check_events(ctx_, mem_);
+}
+
+bool Interpreter::is_native_target(uint32_t target) const {
+    return options_.call_native || (options_.native_lo <= target && target < options_.native_hi);
+}
+
+bool Interpreter::run_native(EntryFn entry) {
+    stats_.native_calls++;
+    if (!options_.catch_non_local) {
+        entry(ctx_, mem_);
+        return true;
+    }
+    try {
+        entry(ctx_, mem_);
+    } catch (const NonLocalReturn& ret) {
+        ctx_.pc = ret.target;
+        event_check();
+        return false;
+    }
+    return true;
+}
+
+void Interpreter::trace(uint32_t pc, const Instruction& insn) {
+    std::fprintf(stderr,
+                 "  interp %08x  %04x  %-28s r0=%08x r15=%08x pr=%08x sr=%08x spc=%08x ssr=%08x\n", pc,
+                 insn.opcode, disassemble(insn, pc).c_str(), ctx_.r[0], ctx_.r[15], ctx_.pr,
+                 full_sr(ctx_), ctx_.spc, ctx_.ssr);
+}
+
+void Interpreter::fetch(Instruction& insn, uint32_t pc) {
+    static const Instruction* const words = decoded_words();
+    insn = words[guest_read16(mem_, pc)];
+    if (stats_.instructions < trace_limit_) [[unlikely]] trace(pc, insn);
+}
+
+int Interpreter::run(uint32_t stop_pc) {
+    stats_.entries++;
+    event_check();
+    const uint64_t max_instructions = options_.max_instructions;
+    for (;;) {
+        if (max_instructions != 0 && stats_.instructions >= max_instructions) return kInterpLimitReached;
+        const uint32_t pc = ctx_.pc;
+        Instruction insn;
+        fetch(insn, pc);
+        stats_.instructions++;
+        ctx_.cycles++;
+
+        const Flow flow = flow_of(insn.op);
+        if (flow == Flow::kPlain) [[likely]] {
+            execute(pc, insn);
+            ctx_.pc = pc + 2;
+            continue;
+        }
+        if (flow == Flow::kConditional) {
+            const bool taken = (insn.op == kOpBt) == (ctx_.t != 0);
+            if (!taken) {
+                ctx_.pc = pc + 2;
+                continue;
+            }
+            ctx_.cycles++;
+            const uint32_t target = insn.pc_relative_target(pc);
+            if (target == stop_pc) return kInterpReachedStop;
+            ctx_.pc = target;
+            if (target <= pc) event_check();
+            continue;
+        }
+
+        // A delayed transfer: condition, target and PR are settled before the slot.
+        bool taken = true;
+        uint32_t target = 0;
+        Transfer kind = Transfer::kJump;
+        switch (insn.op) {
+        case kOpBfs: taken = ctx_.t == 0; target = insn.pc_relative_target(pc); break;
+        case kOpBts: taken = ctx_.t != 0; target = insn.pc_relative_target(pc); break;
+        case kOpBra: target = insn.pc_relative_target(pc); break;
+        case kOpBraf: target = pc + 4 + ctx_.r[insn.m]; break;
+        case kOpBsr:
+            target = insn.pc_relative_target(pc);
+            ctx_.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpBsrf:
+            target = pc + 4 + ctx_.r[insn.m];
+            ctx_.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpJmp: target = ctx_.r[insn.m]; break;
+        case kOpJsr:
+            target = ctx_.r[insn.m];
+            ctx_.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpRts: target = ctx_.pr; kind = Transfer::kReturn; break;
+        default: kind = Transfer::kRte; break;
+        }
+
+        const uint32_t slot_pc = pc + 2;
+        Instruction slot;
+        fetch(slot, slot_pc);
+        stats_.instructions++;
+        ctx_.cycles++;
+        if (flow_of(slot.op) != Flow::kPlain) throw_unimplemented(ctx_, slot.opcode, slot_pc);
+        execute(slot_pc, slot);
+        ctx_.pc = pc;
+
+        switch (kind) {
+        case Transfer::kRte:
+            if (execute_rte(ctx_, mem_)) return kInterpHandlerDone;
+            target = ctx_.pc;
+            break;
+        case Transfer::kReturn:
+            trace_return(ctx_, mem_, pc);
+            if (target == stop_pc) return kInterpReachedStop;
+            ctx_.pc = target;
+            event_check();
+            continue;
+        case Transfer::kCall:
+            if (is_native_target(target)) {
+                if (const EntryFn entry = lookup_translated(target, &mem_)) {
+                    ctx_.pc = pc;
+                    if (run_native(entry)) {
+                        ctx_.pc = pc + 4;
+                        event_check();
+                    }
+                    continue;
+                }
+            }
+            ctx_.pc = target;
+            continue;
+        case Transfer::kJump:
+            if (!taken) {
+                ctx_.pc = pc + 4;
+                continue;
+            }
+            if (target == stop_pc) return kInterpReachedStop;
+            break;
+        }
+
+        // A taken jump (RTE included).
+        if (insn.op == kOpBraf || insn.op == kOpJmp || insn.op == kOpRte) {
+            if (is_native_target(target)) {
+                if (const EntryFn entry = lookup_translated(target, &mem_)) {
+                    ctx_.pc = target;
+                    if (run_native(entry)) {
+                        // A tail call that has returned.
+                        if (ctx_.pr == stop_pc) return kInterpReachedStop;
+                        ctx_.pc = ctx_.pr;
+                        event_check();
+                    }
+                    continue;
+                }
+            }
+        }
+        ctx_.pc = target;
+        if (target <= pc) event_check();
+    }
+}
+
+int interpret(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
+              InterpStats* stats) {
+    InterpStats local;
+    Interpreter interpreter(ctx, mem, options, stats ? *stats : local);
+    return interpreter.run(stop_pc);
+}
+
+void set_replay_checker(ReplayCheck* checker) { g_replay_checker = checker; }
+ReplayCheck* replay_checker() { return g_replay_checker; }
+
+}  // namespace korvo::sh4
