@@ -53,9 +53,14 @@ using SheetParser = bool (*)(std::istream&, const std::string&, const FileSizeOf
                              std::vector<SheetTrack>&, std::string&);
 
 std::unique_ptr<Disc> open_sheet(const std::string& path, SheetParser parse, std::string& error) {
+    // Only a regular file: a folder reads as empty, a pipe could block.
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "cannot open " + path;
+        return nullptr;
+    }
     std::ifstream sheet(path, std::ios::binary);
-    if (!sheet || std::filesystem::is_directory(path, ec)) {
+    if (!sheet) {
         error = "cannot open " + path;
         return nullptr;
     }

@@ -38,6 +38,15 @@ TEST(DiscTool, ListsTracksAndFilesAndExtractsTheBootFile) {
     EXPECT_EQ(fixture::read_file(dir / "out" / "1ST_READ.BIN"), image.files.at("1ST_READ.BIN"));
 }
 
+TEST(DiscTool, NamesTheBootFileWhenListing) {
+    if (!fixture::have_iso_tool()) GTEST_SKIP() << "genisoimage or xorriso not found";
+    TempDir dir;
+    const fixture::GdImage image = fixture::make_gd_image(dir.path());
+    std::string output;
+    ASSERT_EQ(fixture::run({kTool, image.cue.string()}, &output), 0) << output;
+    EXPECT_TRUE(output.ends_with("boot file: 1ST_READ.BIN (5000 bytes)\n")) << output;
+}
+
 TEST(DiscTool, ReportsBadImagesAndUsage) {
     TempDir dir;
     fixture::write_text(dir / "bad.gdi", "1\n1 0 4 2352 gone.bin 0\n");

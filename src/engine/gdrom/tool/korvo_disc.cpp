@@ -52,6 +52,16 @@ bool print_files(Disc& disc) {
     return true;
 }
 
+void print_boot_file(Disc& disc) {
+    std::vector<uint8_t> data;
+    std::string name;
+    if (disc.read_boot_file("", data, &name)) {
+        std::printf("boot file: %s (%zu bytes)\n", name.c_str(), data.size());
+    } else {
+        std::printf("boot file: none found\n");
+    }
+}
+
 bool extract_boot_file(Disc& disc, fs::path target) {
     std::vector<uint8_t> data;
     std::string name;
@@ -109,6 +119,10 @@ int main(int argc, char** argv) {
     }
     print_tracks(*disc);
     bool ok = print_files(*disc);
-    if (!boot_target.empty()) ok = extract_boot_file(*disc, boot_target) && ok;
+    if (!boot_target.empty()) {
+        ok = extract_boot_file(*disc, boot_target) && ok;
+    } else if (ok) {
+        print_boot_file(*disc);
+    }
     return ok ? 0 : 1;
 }
