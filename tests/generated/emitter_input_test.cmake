@@ -34,7 +34,8 @@ foreach(case IN LISTS cases)
   endif()
 endforeach()
 
-# Words that are not instructions translate into a function that throws.
+# Words that are not instructions translate into a function that throws;
+# a hooked function's entry calls its patch.
 execute_process(COMMAND ${EMITTER} --config ${DIR}/data_as_code.toml --out ${OUT}/data --parts 1
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -44,6 +45,11 @@ else()
   file(READ ${OUT}/data/part_000.cpp text)
   if(NOT text MATCHES "throw_unimplemented\\(ctx, 0xffff, 0x0c010000u\\);")
     message(SEND_ERROR "data_as_code.toml: no throw for the word at the entry")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  # The hooked function's entry runs the port patch after the body.
+  if(NOT text MATCHES "fn_0c010000_body\\(ctx, mem, 0\\);\n    vantrel::frontend::widescreen_factor_patch\\(ctx, mem\\);")
+    message(SEND_ERROR "data_as_code.toml: the entry does not run the hooked patch")
     math(EXPR failures "${failures} + 1")
   endif()
 endif()
