@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/holly/intc.h"
 #include "engine/mem/dc_memory.h"
@@ -198,11 +199,7 @@ void Core::parameter(const uint32_t* words) {
 
 void Core::track_parameter(const uint32_t* words) {
     ++ta_chunks;
-    if (ta_words.size() + kParamWords <= kMaxTaWords) {
-        ta_words.insert(ta_words.end(), words, words + kParamWords);
-    } else {
-        ++ta_overflow;
-    }
+    if (!ta_words.append(words)) ++ta_overflow;
 
     switch (continuation) {
         case kHeader2ndVertex32: continuation = kVertex32; return;
@@ -283,7 +280,7 @@ void Core::track_header(uint32_t pcw, uint32_t list) {
 
 void Core::start_render() {
     ++renders;
-    if (on_render) on_render(std::span<const uint32_t>(ta_words));
+    if (on_render) on_render(ta_words.span());
     scheduler.schedule(static_cast<uint32_t>(render_event),
                        render_base_cycles + render_cycles_per_word * ta_words.size());
 }

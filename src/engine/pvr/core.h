@@ -7,9 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "engine/mem/mmio_handler.h"
 
@@ -35,6 +36,36 @@ struct ListStats {
     uint32_t vertices;
     uint32_t params;    // parameters of types 1, 2, 4, 5 and 7
     uint32_t ends;
+};
+
+// The TA parameters collected since the last TA front reset, eight words
+// each. The storage is allocated once, at the size of video memory: a guest
+// that never initialises its lists would otherwise grow it without end. Pages
+// are touched only as words arrive, and a reset keeps them.
+class TaWords {
+public:
+    static constexpr size_t kCapacity = 0x800000 / 4;
+
+    TaWords() : words_(new uint32_t[kCapacity]) {}
+
+    // Appends one parameter; false (nothing stored) when it does not fit.
+    bool append(const uint32_t* param) {
+        if (size_ > kCapacity - 8) return false;
+        std::memcpy(words_.get() + size_, param, 8 * sizeof(uint32_t));
+        size_ += 8;
+        return true;
+    }
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint32_t* begin() const { return words_.get(); }
+    const uint32_t* end() const { return words_.get() + size_; }
+    uint32_t operator[](size_t i) const { return words_[i]; }
+    std::span<const uint32_t> span() const { return {words_.get(), size_}; }
+
+private:
+    std::unique_ptr<uint32_t[]> words_;
+    size_t size_ = 0;
 };
 
 class Core final : public mem::MmioHandler {
@@ -92,9 +123,7 @@ public:
     static constexpr uint32_t kListTypes = 5;
     static constexpr uint32_t kNoList = 7;
     static constexpr uint32_t kYuvMacroblockBytes = 384;
-    // The collected words never outgrow video memory; a guest that never
-    // initialises its lists would otherwise grow them without end.
-    static constexpr size_t kMaxTaWords = 0x800000 / 4;
+    static constexpr size_t kMaxTaWords = TaWords::kCapacity;
 
     static constexpr uint64_t kRenderBaseCycles = 200'000;
     static constexpr uint64_t kRenderCyclesPerWord = 4;
@@ -139,10 +168,10 @@ public:
     uint64_t ta_chunks = 0;
     uint64_t ta_ignored = 0;
     uint32_t open_list = kNoList;
-    std::vector<uint32_t> ta_words;
+    TaWords ta_words;
     uint32_t continuation = kNoObject;
 
-    // Parameters tracked but not kept because `ta_words` was full.
+    // Parameters tracked but not kept in `ta_words`, which was full.
     uint64_t ta_overflow = 0;
 
     std::function<void()> on_first_ta_data;

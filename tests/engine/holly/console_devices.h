@@ -60,6 +60,7 @@ public:
     void put_words(uint32_t addr, const std::vector<uint32_t>& words) {
         std::memcpy(sys.memory.main_ram + (addr & 0xFFFFFF), words.data(), words.size() * 4);
     }
+    std::vector<uint32_t> ta_words() const { return {core.ta_words.begin(), core.ta_words.end()}; }
     uint32_t vram_word(uint32_t offset) const {
         uint32_t value;
         std::memcpy(&value, sys.memory.vram + offset, 4);

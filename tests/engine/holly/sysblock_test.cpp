@@ -84,7 +84,7 @@ TEST_F(SysBlockTest, SoftResetNeedsTheExactCode) {
 TEST_F(SysBlockTest, TaPathDeliversBurstsAndSignalsTheEnd) {
     dev.put_words(0x0C100000, sequence(0xE0000100, 16));  // vertices without a header: no list ends
     ch2_dma(0x0C100000, 0x10000000, 0x40);
-    EXPECT_EQ(dev.core.ta_words, sequence(0xE0000100, 16));
+    EXPECT_EQ(dev.ta_words(), sequence(0xE0000100, 16));
     EXPECT_EQ(dev.core.ta_chunks, 2u);
     EXPECT_EQ(sb.ta_bytes, 64u);
     EXPECT_EQ(sb.transfers, 1u);

@@ -138,7 +138,7 @@ TEST_F(CoreTest, SingleStoresAssembleAParameterAtWordSeven) {
     for (uint32_t i = 0; i < 7; ++i) dev.sys.memory.write32(reg::kTaFifo + 4 * i, 0x100 + i);
     EXPECT_EQ(core.ta_chunks, 0u);
     dev.sys.memory.write32(0xB000001C, 0x107);  // any mirror of the FIFO area
-    EXPECT_EQ(core.ta_words, (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107}));
+    EXPECT_EQ(dev.ta_words(), (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107}));
 
     // A store to word 7 alone repeats the previous words 0-6.
     dev.sys.memory.write32(reg::kTaFifo + 0x3C, 0x207);
@@ -152,7 +152,7 @@ TEST_F(CoreTest, BurstsAreWholeParametersWhateverTheirOffset) {
     burst({10, 11, 12, 13, 14, 15, 16, 17});
     burst({20, 21, 22, 23, 24, 25, 26, 27}, 0xE0000020);
     core.write_block32(0x10000010, std::array<uint32_t, 8>{30, 31, 32, 33, 34, 35, 36, 37}.data());  // not aligned
-    EXPECT_EQ(core.ta_words, (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26,
+    EXPECT_EQ(dev.ta_words(), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26,
                                                     27, 30, 31, 32, 33, 34, 35, 36, 37}));
     EXPECT_EQ(core.ta_chunks, 3u);
     EXPECT_EQ(core.fifo, (std::array<uint32_t, 8>{}));

@@ -199,7 +199,7 @@ TEST_F(DmacTest, TransfersIntoDevicesActLikeCpuStores) {
     dev.put_words(0x0C010000, words);
     setup(0, 0x8C010000, 0x10000000, 2);
     write(chcr(0), auto_chcr(0, 1, 4));
-    EXPECT_EQ(dev.core.ta_words, words);
+    EXPECT_EQ(dev.ta_words(), words);
 
     // Into the store queues, as a guest's 32-bit stores would.
     setup(1, 0x8C010000, 0xE0000020, 1);
