@@ -198,11 +198,24 @@ void Printer::print() {
         return;
     }
     case kOpCmpEqImm: set_t(reg(0) + " == " + hex_constant(imm)); return;
-    case kOpCmpEq: { const std::string rn = reg(n), rm = reg(m); set_t(rn + " == " + rm); return; }
-    case kOpCmpHs: { const std::string rn = reg(n), rm = reg(m); set_t(rn + " >= " + rm); return; }
-    case kOpCmpGe: { const std::string rn = reg(n), rm = reg(m); set_t("static_cast<int32_t>(" + rn + ") >= static_cast<int32_t>(" + rm + ")"); return; }
-    case kOpCmpHi: { const std::string rn = reg(n), rm = reg(m); set_t(rn + " > " + rm); return; }
-    case kOpCmpGt: { const std::string rn = reg(n), rm = reg(m); set_t("static_cast<int32_t>(" + rn + ") > static_cast<int32_t>(" + rm + ")"); return; }
+    case kOpCmpEq:
+    case kOpCmpHs:
+    case kOpCmpGe:
+    case kOpCmpHi:
+    case kOpCmpGt: {
+        const bool inclusive = insn_.op == kOpCmpEq || insn_.op == kOpCmpHs || insn_.op == kOpCmpGe;
+        if (n == m) {  // a register against itself
+            regs_.set(kRegT, inclusive ? "1u" : "0u");
+            return;
+        }
+        const std::string rn = reg(n), rm = reg(m);
+        const bool is_signed = insn_.op == kOpCmpGe || insn_.op == kOpCmpGt;
+        const std::string a = is_signed ? "static_cast<int32_t>(" + rn + ")" : rn;
+        const std::string b = is_signed ? "static_cast<int32_t>(" + rm + ")" : rm;
+        const char* relation = insn_.op == kOpCmpEq ? " == " : inclusive ? " >= " : " > ";
+        set_t(a + relation + b);
+        return;
+    }
     case kOpCmpPz: set_t("static_cast<int32_t>(" + reg(n) + ") >= 0"); return;
     case kOpCmpPl: set_t("static_cast<int32_t>(" + reg(n) + ") > 0"); return;
     case kOpCmpStr: { const std::string rn = reg(n), rm = reg(m); regs_.set(kRegT, "any_byte_equal(" + rn + ", " + rm + ")"); return; }

@@ -12,6 +12,7 @@ set(cases
   "not_in_ram.toml|korvo_emitter: binary.link_address 0x80010000 is not in main RAM"
   "relocation_outside.toml|korvo_emitter: relocations: source 0x8c010004 size 0x00000040 lies outside the boot binary @DIR@/tiny.bin"
   "absent_symbols.toml|korvo_emitter: cannot open symbols file @DIR@/absent.sym"
+  "bad_symbols.toml|korvo_emitter: @DIR@/bad.sym:1: expected an address and a name"
   "bad_hook.toml|korvo_emitter: @DIR@/bad_hook.toml: hooks: not a name at 0x8c010000 is not a function name"
 )
 file(REMOVE_RECURSE ${OUT})
@@ -53,6 +54,16 @@ else()
     math(EXPR failures "${failures} + 1")
   endif()
 endif()
+# Text symbols become functions; an excluded address does not.
+execute_process(COMMAND ${EMITTER} --config ${DIR}/symbols.toml --out ${OUT}/symbols --parts 1
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+file(READ ${OUT}/symbols/decls.h text)
+if(NOT status EQUAL 0 OR NOT text MATCHES "fn_0c010004\\(" OR text MATCHES "fn_0c010006\\("
+   OR text MATCHES "fn_0c010002\\(")
+  message(SEND_ERROR "symbols.toml: exit ${status} ${err}, declarations:\n${text}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
 if(failures)
   message(FATAL_ERROR "${failures} cases failed")
 endif()

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "engine/mem/dc_memory.h"
 #include "engine/registry.h"
+#include "engine/runtime.h"
 #include "guest_harness.h"
 
 namespace korvo::test {
@@ -16,6 +22,41 @@ TEST(KernelProgram, RelocatedStubsAreRowsAtTheirRunAddresses) {
         EXPECT_EQ(row->start, start);
         EXPECT_EQ(row->end, start + 0x28);
     }
+}
+
+// The interrupt stub's row alone, in the bare harness: its handler word names
+// no translated code, so the dispatch at its end fails and shows the state
+// the stub handed on.
+TEST(KernelProgram, InterruptStubRowFollowsTheStubAlgorithm) {
+    mem::DcMemory mem;
+    auto put = [&](uint32_t addr, uint32_t value) { std::memcpy(mem.main_ram + (addr & 0xFFFFFF), &value, 4); };
+    put(0x8C000628, 0x8C0F0100);  // pointer word
+    put(0x8C000630, 0x8C00F000);  // handler word: nothing translated there
+    mem.intevt = 0x420;
+    set_hooks(nullptr);
+    sh4::Context ctx{};
+    ctx.r[0] = 0x11111111;
+    ctx.r[1] = 0x22222222;
+    ctx.r[15] = 0x8C00E000;
+    ctx.next_event = sh4::kNoEvent;
+    std::string error;
+    try {
+        dispatch_guest(ctx, mem, 0x8C000600);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "untranslated call target 0x8c00f000 from pc 0x0c000624");
+    EXPECT_EQ(ctx.cycles, 20u);
+    EXPECT_EQ(ctx.r[0], 0x11111111u);
+    EXPECT_EQ(ctx.r[1], 0x8C00F000u);
+    EXPECT_EQ(ctx.r[15], 0x8C00DFFCu);
+    uint32_t word;
+    std::memcpy(&word, mem.main_ram + 0x00DFFC, 4);
+    EXPECT_EQ(word, 0x22222222u) << "the interrupted R1 on the stack";
+    std::memcpy(&word, mem.main_ram + 0x0F0100, 4);
+    EXPECT_EQ(word, 0x420u) << "INTEVT through the pointer word";
+    std::memcpy(&word, mem.main_ram + 0x00062C, 4);
+    EXPECT_EQ(word, 0x11111111u) << "the save slot";
 }
 
 TEST(KernelProgram, TranslatedComputesTheExpectedResults) {
