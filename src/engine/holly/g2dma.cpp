@@ -46,8 +46,8 @@ void G2Dma::write_channel(uint32_t c, uint32_t r, uint32_t value) {
         case kTrigger:
         case kEnable: reg(c, r) = value & 1; break;
         case kStart:
-            // A start while a transfer is pending is ignored.
-            if ((value & kStartBit) && reg(c, kStart) == 0) transfer(c);
+            // A start while a transfer is pending or copying is ignored.
+            if ((value & kStartBit) && reg(c, kStart) == 0 && !copying_[c]) transfer(c);
             break;
         case kStatus: reg(c, r) = (value & 1) | (reg(c, r) & kStatusIdle); break;
         default: break;
@@ -71,7 +71,14 @@ void G2Dma::transfer(uint32_t c) {
     const bool to_system = reg(c, kDirection) == kDirectionToSystem;
     const uint32_t source = to_system ? g2 : sys;
     const uint32_t destination = to_system ? sys : g2;
-    copy(source, destination, len);
+    copying_[c] = true;
+    try {
+        copy(source, destination, len);
+    } catch (...) {
+        copying_[c] = false;
+        throw;
+    }
+    copying_[c] = false;
     ++transfers;
     bytes += len;
     if ((destination & kWaveRamMask) == kWaveRam) sound_bytes += len;

@@ -82,6 +82,10 @@ private:
     uint32_t& reg(uint32_t channel, uint32_t r) { return regs[channel * (kChannelStride / 4) + r]; }
     void write_channel(uint32_t channel, uint32_t r, uint32_t value);
     void copy(uint32_t source, uint32_t destination, uint32_t len);
+
+    // A copy may write these registers (the G2 side may be area 0); a
+    // channel whose copy is running does not start again inside it.
+    std::array<bool, kChannels> copying_{};
 };
 
 }  // namespace korvo::holly

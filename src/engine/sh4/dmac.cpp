@@ -16,6 +16,18 @@ constexpr uint32_t step(uint32_t mode, uint32_t unit) {
     return 0;
 }
 
+// Marks a channel's transfer as running, however the transfer is left.
+class RunningScope {
+public:
+    explicit RunningScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningScope() { flag_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
 uint32_t Dmac::read(uint32_t addr, uint32_t) {
@@ -52,7 +64,7 @@ void Dmac::write_chcr(uint32_t n, uint32_t value) {
     const uint32_t mask = n < 2 ? kChcrWriteMask01 : kChcrWriteMask23;
     ch.chcr = (value & mask) | (ch.chcr & value & kChcrTe);
     const bool start = (value & kChcrDe) && !(ch.chcr & kChcrTe) && rs(value) == kRsAutoRequest &&
-                       (dmaor & kDmaorDme);
+                       (dmaor & kDmaorDme) && !running_[n];
     if (start) transfer(n);
 }
 
@@ -67,18 +79,21 @@ void Dmac::transfer(uint32_t n) {
     const uint32_t src_step = step(sm(ch.chcr), unit);
     const uint32_t dst_step = step(dm(ch.chcr), unit);
 
-    for (uint32_t i = 0; i < units; ++i) {
-        if (unit == 1) {
-            guest_write8(memory, ch.dar, guest_read8(memory, ch.sar));
-        } else if (unit == 2) {
-            guest_write16(memory, ch.dar, guest_read16(memory, ch.sar));
-        } else {
-            for (uint32_t offset = 0; offset < unit; offset += 4) {
-                guest_write32(memory, ch.dar + offset, guest_read32(memory, ch.sar + offset));
+    {
+        RunningScope running(running_[n]);
+        for (uint32_t i = 0; i < units; ++i) {
+            if (unit == 1) {
+                guest_write8(memory, ch.dar, guest_read8(memory, ch.sar));
+            } else if (unit == 2) {
+                guest_write16(memory, ch.dar, guest_read16(memory, ch.sar));
+            } else {
+                for (uint32_t offset = 0; offset < unit; offset += 4) {
+                    guest_write32(memory, ch.dar + offset, guest_read32(memory, ch.sar + offset));
+                }
             }
+            ch.sar += src_step;
+            ch.dar += dst_step;
         }
-        ch.sar += src_step;
-        ch.dar += dst_step;
     }
     ++transfers;
     finish(n);

@@ -79,6 +79,10 @@ public:
 private:
     void write_chcr(uint32_t channel, uint32_t value);
     void finish(uint32_t channel);
+
+    // A transfer may write this controller's own registers; a channel whose
+    // transfer is running does not start again inside it.
+    std::array<bool, kChannels> running_{};
 };
 
 }  // namespace korvo::sh4

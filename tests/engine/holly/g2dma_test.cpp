@@ -175,6 +175,19 @@ TEST_F(G2DmaTest, StartsOutsideThePermittedAreasAreRefused) {
     }
 }
 
+// The G2 side may be area 0, where these registers lie: a copy into its own
+// channel's registers writes the start register, which does not start the
+// channel again inside its own copy.
+TEST_F(G2DmaTest, CopyIntoItsOwnRegistersDoesNotNestWithoutEnd) {
+    dev.put_words(0x0C010000, {0x00800000, 0x0C010000, 0x20, 0, 0, 1, 1, 0});
+    setup(0, 0x005F7800, 0x0C010000, 0x20, 0);
+    write(g2reg(0, 6), 1);
+    EXPECT_EQ(g2.transfers, 1u);
+    EXPECT_EQ(dev.istnrm(), 1u << 15);
+    EXPECT_EQ(read(g2reg(0, 6)), 0u);
+    EXPECT_EQ(read(g2reg(0, 0)), 0x00800020u);  // the copied registers, advanced at the end
+}
+
 // A long transfer from the last bytes of main RAM into the last bytes of wave
 // RAM: every word goes through the memory map, so the source runs on into
 // the TA area (reads 0) and the destination past wave RAM (unmapped writes,
