@@ -356,15 +356,39 @@ void SequenceWriter::fpu() {
         if (dn_) pick = 3;
         else denormals_possible_ = true;
     }
-    // In double precision FSTS writes a double's high word: only the low one.
+    // In double precision FSTS writes one half of a double: the low one, and
+    // only without DN (a zero's high word with new low bits is a denormal).
     const unsigned fsts_reg = pr_ ? (rng_.below(16) | 1) : rng_.below(16);
-    const bool fpul_safe = fpul_float_ || !dn_;
+    const bool fpul_safe = pr_ ? !dn_ : (fpul_float_ || !dn_);
+    if (pr_ && !dn_ && pick == 7) denormals_possible_ = true;
     if (!fpul_float_ && !dn_) denormals_possible_ = denormals_possible_ || pick == 7 || pick == 17;
+    if (pr_ && pick >= 2 && pick <= 6) {
+        // Doubles move through memory as whole pairs, high word first, so
+        // no double is assembled from two others' halves.
+        if (fr_load && !dn_) {
+            load_address(b, offset & ~7u);
+            emit(nm(0xF009, n, b));      // fmov.s @rB+,frN
+            emit(nm(0xF009, n + 1, b));  // fmov.s @rB+,frN+1
+        } else {
+            load_address(b, pushable);
+            emit(nm(0xF00B, b, n + 1));  // fmov.s frN+1,@-rB
+            emit(nm(0xF00B, b, n));      // fmov.s frN,@-rB
+        }
+        return;
+    }
     switch (pick) {
     case 0:
         if (!pr_) emit(reg_n(rng_.chance(50) ? 0xF08D : 0xF09D, n));  // fldi0/fldi1
         break;
-    case 1: emit(nm(0xF00C, sz_ ? rng_.below(16) : n, sz_ ? rng_.below(16) : m)); break;  // fmov
+    case 1:
+        if (pr_) {
+            // Both halves, so that no double is made of two others' words.
+            emit(nm(0xF00C, n, m));
+            emit(nm(0xF00C, n + 1, m + 1));
+        } else {
+            emit(nm(0xF00C, sz_ ? rng_.below(16) : n, sz_ ? rng_.below(16) : m));
+        }
+        break;
     case 2: load_address(b, offset); emit(nm(0xF008, rng_.below(16), b)); break;
     case 3: load_address(b, offset); emit(nm(0xF00A, b, rng_.below(16))); break;
     case 4: load_address(b, offset); emit(nm(0xF009, rng_.below(16), b)); break;
@@ -372,7 +396,7 @@ void SequenceWriter::fpu() {
     case 6:
         emit(imm8(0xE000, 0, rng_.below(112) & ~(align - 1)));
         load_address(b, offset & ~7u);
-        emit(fr_load ? nm(0xF006, rng_.below(16), b) : nm(0xF007, b, rng_.below(16)));
+        emit(fr_load && !dn_ ? nm(0xF006, rng_.below(16), b) : nm(0xF007, b, rng_.below(16)));
         break;
     case 7:
         if (fpul_safe && rng_.chance(50)) {
@@ -406,7 +430,7 @@ void SequenceWriter::fpu() {
         emit(reg_n(0xF06D, n));  // fsqrt
         break;
     case 17:
-        if (pr_ && fpul_safe && rng_.chance(50)) {
+        if (pr_ && fpul_float_ && rng_.chance(50)) {
             emit(reg_n(0xF0AD, n));  // fcnvsd
         } else if (pr_) {
             emit(reg_n(0xF0BD, n));  // fcnvds
