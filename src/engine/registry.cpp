@@ -6,17 +6,11 @@
 namespace korvo {
 namespace {
 
-struct CacheSlot {
-    uint32_t address;
-    EntryFn entry;
-};
+using registry_detail::CacheSlot;
+using registry_detail::kCacheSlots;
+using registry_detail::lookup_cache;
 
-constexpr size_t kCacheSlots = 4096;
 constexpr size_t kContainingWalk = 1024;
-
-// Zero-initialised before any static initialiser runs, and kept apart from
-// the registry so a cache hit costs no guard check or indirection.
-CacheSlot g_cache[kCacheSlots];
 
 struct Registry {
     std::vector<TranslatedFunction> rows;
@@ -26,7 +20,7 @@ struct Registry {
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
-    void clear_cache() { std::fill(std::begin(g_cache), std::end(g_cache), CacheSlot{}); }
+    void clear_cache() { std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{}); }
 };
 
 // Created on first use, so static initialisers of any translation unit can register.
@@ -34,8 +28,6 @@ Registry& registry() {
     static Registry instance;
     return instance;
 }
-
-size_t cache_slot(uint32_t addr) { return (addr >> 1) & 0xFFF; }
 
 bool code_matches(const TranslatedFunction& row, uint32_t base, Memory& mem) {
     for (uint32_t i = 0; i < row.expected_length; ++i) {
@@ -89,11 +81,13 @@ bool is_interpreter_owned(uint32_t addr) {
     return a < it->second;
 }
 
-namespace {
+namespace registry_detail {
 
-// The registry search behind a cache miss; kept out of line so the hit path
-// needs no stack frame.
-[[gnu::noinline]] EntryFn lookup_slow(uint32_t addr, Memory* mem, CacheSlot& slot) {
+// Zero-initialised before any static initialiser runs, and kept apart from
+// the registry so a cache hit costs no guard check or indirection.
+CacheSlot lookup_cache[kCacheSlots];
+
+EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot) {
     const uint32_t a = addr & kPhysMask;
     if (is_interpreter_owned(a)) return nullptr;
     Registry& reg = registry();
@@ -110,13 +104,7 @@ namespace {
     return nullptr;
 }
 
-}  // namespace
-
-EntryFn lookup_translated(uint32_t addr, Memory* mem) {
-    CacheSlot& slot = g_cache[cache_slot(addr)];
-    if (slot.entry && slot.address == (addr & kPhysMask)) [[likely]] return slot.entry;
-    return lookup_slow(addr, mem, slot);
-}
+}  // namespace registry_detail
 
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem) {
     const Registry& reg = registry();

@@ -24,8 +24,30 @@ struct TranslatedFunction {
     ResumeFn resume;               // resumable body; null for a host row
 };
 
+namespace registry_detail {
+
+struct CacheSlot {
+    uint32_t address;  // 29-bit
+    EntryFn entry;     // null: empty slot
+};
+constexpr size_t kCacheSlots = 4096;
+// The direct-mapped lookup cache; slot (addr >> 1) & 0xFFF. Only unchecked
+// rows are ever cached.
+extern CacheSlot lookup_cache[kCacheSlots];
+EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot);
+
+}  // namespace registry_detail
+
 void register_translated(const TranslatedFunction* rows, size_t count);
-EntryFn lookup_translated(uint32_t addr, Memory* mem);
+
+// The entry of the row that starts at addr, or null. A cache hit is inline:
+// indirect calls are frequent in translated code.
+inline EntryFn lookup_translated(uint32_t addr, Memory* mem) {
+    registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(addr >> 1) & 0xFFF];
+    if (slot.entry && slot.address == (addr & kPhysMask)) [[likely]] return slot.entry;
+    return registry_detail::lookup_miss(addr, mem, slot);
+}
+
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem);
 void set_interp_range(uint32_t lo, uint32_t hi);
 void set_interp_functions(std::span<const std::pair<uint32_t, uint32_t>> ranges);
