@@ -132,7 +132,11 @@ void SequenceWriter::load_literal(uint16_t opcode, bool halfword, uint32_t value
 }
 
 void SequenceWriter::load_address(unsigned reg, uint32_t offset) {
-    emit(reg_n(0x0012, reg));         // stc gbr,rB
+    emit(reg_n(0x0012, reg));  // stc gbr,rB
+    if (offset > 127) {
+        emit(imm8(0x7000, reg, 127));
+        offset -= 127;
+    }
     emit(imm8(0x7000, reg, offset));  // add #offset,rB
 }
 
@@ -259,8 +263,11 @@ void SequenceWriter::memory() {
     const unsigned b = base_reg();
     const uint32_t size_code = rng_.below(3);  // B, W, L
     const uint32_t size = 1u << size_code;
-    const uint32_t offset = rng_.below(128) & ~(size - 1) & ~0u;
-    const uint32_t pushable = 8 + (rng_.below(120) & ~7u);
+    // Integer accesses stay in the lower half of the scratch buffer and FPU
+    // stores go to the upper half, so that no integer load picks up a NaN's
+    // bits (NaN encodings are where host and SH-4 arithmetic differ).
+    const uint32_t offset = rng_.below(64) & ~(size - 1);
+    const uint32_t pushable = 8 + (rng_.below(56) & ~7u);
     unsigned other = any_reg();
     switch (rng_.below(16)) {
     case 0: load_address(b, offset); emit(nm(static_cast<uint16_t>(0x2000 | size_code), b, other)); break;
@@ -280,7 +287,7 @@ void SequenceWriter::memory() {
         break;
     }
     case 7: {
-        emit(imm8(0xE000, 0, rng_.below(121) & ~(size - 1)));
+        emit(imm8(0xE000, 0, rng_.below(57) & ~(size - 1)));
         load_address(b, offset);
         const uint16_t base = rng_.chance(50) ? 0x0004 : 0x000C;
         emit(static_cast<uint16_t>(base == 0x0004 ? nm(static_cast<uint16_t>(base | size_code), b, other)
@@ -289,7 +296,7 @@ void SequenceWriter::memory() {
     }
     case 8: {
         const uint16_t base = static_cast<uint16_t>((rng_.chance(50) ? 0xC000 : 0xC400) | size_code << 8);
-        emit(static_cast<uint16_t>(base | rng_.below(256 / size - 1)));
+        emit(static_cast<uint16_t>(base | rng_.below(128 / size - 1)));
         break;
     }
     case 9: {
@@ -305,8 +312,8 @@ void SequenceWriter::memory() {
         // reads one halfword twice, the SH-4 reads two.
         while (a == b) a = base_reg();
         const bool words = rng_.chance(50);
-        load_address(b, rng_.below(100) & ~3u);
-        load_address(a, rng_.below(100) & ~3u);
+        load_address(b, rng_.below(60) & ~3u);
+        load_address(a, rng_.below(60) & ~3u);
         emit(nm(words ? 0x400F : 0x000F, a, b));
         break;
     }
@@ -320,8 +327,10 @@ void SequenceWriter::memory() {
     }
     case 13: {
         static constexpr uint16_t kStores[] = {0x4002, 0x4012, 0x4052, 0x4013};
+        uint16_t op = kStores[rng_.below(4)];
+        if (op == 0x4052 && fpul_float_) op = 0x4012;  // FPUL may hold a NaN
         load_address(b, pushable);
-        emit(reg_n(kStores[rng_.below(4)], b));
+        emit(reg_n(op, b));
         break;
     }
     case 14: load_address(b, offset); emit(reg_n(0x0083, b)); break;  // pref
@@ -344,8 +353,9 @@ void SequenceWriter::fpu() {
     const unsigned m = rng_.below(16) & ~(step - 1);
     const unsigned b = base_reg();
     const uint32_t align = sz_ ? 8 : 4;
-    const uint32_t offset = rng_.below(120) & ~(align - 1);
-    const uint32_t pushable = 8 + (rng_.below(112) & ~7u);
+    const uint32_t load_offset = rng_.below(248) & ~(align - 1);
+    const uint32_t store_offset = 128 + (rng_.below(120) & ~(align - 1));
+    const uint32_t pushable = 136 + (rng_.below(112) & ~7u);
     uint32_t pick = rng_.below(22);
     // qemu moves a pair as one little-endian 64-bit word, the odd register
     // first; the SH-4 puts the even register at the lower address.
@@ -366,7 +376,7 @@ void SequenceWriter::fpu() {
         // Doubles move through memory as whole pairs, high word first, so
         // no double is assembled from two others' halves.
         if (fr_load && !dn_) {
-            load_address(b, offset & ~7u);
+            load_address(b, load_offset & ~7u);
             emit(nm(0xF009, n, b));      // fmov.s @rB+,frN
             emit(nm(0xF009, n + 1, b));  // fmov.s @rB+,frN+1
         } else {
@@ -389,14 +399,19 @@ void SequenceWriter::fpu() {
             emit(nm(0xF00C, sz_ ? rng_.below(16) : n, sz_ ? rng_.below(16) : m));
         }
         break;
-    case 2: load_address(b, offset); emit(nm(0xF008, rng_.below(16), b)); break;
-    case 3: load_address(b, offset); emit(nm(0xF00A, b, rng_.below(16))); break;
-    case 4: load_address(b, offset); emit(nm(0xF009, rng_.below(16), b)); break;
+    case 2: load_address(b, load_offset); emit(nm(0xF008, rng_.below(16), b)); break;
+    case 3: load_address(b, store_offset); emit(nm(0xF00A, b, rng_.below(16))); break;
+    case 4: load_address(b, load_offset); emit(nm(0xF009, rng_.below(16), b)); break;
     case 5: load_address(b, pushable); emit(nm(0xF00B, b, rng_.below(16))); break;
     case 6:
-        emit(imm8(0xE000, 0, rng_.below(112) & ~(align - 1)));
-        load_address(b, offset & ~7u);
-        emit(fr_load && !dn_ ? nm(0xF006, rng_.below(16), b) : nm(0xF007, b, rng_.below(16)));
+        emit(imm8(0xE000, 0, rng_.below(57) & ~(align - 1)));
+        if (fr_load && !dn_) {
+            load_address(b, rng_.below(128) & ~7u);
+            emit(nm(0xF006, rng_.below(16), b));
+        } else {
+            load_address(b, 128 + (rng_.below(64) & ~7u));
+            emit(nm(0xF007, b, rng_.below(16)));
+        }
         break;
     case 7:
         if (fpul_safe && rng_.chance(50)) {
@@ -415,7 +430,7 @@ void SequenceWriter::fpu() {
         if (!pr_) emit(nm(0xF00E, n, m));  // fmac
         break;
     case 13: emit(nm(rng_.chance(50) ? 0xF004 : 0xF005, n, m)); break;  // fcmp
-    case 14: emit(reg_n(0xF02D, n)); break;  // float
+    case 14: emit(reg_n(fpul_float_ ? 0xF05D : 0xF02D, n)); break;  // float of an integer, else fabs
     case 15: {
         const unsigned k = base_reg();
         load_literal(reg_n(0xD000, k), false, kFtrcInputs[rng_.below(std::size(kFtrcInputs))]);
@@ -436,15 +451,15 @@ void SequenceWriter::fpu() {
             emit(reg_n(0xF0BD, n));  // fcnvds
             fpul_float_ = true;
         } else {
-            emit(reg_n(0xF02D, n));
+            emit(reg_n(fpul_float_ ? 0xF04D : 0xF02D, n));  // float, or fneg
         }
         break;
     case 18:
         if (rng_.chance(50)) {
             emit(reg_n(0x405A, rng_.below(16)));  // lds rM,fpul
             fpul_float_ = false;
-        } else {
-            emit(reg_n(0x005A, rng_.below(16)));
+        } else if (!fpul_float_) {
+            emit(reg_n(0x005A, rng_.below(16)));  // sts fpul,rN of an integer only
         }
         break;
     case 19:
