@@ -315,16 +315,4 @@ bool has_delay_slot(Op op) {
     }
 }
 
-uint32_t Instruction::pc_relative_target(uint32_t pc) const {
-    const uint32_t disp = static_cast<uint32_t>(imm);
-    switch (op) {
-    case kOpBf: case kOpBfs: case kOpBt: case kOpBts: case kOpBra: case kOpBsr: case kOpMovwPc:
-        return pc + 4 + 2 * disp;
-    case kOpMovlPc: case kOpMova:
-        return (pc & ~3u) + 4 + 4 * disp;
-    default:
-        return 0;
-    }
-}
-
 }  // namespace korvo::sh4

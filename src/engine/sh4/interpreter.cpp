@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "engine/runtime.h"
 #include "engine/sh4/guest_access.h"
+#include "engine/sh4/execute_inline.h"
 #include "engine/sh4/interpreter_core.h"
 
 namespace korvo::sh4 {
@@ -55,7 +57,21 @@ enum class Transfer : uint8_t { kJump, kCall, kReturn, kRte };
 }  // namespace
 
 Interpreter::Interpreter(Context& ctx, Memory& mem, const InterpOptions& options, InterpStats& stats)
-    : ctx_(ctx), mem_(mem), options_(options), stats_(stats), trace_limit_(trace_limit()) {}
+    : ctx_(ctx),
+      mem_(mem),
+      options_(options),
+      stats_(stats),
+      trace_limit_(trace_limit()),
+      words_(decoded_words()),
+      code_ram_(mem.ram) {}
+
+void Interpreter::sleep(uint32_t pc, const Instruction& insn) {
+    // Nothing can ever wake the CPU: treat as a failure, not a hang.
+    if (ctx_.next_event == kNoEvent) throw_unimplemented(ctx_, insn.opcode, pc);
+    if (ctx_.next_event > ctx_.cycles) ctx_.cycles = ctx_.next_event;
+    ctx_.pc = pc;
+    check_events(ctx_, mem_);
+}
 
 void Interpreter::event_check() {
     if (ctx_.cycles >= ctx_.next_event) check_events(ctx_, mem_);
@@ -81,28 +97,37 @@ bool Interpreter::run_native(EntryFn entry) {
     return true;
 }
 
-void Interpreter::trace(uint32_t pc, const Instruction& insn) {
+[[gnu::cold]] void Interpreter::trace(uint32_t pc, const Instruction& insn) {
     std::fprintf(stderr,
                  "  interp %08x  %04x  %-28s r0=%08x r15=%08x pr=%08x sr=%08x spc=%08x ssr=%08x\n", pc,
                  insn.opcode, disassemble(insn, pc).c_str(), ctx_.r[0], ctx_.r[15], ctx_.pr,
                  full_sr(ctx_), ctx_.spc, ctx_.ssr);
 }
 
-void Interpreter::fetch(Instruction& insn, uint32_t pc) {
-    static const Instruction* const words = decoded_words();
-    insn = words[guest_read16(mem_, pc)];
+// The RAM pointer is read once per call: the memory map fixes it before
+// the guest runs. The test is the inline path of a 16-bit read.
+[[gnu::always_inline]] inline const Instruction& Interpreter::next(uint32_t pc) {
+    uint16_t word;
+    if (code_ram_ && in_area3(pc) && below_p4(pc) && (pc & 0xFFFFFF) != 0xFFFFFF) [[likely]] {
+        std::memcpy(&word, code_ram_ + (pc & 0xFFFFFF), 2);
+    } else {
+        word = mem_read16(mem_, pc);
+    }
+    const Instruction& insn = words_[word];
     if (stats_.instructions < trace_limit_) [[unlikely]] trace(pc, insn);
+    return insn;
 }
+
+void Interpreter::fetch(Instruction& insn, uint32_t pc) { insn = next(pc); }
 
 int Interpreter::run(uint32_t stop_pc) {
     stats_.entries++;
     event_check();
-    const uint64_t max_instructions = options_.max_instructions;
+    const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
     for (;;) {
-        if (max_instructions != 0 && stats_.instructions >= max_instructions) return kInterpLimitReached;
+        if (stats_.instructions >= limit) [[unlikely]] return kInterpLimitReached;
         const uint32_t pc = ctx_.pc;
-        Instruction insn;
-        fetch(insn, pc);
+        const Instruction& insn = next(pc);
         stats_.instructions++;
         ctx_.cycles++;
 
@@ -156,8 +181,7 @@ int Interpreter::run(uint32_t stop_pc) {
         }
 
         const uint32_t slot_pc = pc + 2;
-        Instruction slot;
-        fetch(slot, slot_pc);
+        const Instruction& slot = next(slot_pc);
         stats_.instructions++;
         ctx_.cycles++;
         if (flow_of(slot.op) != Flow::kPlain) throw_unimplemented(ctx_, slot.opcode, slot_pc);

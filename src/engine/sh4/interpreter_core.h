@@ -23,6 +23,7 @@ public:
     void execute(uint32_t pc, const Instruction& insn);
 
 private:
+    const Instruction& next(uint32_t pc);
     void event_check();
     bool is_native_target(uint32_t target) const;
     // Runs a translated entry; false when a caught NonLocalReturn moved pc.
@@ -36,6 +37,8 @@ private:
     const InterpOptions& options_;
     InterpStats& stats_;
     uint64_t trace_limit_;
+    const Instruction* words_;  // every word decoded
+    const uint8_t* code_ram_;
 };
 
 }  // namespace korvo::sh4

@@ -1,4 +1,6 @@
+#pragma once
 // What each non-branch instruction does to the context and guest memory.
+// Defined in a header so that the interpreter's loop can inline it.
 
 #include <cmath>
 
@@ -9,14 +11,10 @@
 #include "engine/sh4/semantics.h"
 
 namespace korvo::sh4 {
-namespace {
+inline uint32_t sign_extend8(uint32_t value) { return static_cast<uint32_t>(static_cast<int8_t>(value)); }
+inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
 
-uint32_t sign_extend8(uint32_t value) { return static_cast<uint32_t>(static_cast<int8_t>(value)); }
-uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
-
-}  // namespace
-
-void Interpreter::execute(uint32_t pc, const Instruction& insn) {
+[[gnu::always_inline]] inline void Interpreter::execute(uint32_t pc, const Instruction& insn) {
     Context& ctx = ctx_;
     Memory& mem = mem_;
     uint32_t* const r = ctx.r;
@@ -287,14 +285,6 @@ void Interpreter::execute(uint32_t pc, const Instruction& insn) {
         // Words that are not instructions, branches, LDC to SGR, LDTLB.
         throw_unimplemented(ctx, insn.opcode, pc);
     }
-}
-
-void Interpreter::sleep(uint32_t pc, const Instruction& insn) {
-    // Nothing can ever wake the CPU: treat as a failure, not a hang.
-    if (ctx_.next_event == kNoEvent) throw_unimplemented(ctx_, insn.opcode, pc);
-    if (ctx_.next_event > ctx_.cycles) ctx_.cycles = ctx_.next_event;
-    ctx_.pc = pc;
-    check_events(ctx_, mem_);
 }
 
 }  // namespace korvo::sh4
