@@ -270,7 +270,9 @@ private:
                 const uint32_t t = to_link(base + entry + f.addend);
                 if ((t & 1) || !segment_.contains(t, 2) || fetch(t).op == kOpInvalid) break;
                 table.targets.push_back(t);
-                lowest_target = std::min(lowest_target, t);
+                // The table ends where code after it begins; targets before
+                // the table (negative offsets) say nothing about its end.
+                if (t > at) lowest_target = std::min(lowest_target, t);
                 if (internal(t)) roots.insert(t);
             }
             if (!table.targets.empty()) fn_.jump_tables.push_back(std::move(table));

@@ -160,6 +160,20 @@ private:
                 *owner = explore_function(owner->start, owner->segment, roots, rules);
                 changed = true;
             }
+            // Code that a new resume point reveals can call or leave to
+            // addresses that are no function yet.
+            std::set<uint32_t> transfers;
+            for (const auto& [start, fn] : model.functions) {
+                transfers.insert(fn.tail_targets.begin(), fn.tail_targets.end());
+                transfers.insert(fn.callees.begin(), fn.callees.end());
+            }
+            for (uint32_t t : transfers) {
+                if (model.functions.count(t)) continue;
+                const int segment = image_.segment_of(t, 2, 0);
+                if (segment < 0 || excluded_.count(t)) continue;
+                model.functions.emplace(t, explore_function(t, segment, {}, rules));
+                changed = true;
+            }
             if (!changed) return;
         }
     }

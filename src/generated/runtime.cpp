@@ -1,5 +1,6 @@
 #include "generated/runtime.h"
 
+#include "engine/sh4/execute_inline.h"
 #include "engine/sh4/interpreter_core.h"
 
 namespace korvo::generated {
