@@ -486,3 +486,53 @@ TEST(Execute, FscaTableEntries) {
 
 }  // namespace
 }  // namespace korvo::sh4
+
+namespace korvo::sh4 {
+namespace {
+
+// Every word, in every FPU mode, from a state of random bits: it runs or it
+// fails with a runtime error, never with anything the sanitizers catch.
+TEST(Execute, EveryWordRunsOrFailsCleanly) {
+    Machine machine;
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto random = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<uint32_t>(seed);
+    };
+    const uint32_t modes[] = {0x00040001, 0x00080000, 0x00100000, 0x00000000};
+    int failures = 0;
+    for (uint32_t mode : modes) {
+        for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+            Context& ctx = machine.ctx;
+            for (uint32_t& reg : ctx.r) reg = random();
+            for (uint32_t& reg : ctx.fr) reg = random();
+            for (uint32_t& reg : ctx.xf) reg = random();
+            ctx.mach = random();
+            ctx.macl = random();
+            ctx.fpul = random();
+            ctx.t = random() & 1;
+            ctx.sr = random() & kSrMask;
+            ctx.pr = random();
+            write_fpscr(ctx, mode);
+            ctx.pc = kCode;
+            ctx.next_event = kNoEvent;
+            machine.mem.put16(kCode, static_cast<uint16_t>(word));
+            machine.mem.put16(kCode + 2, 0x0009);
+            machine.stats = InterpStats{};
+            InterpOptions options;
+            options.max_instructions = 1;
+            try {
+                machine.run(0xFFFFFFF0, options);
+            } catch (const std::runtime_error&) {
+                ++failures;
+            }
+        }
+    }
+    // Not instructions, LDC to SGR, LDTLB, TRAPA and SLEEP without hooks, in each mode.
+    EXPECT_EQ(failures, 4 * (6503 + 16 + 16 + 1 + 256 + 1));
+}
+
+}  // namespace
+}  // namespace korvo::sh4
