@@ -14,7 +14,8 @@ namespace korvo::sh4 {
 inline uint32_t sign_extend8(uint32_t value) { return static_cast<uint32_t>(static_cast<int8_t>(value)); }
 inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
 
-[[gnu::always_inline]] inline void Interpreter::execute(uint32_t pc, const Instruction& insn) {
+// One instruction; false, with nothing done, for a branch (the loop's work).
+[[gnu::always_inline]] inline bool Interpreter::step(uint32_t pc, const Instruction& insn) {
     Context& ctx = ctx_;
     Memory& mem = mem_;
     uint32_t* const r = ctx.r;
@@ -277,14 +278,23 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpStslFpul: r[n] -= 4; guest_write32(mem, r[n], ctx.fpul); break;
     case kOpStslFpscr: r[n] -= 4; guest_write32(mem, r[n], ctx.fpscr); break;
 
+    case kOpBf: case kOpBfs: case kOpBt: case kOpBts: case kOpBra: case kOpBraf: case kOpBsr:
+    case kOpBsrf: case kOpJmp: case kOpJsr: case kOpRts: case kOpRte:
+        return false;
+
     default:
         if (insn.op >= kOpFldi0 && insn.op <= kOpFrchg) {
             execute_fpu(pc, insn);
             break;
         }
-        // Words that are not instructions, branches, LDC to SGR, LDTLB.
+        // Words that are not instructions, LDC to SGR, LDTLB.
         throw_unimplemented(ctx, insn.opcode, pc);
     }
+    return true;
+}
+
+inline void Interpreter::execute(uint32_t pc, const Instruction& insn) {
+    if (!step(pc, insn)) throw_unimplemented(ctx_, insn.opcode, pc);
 }
 
 }  // namespace korvo::sh4

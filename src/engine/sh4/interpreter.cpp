@@ -37,21 +37,6 @@ const Instruction* decoded_words() {
     return table.get();
 }
 
-// How the loop treats each operation.
-enum class Flow : uint8_t { kPlain, kConditional, kDelayed };
-
-constexpr Flow flow_of(Op op) {
-    switch (op) {
-    case kOpBt: case kOpBf:
-        return Flow::kConditional;
-    case kOpBfs: case kOpBts: case kOpBra: case kOpBraf: case kOpBsr:
-    case kOpBsrf: case kOpJmp: case kOpJsr: case kOpRts: case kOpRte:
-        return Flow::kDelayed;
-    default:
-        return Flow::kPlain;
-    }
-}
-
 enum class Transfer : uint8_t { kJump, kCall, kReturn, kRte };
 
 }  // namespace
@@ -120,124 +105,136 @@ bool Interpreter::run_native(EntryFn entry) {
 
 void Interpreter::fetch(Instruction& insn, uint32_t pc) { insn = next(pc); }
 
+// A branch at pc: its slot, its target, native calls and event checks.
+// True when interpret() returns, with the result in result.
+bool Interpreter::transfer(uint32_t pc, const Instruction& insn, uint32_t stop_pc, int& result) {
+    const auto stop = [&result](int value) {
+        result = value;
+        return true;
+    };
+    if (insn.op == kOpBt || insn.op == kOpBf) {
+        const bool taken = (insn.op == kOpBt) == (ctx_.t != 0);
+        if (!taken) {
+            ctx_.pc = pc + 2;
+            return false;
+        }
+        ctx_.cycles++;
+        const uint32_t target = insn.pc_relative_target(pc);
+        if (target == stop_pc) return stop(kInterpReachedStop);
+        ctx_.pc = target;
+        if (target <= pc) event_check();
+        return false;
+    }
+
+    // A delayed transfer: condition, target and PR are settled before the slot.
+    bool taken = true;
+    uint32_t target = 0;
+    Transfer kind = Transfer::kJump;
+    switch (insn.op) {
+    case kOpBfs: taken = ctx_.t == 0; target = insn.pc_relative_target(pc); break;
+    case kOpBts: taken = ctx_.t != 0; target = insn.pc_relative_target(pc); break;
+    case kOpBra: target = insn.pc_relative_target(pc); break;
+    case kOpBraf: target = pc + 4 + ctx_.r[insn.m]; break;
+    case kOpBsr:
+        target = insn.pc_relative_target(pc);
+        ctx_.pr = pc + 4;
+        kind = Transfer::kCall;
+        break;
+    case kOpBsrf:
+        target = pc + 4 + ctx_.r[insn.m];
+        ctx_.pr = pc + 4;
+        kind = Transfer::kCall;
+        break;
+    case kOpJmp: target = ctx_.r[insn.m]; break;
+    case kOpJsr:
+        target = ctx_.r[insn.m];
+        ctx_.pr = pc + 4;
+        kind = Transfer::kCall;
+        break;
+    case kOpRts: target = ctx_.pr; kind = Transfer::kReturn; break;
+    default: kind = Transfer::kRte; break;
+    }
+
+    const uint32_t slot_pc = pc + 2;
+    const Instruction& slot = next(slot_pc);
+    stats_.instructions++;
+    ctx_.cycles++;
+    if (!step(slot_pc, slot)) throw_unimplemented(ctx_, slot.opcode, slot_pc);
+    ctx_.pc = pc;
+
+    switch (kind) {
+    case Transfer::kRte:
+        if (execute_rte(ctx_, mem_)) return stop(kInterpHandlerDone);
+        target = ctx_.pc;
+        break;
+    case Transfer::kReturn:
+        trace_return(ctx_, mem_, pc);
+        if (target == stop_pc) return stop(kInterpReachedStop);
+        ctx_.pc = target;
+        event_check();
+        return false;
+    case Transfer::kCall:
+        if (is_native_target(target)) {
+            if (const EntryFn entry = lookup_translated(target, &mem_)) {
+                ctx_.pc = pc;
+                if (run_native(entry)) {
+                    ctx_.pc = pc + 4;
+                    event_check();
+                }
+                return false;
+            }
+        }
+        ctx_.pc = target;
+        return false;
+    case Transfer::kJump:
+        if (!taken) {
+            ctx_.pc = pc + 4;
+            return false;
+        }
+        if (target == stop_pc) return stop(kInterpReachedStop);
+        break;
+    }
+
+    // A taken jump (RTE included).
+    if (insn.op == kOpBraf || insn.op == kOpJmp || insn.op == kOpRte) {
+        if (is_native_target(target)) {
+            if (const EntryFn entry = lookup_translated(target, &mem_)) {
+                ctx_.pc = target;
+                if (run_native(entry)) {
+                    // A tail call that has returned.
+                    if (ctx_.pr == stop_pc) return stop(kInterpReachedStop);
+                    ctx_.pc = ctx_.pr;
+                    event_check();
+                }
+                return false;
+            }
+        }
+    }
+    ctx_.pc = target;
+    if (target <= pc) event_check();
+    return false;
+}
+
 int Interpreter::run(uint32_t stop_pc) {
     stats_.entries++;
     event_check();
     const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
+    // pc stays in a register along straight-line code; ctx.pc is stored for
+    // every instruction but read back only after a transfer.
+    uint32_t pc = ctx_.pc;
     for (;;) {
+        ctx_.pc = pc;
         if (stats_.instructions >= limit) [[unlikely]] return kInterpLimitReached;
-        const uint32_t pc = ctx_.pc;
         const Instruction& insn = next(pc);
         stats_.instructions++;
         ctx_.cycles++;
-
-        const Flow flow = flow_of(insn.op);
-        if (flow == Flow::kPlain) [[likely]] {
-            execute(pc, insn);
-            ctx_.pc = pc + 2;
+        if (step(pc, insn)) [[likely]] {
+            pc += 2;
             continue;
         }
-        if (flow == Flow::kConditional) {
-            const bool taken = (insn.op == kOpBt) == (ctx_.t != 0);
-            if (!taken) {
-                ctx_.pc = pc + 2;
-                continue;
-            }
-            ctx_.cycles++;
-            const uint32_t target = insn.pc_relative_target(pc);
-            if (target == stop_pc) return kInterpReachedStop;
-            ctx_.pc = target;
-            if (target <= pc) event_check();
-            continue;
-        }
-
-        // A delayed transfer: condition, target and PR are settled before the slot.
-        bool taken = true;
-        uint32_t target = 0;
-        Transfer kind = Transfer::kJump;
-        switch (insn.op) {
-        case kOpBfs: taken = ctx_.t == 0; target = insn.pc_relative_target(pc); break;
-        case kOpBts: taken = ctx_.t != 0; target = insn.pc_relative_target(pc); break;
-        case kOpBra: target = insn.pc_relative_target(pc); break;
-        case kOpBraf: target = pc + 4 + ctx_.r[insn.m]; break;
-        case kOpBsr:
-            target = insn.pc_relative_target(pc);
-            ctx_.pr = pc + 4;
-            kind = Transfer::kCall;
-            break;
-        case kOpBsrf:
-            target = pc + 4 + ctx_.r[insn.m];
-            ctx_.pr = pc + 4;
-            kind = Transfer::kCall;
-            break;
-        case kOpJmp: target = ctx_.r[insn.m]; break;
-        case kOpJsr:
-            target = ctx_.r[insn.m];
-            ctx_.pr = pc + 4;
-            kind = Transfer::kCall;
-            break;
-        case kOpRts: target = ctx_.pr; kind = Transfer::kReturn; break;
-        default: kind = Transfer::kRte; break;
-        }
-
-        const uint32_t slot_pc = pc + 2;
-        const Instruction& slot = next(slot_pc);
-        stats_.instructions++;
-        ctx_.cycles++;
-        if (flow_of(slot.op) != Flow::kPlain) throw_unimplemented(ctx_, slot.opcode, slot_pc);
-        execute(slot_pc, slot);
-        ctx_.pc = pc;
-
-        switch (kind) {
-        case Transfer::kRte:
-            if (execute_rte(ctx_, mem_)) return kInterpHandlerDone;
-            target = ctx_.pc;
-            break;
-        case Transfer::kReturn:
-            trace_return(ctx_, mem_, pc);
-            if (target == stop_pc) return kInterpReachedStop;
-            ctx_.pc = target;
-            event_check();
-            continue;
-        case Transfer::kCall:
-            if (is_native_target(target)) {
-                if (const EntryFn entry = lookup_translated(target, &mem_)) {
-                    ctx_.pc = pc;
-                    if (run_native(entry)) {
-                        ctx_.pc = pc + 4;
-                        event_check();
-                    }
-                    continue;
-                }
-            }
-            ctx_.pc = target;
-            continue;
-        case Transfer::kJump:
-            if (!taken) {
-                ctx_.pc = pc + 4;
-                continue;
-            }
-            if (target == stop_pc) return kInterpReachedStop;
-            break;
-        }
-
-        // A taken jump (RTE included).
-        if (insn.op == kOpBraf || insn.op == kOpJmp || insn.op == kOpRte) {
-            if (is_native_target(target)) {
-                if (const EntryFn entry = lookup_translated(target, &mem_)) {
-                    ctx_.pc = target;
-                    if (run_native(entry)) {
-                        // A tail call that has returned.
-                        if (ctx_.pr == stop_pc) return kInterpReachedStop;
-                        ctx_.pc = ctx_.pr;
-                        event_check();
-                    }
-                    continue;
-                }
-            }
-        }
-        ctx_.pc = target;
-        if (target <= pc) event_check();
+        int result;
+        if (transfer(pc, insn, stop_pc, result)) return result;
+        pc = ctx_.pc;
     }
 }
 

@@ -23,6 +23,8 @@ public:
     void execute(uint32_t pc, const Instruction& insn);
 
 private:
+    bool step(uint32_t pc, const Instruction& insn);
+    bool transfer(uint32_t pc, const Instruction& insn, uint32_t stop_pc, int& result);
     const Instruction& next(uint32_t pc);
     void event_check();
     bool is_native_target(uint32_t target) const;
