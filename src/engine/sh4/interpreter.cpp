@@ -221,13 +221,29 @@ int Interpreter::run(uint32_t stop_pc) {
     const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
     // pc stays in a register along straight-line code; ctx.pc is stored for
     // every instruction but read back only after a transfer.
-    uint32_t pc = ctx_.pc;
+    // The hot state in locals, which no guest store or call can alias.
+    Context& ctx = ctx_;
+    InterpStats& stats = stats_;
+    const Instruction* const words = words_;
+    const uint8_t* const ram = code_ram_;
+    const uint64_t fast_from = trace_limit_;
+    uint32_t pc = ctx.pc;
     for (;;) {
-        ctx_.pc = pc;
-        if (stats_.instructions >= limit) [[unlikely]] return kInterpLimitReached;
-        const Instruction& insn = next(pc);
-        stats_.instructions++;
-        ctx_.cycles++;
+        ctx.pc = pc;
+        const uint64_t count = stats.instructions;
+        if (count >= limit) [[unlikely]] return kInterpLimitReached;
+        const Instruction* insn_ptr;
+        if (ram && count >= fast_from && in_area3(pc) && below_p4(pc) && (pc & 0xFFFFFF) != 0xFFFFFF)
+            [[likely]] {
+            uint16_t word;
+            std::memcpy(&word, ram + (pc & 0xFFFFFF), 2);
+            insn_ptr = &words[word];
+        } else {
+            insn_ptr = &next(pc);
+        }
+        const Instruction& insn = *insn_ptr;
+        stats.instructions = count + 1;
+        ctx.cycles++;
         if (step(pc, insn)) [[likely]] {
             pc += 2;
             continue;
