@@ -6,6 +6,7 @@
 
 #include "engine/runtime.h"
 #include "engine/sh4/cpu_state.h"
+#include "engine/sh4/execute_fpu.h"
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/interpreter_core.h"
 #include "engine/sh4/semantics.h"
@@ -14,10 +15,28 @@ namespace korvo::sh4 {
 inline uint32_t sign_extend8(uint32_t value) { return static_cast<uint32_t>(static_cast<int8_t>(value)); }
 inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
 
+// The shared access sequences, for one instruction on its own: the context
+// is up to date, so calls need no preparation.
+struct DirectAccess {
+    Context& ctx;
+    Memory& mem;
+
+    [[gnu::always_inline]] uint32_t read8(uint32_t a) { return guest_read8(mem, a); }
+    uint32_t read16(uint32_t a) { return guest_read16(mem, a); }
+    uint32_t read32(uint32_t a) { return guest_read32(mem, a); }
+    void write8(uint32_t a, uint8_t value) { guest_write8(mem, a, value); }
+    void write16(uint32_t a, uint16_t value) { guest_write16(mem, a, value); }
+    void write32(uint32_t a, uint32_t value) { guest_write32(mem, a, value); }
+    template <typename Call>
+    auto call(Call&& body) { return body(); }
+};
+
 // One instruction; false, with nothing done, for a branch (the loop's work).
-[[gnu::always_inline]] inline bool Interpreter::step(uint32_t pc, const Instruction& insn) {
-    Context& ctx = ctx_;
-    Memory& mem = mem_;
+// Memory goes through access (see DirectAccess), and every call that can
+// look at the context or throw goes through access.call.
+template <typename Access>
+[[gnu::always_inline]] inline bool Interpreter::step(Access& access, uint32_t pc, const Instruction& insn) {
+    Context& ctx = access.ctx;
     uint32_t* const r = ctx.r;
     const unsigned n = insn.n;
     const unsigned m = insn.m;
@@ -26,54 +45,54 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     switch (insn.op) {
     // Data transfer
     case kOpMovImm: r[n] = imm; break;
-    case kOpMovwPc: r[n] = sign_extend16(guest_read16(mem, insn.pc_relative_target(pc))); break;
-    case kOpMovlPc: r[n] = guest_read32(mem, insn.pc_relative_target(pc)); break;
+    case kOpMovwPc: r[n] = sign_extend16(access.read16(insn.pc_relative_target(pc))); break;
+    case kOpMovlPc: r[n] = access.read32(insn.pc_relative_target(pc)); break;
     case kOpMov: r[n] = r[m]; break;
-    case kOpMovbStore: guest_write8(mem, r[n], static_cast<uint8_t>(r[m])); break;
-    case kOpMovwStore: guest_write16(mem, r[n], static_cast<uint16_t>(r[m])); break;
-    case kOpMovlStore: guest_write32(mem, r[n], r[m]); break;
-    case kOpMovbLoad: r[n] = sign_extend8(guest_read8(mem, r[m])); break;
-    case kOpMovwLoad: r[n] = sign_extend16(guest_read16(mem, r[m])); break;
-    case kOpMovlLoad: r[n] = guest_read32(mem, r[m]); break;
-    case kOpMovbPush: r[n] -= 1; guest_write8(mem, r[n], static_cast<uint8_t>(r[m])); break;
-    case kOpMovwPush: r[n] -= 2; guest_write16(mem, r[n], static_cast<uint16_t>(r[m])); break;
-    case kOpMovlPush: r[n] -= 4; guest_write32(mem, r[n], r[m]); break;
+    case kOpMovbStore: access.write8(r[n], static_cast<uint8_t>(r[m])); break;
+    case kOpMovwStore: access.write16(r[n], static_cast<uint16_t>(r[m])); break;
+    case kOpMovlStore: access.write32(r[n], r[m]); break;
+    case kOpMovbLoad: r[n] = sign_extend8(access.read8(r[m])); break;
+    case kOpMovwLoad: r[n] = sign_extend16(access.read16(r[m])); break;
+    case kOpMovlLoad: r[n] = access.read32(r[m]); break;
+    case kOpMovbPush: r[n] -= 1; access.write8(r[n], static_cast<uint8_t>(r[m])); break;
+    case kOpMovwPush: r[n] -= 2; access.write16(r[n], static_cast<uint16_t>(r[m])); break;
+    case kOpMovlPush: r[n] -= 4; access.write32(r[n], r[m]); break;
     case kOpMovbPop: {
-        const uint32_t value = sign_extend8(guest_read8(mem, r[m]));
+        const uint32_t value = sign_extend8(access.read8(r[m]));
         if (n != m) r[m] += 1;
         r[n] = value;
         break;
     }
     case kOpMovwPop: {
-        const uint32_t value = sign_extend16(guest_read16(mem, r[m]));
+        const uint32_t value = sign_extend16(access.read16(r[m]));
         if (n != m) r[m] += 2;
         r[n] = value;
         break;
     }
     case kOpMovlPop: {
-        const uint32_t value = guest_read32(mem, r[m]);
+        const uint32_t value = access.read32(r[m]);
         if (n != m) r[m] += 4;
         r[n] = value;
         break;
     }
-    case kOpMovlStoreDisp: guest_write32(mem, r[n] + 4 * imm, r[m]); break;
-    case kOpMovlLoadDisp: r[n] = guest_read32(mem, r[m] + 4 * imm); break;
-    case kOpMovbStoreDisp: guest_write8(mem, r[m] + imm, static_cast<uint8_t>(r[0])); break;
-    case kOpMovwStoreDisp: guest_write16(mem, r[m] + 2 * imm, static_cast<uint16_t>(r[0])); break;
-    case kOpMovbLoadDisp: r[0] = sign_extend8(guest_read8(mem, r[m] + imm)); break;
-    case kOpMovwLoadDisp: r[0] = sign_extend16(guest_read16(mem, r[m] + 2 * imm)); break;
-    case kOpMovbStoreR0: guest_write8(mem, r[0] + r[n], static_cast<uint8_t>(r[m])); break;
-    case kOpMovwStoreR0: guest_write16(mem, r[0] + r[n], static_cast<uint16_t>(r[m])); break;
-    case kOpMovlStoreR0: guest_write32(mem, r[0] + r[n], r[m]); break;
-    case kOpMovbLoadR0: r[n] = sign_extend8(guest_read8(mem, r[0] + r[m])); break;
-    case kOpMovwLoadR0: r[n] = sign_extend16(guest_read16(mem, r[0] + r[m])); break;
-    case kOpMovlLoadR0: r[n] = guest_read32(mem, r[0] + r[m]); break;
-    case kOpMovbStoreGbr: guest_write8(mem, ctx.gbr + imm, static_cast<uint8_t>(r[0])); break;
-    case kOpMovwStoreGbr: guest_write16(mem, ctx.gbr + 2 * imm, static_cast<uint16_t>(r[0])); break;
-    case kOpMovlStoreGbr: guest_write32(mem, ctx.gbr + 4 * imm, r[0]); break;
-    case kOpMovbLoadGbr: r[0] = sign_extend8(guest_read8(mem, ctx.gbr + imm)); break;
-    case kOpMovwLoadGbr: r[0] = sign_extend16(guest_read16(mem, ctx.gbr + 2 * imm)); break;
-    case kOpMovlLoadGbr: r[0] = guest_read32(mem, ctx.gbr + 4 * imm); break;
+    case kOpMovlStoreDisp: access.write32(r[n] + 4 * imm, r[m]); break;
+    case kOpMovlLoadDisp: r[n] = access.read32(r[m] + 4 * imm); break;
+    case kOpMovbStoreDisp: access.write8(r[m] + imm, static_cast<uint8_t>(r[0])); break;
+    case kOpMovwStoreDisp: access.write16(r[m] + 2 * imm, static_cast<uint16_t>(r[0])); break;
+    case kOpMovbLoadDisp: r[0] = sign_extend8(access.read8(r[m] + imm)); break;
+    case kOpMovwLoadDisp: r[0] = sign_extend16(access.read16(r[m] + 2 * imm)); break;
+    case kOpMovbStoreR0: access.write8(r[0] + r[n], static_cast<uint8_t>(r[m])); break;
+    case kOpMovwStoreR0: access.write16(r[0] + r[n], static_cast<uint16_t>(r[m])); break;
+    case kOpMovlStoreR0: access.write32(r[0] + r[n], r[m]); break;
+    case kOpMovbLoadR0: r[n] = sign_extend8(access.read8(r[0] + r[m])); break;
+    case kOpMovwLoadR0: r[n] = sign_extend16(access.read16(r[0] + r[m])); break;
+    case kOpMovlLoadR0: r[n] = access.read32(r[0] + r[m]); break;
+    case kOpMovbStoreGbr: access.write8(ctx.gbr + imm, static_cast<uint8_t>(r[0])); break;
+    case kOpMovwStoreGbr: access.write16(ctx.gbr + 2 * imm, static_cast<uint16_t>(r[0])); break;
+    case kOpMovlStoreGbr: access.write32(ctx.gbr + 4 * imm, r[0]); break;
+    case kOpMovbLoadGbr: r[0] = sign_extend8(access.read8(ctx.gbr + imm)); break;
+    case kOpMovwLoadGbr: r[0] = sign_extend16(access.read16(ctx.gbr + 2 * imm)); break;
+    case kOpMovlLoadGbr: r[0] = access.read32(ctx.gbr + 4 * imm); break;
     case kOpMova: r[0] = insn.pc_relative_target(pc); break;
     case kOpMovt: r[n] = ctx.t; break;
     case kOpSwapb: r[n] = (r[m] & 0xFFFF0000) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF); break;
@@ -121,17 +140,17 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpExtub: r[n] = r[m] & 0xFF; break;
     case kOpExtuw: r[n] = r[m] & 0xFFFF; break;
     case kOpMacl: {
-        const uint32_t a = guest_read32(mem, r[n]);
+        const uint32_t a = access.read32(r[n]);
         r[n] += 4;
-        const uint32_t b = guest_read32(mem, r[m]);
+        const uint32_t b = access.read32(r[m]);
         r[m] += 4;
         mac_l(ctx, static_cast<int32_t>(a), static_cast<int32_t>(b));
         break;
     }
     case kOpMacw: {
-        const uint32_t a = guest_read16(mem, r[n]);
+        const uint32_t a = access.read16(r[n]);
         r[n] += 2;
-        const uint32_t b = guest_read16(mem, r[m]);
+        const uint32_t b = access.read16(r[m]);
         r[m] += 2;
         mac_w(ctx, a, b);
         break;
@@ -152,7 +171,7 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpAndImm: r[0] &= imm; break;
     case kOpAndb: {
         const uint32_t a = ctx.gbr + r[0];
-        guest_write8(mem, a, static_cast<uint8_t>(guest_read8(mem, a) & imm));
+        access.write8(a, static_cast<uint8_t>(access.read8(a) & imm));
         break;
     }
     case kOpNot: r[n] = ~r[m]; break;
@@ -160,23 +179,23 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpOrImm: r[0] |= imm; break;
     case kOpOrb: {
         const uint32_t a = ctx.gbr + r[0];
-        guest_write8(mem, a, static_cast<uint8_t>(guest_read8(mem, a) | imm));
+        access.write8(a, static_cast<uint8_t>(access.read8(a) | imm));
         break;
     }
     case kOpTasb: {
-        const uint8_t value = guest_read8(mem, r[n]);
+        const uint8_t value = access.read8(r[n]);
         ctx.t = value == 0;
-        guest_write8(mem, r[n], static_cast<uint8_t>(value | 0x80));
+        access.write8(r[n], static_cast<uint8_t>(value | 0x80));
         break;
     }
     case kOpTst: ctx.t = (r[n] & r[m]) == 0; break;
     case kOpTstImm: ctx.t = (r[0] & imm) == 0; break;
-    case kOpTstb: ctx.t = (guest_read8(mem, ctx.gbr + r[0]) & imm) == 0; break;
+    case kOpTstb: ctx.t = (access.read8(ctx.gbr + r[0]) & imm) == 0; break;
     case kOpXor: r[n] ^= r[m]; break;
     case kOpXorImm: r[0] ^= imm; break;
     case kOpXorb: {
         const uint32_t a = ctx.gbr + r[0];
-        guest_write8(mem, a, static_cast<uint8_t>(guest_read8(mem, a) ^ imm));
+        access.write8(a, static_cast<uint8_t>(access.read8(a) ^ imm));
         break;
     }
 
@@ -220,27 +239,27 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpLdcSpc: ctx.spc = r[m]; break;
     case kOpLdcDbr: ctx.dbr = r[m]; break;
     case kOpLdcBank: ctx.r_bank[insn.bank] = r[m]; break;
-    case kOpLdclSr: write_sr(ctx, guest_read32(mem, r[m])); r[m] += 4; break;
-    case kOpLdclGbr: ctx.gbr = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdclVbr: ctx.vbr = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdclSsr: ctx.ssr = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdclSpc: ctx.spc = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdclDbr: ctx.dbr = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdclBank: ctx.r_bank[insn.bank] = guest_read32(mem, r[m]); r[m] += 4; break;
+    case kOpLdclSr: write_sr(ctx, access.read32(r[m])); r[m] += 4; break;
+    case kOpLdclGbr: ctx.gbr = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdclVbr: ctx.vbr = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdclSsr: ctx.ssr = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdclSpc: ctx.spc = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdclDbr: ctx.dbr = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdclBank: ctx.r_bank[insn.bank] = access.read32(r[m]); r[m] += 4; break;
     case kOpLdsMach: ctx.mach = r[m]; break;
     case kOpLdsMacl: ctx.macl = r[m]; break;
     case kOpLdsPr: ctx.pr = r[m]; break;
-    case kOpLdslMach: ctx.mach = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdslMacl: ctx.macl = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdslPr: ctx.pr = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpMovca: guest_write32(mem, r[n], r[0]); break;
+    case kOpLdslMach: ctx.mach = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdslMacl: ctx.macl = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdslPr: ctx.pr = access.read32(r[m]); r[m] += 4; break;
+    case kOpMovca: access.write32(r[n], r[0]); break;
     case kOpNop: case kOpOcbi: case kOpOcbp: case kOpOcbwb: break;
     case kOpPref:
-        if (in_store_queue_area(r[n])) mem.sq_flush(r[n]);
+        if (in_store_queue_area(r[n])) access.call([&]() __attribute__((always_inline)) { access.mem.sq_flush(r[n]); });
         break;
     case kOpSets: ctx.sr |= kSrS; break;
     case kOpSett: ctx.t = 1; break;
-    case kOpSleep: sleep(pc, insn); break;
+    case kOpSleep: access.call([&]() __attribute__((always_inline)) { sleep(pc, insn); }); break;
     case kOpStcSr: r[n] = full_sr(ctx); break;
     case kOpStcGbr: r[n] = ctx.gbr; break;
     case kOpStcVbr: r[n] = ctx.vbr; break;
@@ -249,34 +268,36 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
     case kOpStcSgr: r[n] = ctx.sgr; break;
     case kOpStcDbr: r[n] = ctx.dbr; break;
     case kOpStcBank: r[n] = ctx.r_bank[insn.bank]; break;
-    case kOpStclSr: r[n] -= 4; guest_write32(mem, r[n], full_sr(ctx)); break;
-    case kOpStclGbr: r[n] -= 4; guest_write32(mem, r[n], ctx.gbr); break;
-    case kOpStclVbr: r[n] -= 4; guest_write32(mem, r[n], ctx.vbr); break;
-    case kOpStclSsr: r[n] -= 4; guest_write32(mem, r[n], ctx.ssr); break;
-    case kOpStclSpc: r[n] -= 4; guest_write32(mem, r[n], ctx.spc); break;
-    case kOpStclSgr: r[n] -= 4; guest_write32(mem, r[n], ctx.sgr); break;
-    case kOpStclDbr: r[n] -= 4; guest_write32(mem, r[n], ctx.dbr); break;
-    case kOpStclBank: r[n] -= 4; guest_write32(mem, r[n], ctx.r_bank[insn.bank]); break;
+    case kOpStclSr: r[n] -= 4; access.write32(r[n], full_sr(ctx)); break;
+    case kOpStclGbr: r[n] -= 4; access.write32(r[n], ctx.gbr); break;
+    case kOpStclVbr: r[n] -= 4; access.write32(r[n], ctx.vbr); break;
+    case kOpStclSsr: r[n] -= 4; access.write32(r[n], ctx.ssr); break;
+    case kOpStclSpc: r[n] -= 4; access.write32(r[n], ctx.spc); break;
+    case kOpStclSgr: r[n] -= 4; access.write32(r[n], ctx.sgr); break;
+    case kOpStclDbr: r[n] -= 4; access.write32(r[n], ctx.dbr); break;
+    case kOpStclBank: r[n] -= 4; access.write32(r[n], ctx.r_bank[insn.bank]); break;
     case kOpStsMach: r[n] = ctx.mach; break;
     case kOpStsMacl: r[n] = ctx.macl; break;
     case kOpStsPr: r[n] = ctx.pr; break;
-    case kOpStslMach: r[n] -= 4; guest_write32(mem, r[n], ctx.mach); break;
-    case kOpStslMacl: r[n] -= 4; guest_write32(mem, r[n], ctx.macl); break;
-    case kOpStslPr: r[n] -= 4; guest_write32(mem, r[n], ctx.pr); break;
+    case kOpStslMach: r[n] -= 4; access.write32(r[n], ctx.mach); break;
+    case kOpStslMacl: r[n] -= 4; access.write32(r[n], ctx.macl); break;
+    case kOpStslPr: r[n] -= 4; access.write32(r[n], ctx.pr); break;
     case kOpTrapa:
-        ctx.pc = pc;
-        raise_trapa(ctx, mem, imm);
+        access.call([&]() __attribute__((always_inline)) {
+            ctx.pc = pc;
+            raise_trapa(ctx, access.mem, imm);
+        });
         break;
 
     // FPU-system registers
     case kOpLdsFpul: ctx.fpul = r[m]; break;
     case kOpLdsFpscr: write_fpscr(ctx, r[m]); break;
-    case kOpLdslFpul: ctx.fpul = guest_read32(mem, r[m]); r[m] += 4; break;
-    case kOpLdslFpscr: write_fpscr(ctx, guest_read32(mem, r[m])); r[m] += 4; break;
+    case kOpLdslFpul: ctx.fpul = access.read32(r[m]); r[m] += 4; break;
+    case kOpLdslFpscr: write_fpscr(ctx, access.read32(r[m])); r[m] += 4; break;
     case kOpStsFpul: r[n] = ctx.fpul; break;
     case kOpStsFpscr: r[n] = ctx.fpscr; break;
-    case kOpStslFpul: r[n] -= 4; guest_write32(mem, r[n], ctx.fpul); break;
-    case kOpStslFpscr: r[n] -= 4; guest_write32(mem, r[n], ctx.fpscr); break;
+    case kOpStslFpul: r[n] -= 4; access.write32(r[n], ctx.fpul); break;
+    case kOpStslFpscr: r[n] -= 4; access.write32(r[n], ctx.fpscr); break;
 
     case kOpBf: case kOpBfs: case kOpBt: case kOpBts: case kOpBra: case kOpBraf: case kOpBsr:
     case kOpBsrf: case kOpJmp: case kOpJsr: case kOpRts: case kOpRte:
@@ -284,17 +305,18 @@ inline uint32_t sign_extend16(uint32_t value) { return static_cast<uint32_t>(sta
 
     default:
         if (insn.op >= kOpFldi0 && insn.op <= kOpFrchg) {
-            execute_fpu(pc, insn);
+            execute_fpu(access, pc, insn);
             break;
         }
         // Words that are not instructions, LDC to SGR, LDTLB.
-        throw_unimplemented(ctx, insn.opcode, pc);
+        access.call([&]() __attribute__((always_inline)) { throw_unimplemented(ctx, insn.opcode, pc); });
     }
     return true;
 }
 
 inline void Interpreter::execute(uint32_t pc, const Instruction& insn) {
-    if (!step(pc, insn)) throw_unimplemented(ctx_, insn.opcode, pc);
+    DirectAccess access{ctx_, mem_};
+    if (!step(access, pc, insn)) throw_unimplemented(ctx_, insn.opcode, pc);
 }
 
 }  // namespace korvo::sh4

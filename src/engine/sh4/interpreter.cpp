@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "engine/runtime.h"
 #include "engine/sh4/guest_access.h"
@@ -105,152 +106,303 @@ bool Interpreter::run_native(EntryFn entry) {
 
 void Interpreter::fetch(Instruction& insn, uint32_t pc) { insn = next(pc); }
 
-// A branch at pc: its slot, its target, native calls and event checks.
-// True when interpret() returns, with the result in result.
-bool Interpreter::transfer(uint32_t pc, const Instruction& insn, uint32_t stop_pc, int& result) {
-    const auto stop = [&result](int value) {
-        result = value;
-        return true;
-    };
-    if (insn.op == kOpBt || insn.op == kOpBf) {
-        const bool taken = (insn.op == kOpBt) == (ctx_.t != 0);
-        if (!taken) {
-            ctx_.pc = pc + 2;
-            return false;
-        }
-        ctx_.cycles++;
-        const uint32_t target = insn.pc_relative_target(pc);
-        if (target == stop_pc) return stop(kInterpReachedStop);
-        ctx_.pc = target;
-        if (target <= pc) event_check();
-        return false;
+namespace {
+
+// The shared access sequences with the memory's fields read once per run,
+// and what ctx.pc, ctx.cycles and stats.instructions hold while the loop
+// runs, kept in registers: a call out of the loop first stores them and
+// reads them back after.
+struct LoopAccess {
+    Context& ctx;
+    Memory& mem;
+    InterpStats& stats;
+    struct {
+        uint32_t pc;  // the instruction running; in a delay slot, its branch
+        uint64_t instructions;
+        uint64_t cycle_offset;  // cycles - instructions: one count serves both
+    } state;
+    uint8_t* const ram;
+    uint32_t* const store_queue;
+    const uint64_t read_end;   // RAM block size when reads can be inline, else 0
+    const uint64_t write_end;  // the same for writes
+
+    [[gnu::always_inline]] void store() {
+        ctx.pc = state.pc;
+        ctx.cycles = state.instructions + state.cycle_offset;
+        stats.instructions = state.instructions;
     }
-
-    // A delayed transfer: condition, target and PR are settled before the slot.
-    bool taken = true;
-    uint32_t target = 0;
-    Transfer kind = Transfer::kJump;
-    switch (insn.op) {
-    case kOpBfs: taken = ctx_.t == 0; target = insn.pc_relative_target(pc); break;
-    case kOpBts: taken = ctx_.t != 0; target = insn.pc_relative_target(pc); break;
-    case kOpBra: target = insn.pc_relative_target(pc); break;
-    case kOpBraf: target = pc + 4 + ctx_.r[insn.m]; break;
-    case kOpBsr:
-        target = insn.pc_relative_target(pc);
-        ctx_.pr = pc + 4;
-        kind = Transfer::kCall;
-        break;
-    case kOpBsrf:
-        target = pc + 4 + ctx_.r[insn.m];
-        ctx_.pr = pc + 4;
-        kind = Transfer::kCall;
-        break;
-    case kOpJmp: target = ctx_.r[insn.m]; break;
-    case kOpJsr:
-        target = ctx_.r[insn.m];
-        ctx_.pr = pc + 4;
-        kind = Transfer::kCall;
-        break;
-    case kOpRts: target = ctx_.pr; kind = Transfer::kReturn; break;
-    default: kind = Transfer::kRte; break;
+    [[gnu::always_inline]] void load() {
+        state.instructions = stats.instructions;
+        state.cycle_offset = ctx.cycles - state.instructions;
     }
-
-    const uint32_t slot_pc = pc + 2;
-    const Instruction& slot = next(slot_pc);
-    stats_.instructions++;
-    ctx_.cycles++;
-    if (!step(slot_pc, slot)) throw_unimplemented(ctx_, slot.opcode, slot_pc);
-    ctx_.pc = pc;
-
-    switch (kind) {
-    case Transfer::kRte:
-        if (execute_rte(ctx_, mem_)) return stop(kInterpHandlerDone);
-        target = ctx_.pc;
-        break;
-    case Transfer::kReturn:
-        trace_return(ctx_, mem_, pc);
-        if (target == stop_pc) return stop(kInterpReachedStop);
-        ctx_.pc = target;
-        event_check();
-        return false;
-    case Transfer::kCall:
-        if (is_native_target(target)) {
-            if (const EntryFn entry = lookup_translated(target, &mem_)) {
-                ctx_.pc = pc;
-                if (run_native(entry)) {
-                    ctx_.pc = pc + 4;
-                    event_check();
-                }
-                return false;
-            }
-        }
-        ctx_.pc = target;
-        return false;
-    case Transfer::kJump:
-        if (!taken) {
-            ctx_.pc = pc + 4;
-            return false;
-        }
-        if (target == stop_pc) return stop(kInterpReachedStop);
-        break;
-    }
-
-    // A taken jump (RTE included).
-    if (insn.op == kOpBraf || insn.op == kOpJmp || insn.op == kOpRte) {
-        if (is_native_target(target)) {
-            if (const EntryFn entry = lookup_translated(target, &mem_)) {
-                ctx_.pc = target;
-                if (run_native(entry)) {
-                    // A tail call that has returned.
-                    if (ctx_.pr == stop_pc) return stop(kInterpReachedStop);
-                    ctx_.pc = ctx_.pr;
-                    event_check();
-                }
-                return false;
-            }
+    template <typename Call>
+    [[gnu::always_inline]] auto call(Call&& body) {
+        store();
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            load();
+        } else {
+            const auto result = body();
+            load();
+            return result;
         }
     }
-    ctx_.pc = target;
-    if (target <= pc) event_check();
-    return false;
-}
+
+    // The RAM offset of an access at a, or a value past every block end
+    // when a is not area 3 below P4.
+    [[gnu::always_inline]] static uint64_t ram_offset(uint32_t a) {
+        const uint32_t offset = (a & 0x1CFFFFFFu) - 0x0C000000u;
+        return below_p4(a) ? offset : ~uint64_t{0} >> 1;
+    }
+
+    [[gnu::always_inline]] uint32_t read8(uint32_t a) {
+        const uint64_t offset = ram_offset(a);
+        if (offset < read_end) [[likely]] return ram[offset];
+        return call([&]() __attribute__((always_inline)) { return mem.read8(a); });
+    }
+    [[gnu::always_inline]] uint32_t read16(uint32_t a) {
+        const uint64_t offset = ram_offset(a);
+        if (offset + 1 < read_end) [[likely]] {
+            uint16_t value;
+            std::memcpy(&value, ram + offset, 2);
+            return value;
+        }
+        return call([&]() __attribute__((always_inline)) { return mem_read16(mem, a); });
+    }
+    [[gnu::always_inline]] uint32_t read32(uint32_t a) {
+        const uint64_t offset = ram_offset(a);
+        if (offset + 3 < read_end) [[likely]] {
+            uint32_t value;
+            std::memcpy(&value, ram + offset, 4);
+            return value;
+        }
+        return call([&]() __attribute__((always_inline)) { return mem_read32(mem, a); });
+    }
+    [[gnu::always_inline]] void write8(uint32_t a, uint8_t value) {
+        const uint64_t offset = ram_offset(a);
+        if (offset < write_end) [[likely]] {
+            ram[offset] = value;
+            return;
+        }
+        call([&]() __attribute__((always_inline)) { mem.write8(a, value); });
+    }
+    [[gnu::always_inline]] void write16(uint32_t a, uint16_t value) {
+        const uint64_t offset = ram_offset(a);
+        if (offset + 1 < write_end) [[likely]] {
+            std::memcpy(ram + offset, &value, 2);
+            return;
+        }
+        call([&]() __attribute__((always_inline)) { mem_write16(mem, a, value); });
+    }
+    [[gnu::always_inline]] void write32(uint32_t a, uint32_t value) {
+        const uint64_t offset = ram_offset(a);
+        if (offset + 3 < write_end) [[likely]] {
+            std::memcpy(ram + offset, &value, 4);
+            return;
+        }
+        if (store_queue && in_store_queue_area(a)) {
+            store_queue[(a & 0x3C) / 4] = value;
+            return;
+        }
+        call([&]() __attribute__((always_inline)) { mem_write32(mem, a, value); });
+    }
+};
+
+constexpr uint64_t kRamBlock = 0x1000000;
+
+}  // namespace
 
 int Interpreter::run(uint32_t stop_pc) {
-    stats_.entries++;
-    event_check();
-    const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
-    // pc stays in a register along straight-line code; ctx.pc is stored for
-    // every instruction but read back only after a transfer.
-    // The hot state in locals, which no guest store or call can alias.
     Context& ctx = ctx_;
+    Memory& mem = mem_;
     InterpStats& stats = stats_;
+    stats.entries++;
+    event_check();
+
+    LoopAccess access{ctx,
+                      mem,
+                      stats,
+                      {ctx.pc, stats.instructions, ctx.cycles - stats.instructions},
+                      mem.ram,
+                      mem.store_queue,
+                      mem.ram ? kRamBlock : 0,
+                      mem.fast_write ? kRamBlock : 0};
+    const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
+    auto& state = access.state;
+    const bool tracing = trace_limit_ != 0;
+    // From this count on each instruction looks at the limit; while tracing, all do.
+    const uint64_t attention = tracing ? 0 : limit;
     const Instruction* const words = words_;
-    const uint8_t* const ram = code_ram_;
-    const uint64_t fast_from = trace_limit_;
-    uint32_t pc = ctx.pc;
-    for (;;) {
-        ctx.pc = pc;
-        const uint64_t count = stats.instructions;
-        if (count >= limit) [[unlikely]] return kInterpLimitReached;
-        const Instruction* insn_ptr;
-        if (ram && count >= fast_from && in_area3(pc) && below_p4(pc) && (pc & 0xFFFFFF) != 0xFFFFFF)
-            [[likely]] {
-            uint16_t word;
-            std::memcpy(&word, ram + (pc & 0xFFFFFF), 2);
-            insn_ptr = &words[word];
+    const uint8_t* const code_ram = code_ram_;
+
+    // Fetches from the 16 MB RAM window that held the last inline fetch;
+    // a fetch outside it takes the full test once.
+    uint32_t window_start = 0;
+    uint32_t window_size = 0;
+    const auto fetch_plain = [&](uint32_t pc) __attribute__((always_inline)) -> const Instruction* {
+        uint16_t word;
+        const uint32_t offset = pc - window_start;
+        if (offset < window_size) [[likely]] {
+            std::memcpy(&word, code_ram + offset, 2);
+        } else if (code_ram && in_area3(pc) && below_p4(pc) && (pc & 0xFFFFFF) != 0xFFFFFF) {
+            window_start = pc & 0xFF000000u;
+            window_size = 0xFFFFFF;
+            std::memcpy(&word, code_ram + (pc & 0xFFFFFF), 2);
         } else {
-            insn_ptr = &next(pc);
+            word = access.call([&]() __attribute__((always_inline)) { return mem_read16(mem, pc); });
         }
-        const Instruction& insn = *insn_ptr;
-        stats.instructions = count + 1;
-        ctx.cycles++;
-        if (step(pc, insn)) [[likely]] {
-            pc += 2;
+        return &words[word];
+    };
+    const auto fetch_traced = [&](uint32_t pc) __attribute__((always_inline)) {
+        return access.call([&]() __attribute__((always_inline)) { return &next(pc); });
+    };
+    const auto event_point = [&]() __attribute__((always_inline)) {
+        if (state.instructions + state.cycle_offset >= ctx.next_event) [[unlikely]] {
+            access.store();
+            check_events(ctx, mem);
+            access.load();
+            state.pc = ctx.pc;
+        }
+    };
+
+    for (;;) {
+        const uint32_t pc = state.pc;
+        const Instruction* insn;
+        if (state.instructions >= attention) [[unlikely]] {
+            if (state.instructions >= limit) {
+                access.store();
+                return kInterpLimitReached;
+            }
+            insn = fetch_traced(pc);
+        } else {
+            insn = fetch_plain(pc);
+        }
+        state.instructions++;
+        if (step(access, pc, *insn)) [[likely]] {
+            state.pc = pc + 2;
             continue;
         }
-        int result;
-        if (transfer(pc, insn, stop_pc, result)) return result;
-        pc = ctx_.pc;
+
+        const Op op = insn->op;
+        if (op == kOpBt || op == kOpBf) {
+            const bool taken = (op == kOpBt) == (ctx.t != 0);
+            if (!taken) {
+                state.pc = pc + 2;
+                continue;
+            }
+            state.cycle_offset++;
+            const uint32_t target = insn->pc_relative_target(pc);
+            if (target == stop_pc) {
+                access.store();
+                return kInterpReachedStop;
+            }
+            state.pc = target;
+            if (target <= pc) event_point();
+            continue;
+        }
+
+        // A delayed transfer: condition, target and PR are settled before the slot.
+        bool taken = true;
+        uint32_t target = 0;
+        Transfer kind = Transfer::kJump;
+        switch (op) {
+        case kOpBfs: taken = ctx.t == 0; target = insn->pc_relative_target(pc); break;
+        case kOpBts: taken = ctx.t != 0; target = insn->pc_relative_target(pc); break;
+        case kOpBra: target = insn->pc_relative_target(pc); break;
+        case kOpBraf: target = pc + 4 + ctx.r[insn->m]; break;
+        case kOpBsr:
+            target = insn->pc_relative_target(pc);
+            ctx.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpBsrf:
+            target = pc + 4 + ctx.r[insn->m];
+            ctx.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpJmp: target = ctx.r[insn->m]; break;
+        case kOpJsr:
+            target = ctx.r[insn->m];
+            ctx.pr = pc + 4;
+            kind = Transfer::kCall;
+            break;
+        case kOpRts: target = ctx.pr; kind = Transfer::kReturn; break;
+        default: kind = Transfer::kRte; break;
+        }
+
+        const uint32_t slot_pc = pc + 2;
+        const Instruction* const slot = tracing ? fetch_traced(slot_pc) : fetch_plain(slot_pc);
+        state.instructions++;
+        if (!step(access, slot_pc, *slot)) {
+            access.call([&]() __attribute__((always_inline)) { throw_unimplemented(ctx, slot->opcode, slot_pc); });
+        }
+
+        switch (kind) {
+        case Transfer::kRte: {
+            access.store();
+            const bool done = execute_rte(ctx, mem);
+            access.load();
+            if (done) return kInterpHandlerDone;
+            target = ctx.pc;
+            state.pc = target;
+            break;
+        }
+        case Transfer::kReturn:
+            access.call([&]() __attribute__((always_inline)) { trace_return(ctx, mem, pc); });
+            if (target == stop_pc) {
+                access.store();
+                return kInterpReachedStop;
+            }
+            state.pc = target;
+            event_point();
+            continue;
+        case Transfer::kCall:
+            if (is_native_target(target)) {
+                access.store();
+                if (const EntryFn entry = lookup_translated(target, &mem)) {
+                    if (run_native(entry)) {
+                        ctx.pc = pc + 4;
+                        event_check();
+                    }
+                    access.load();
+                    state.pc = ctx.pc;
+                    continue;
+                }
+                access.load();
+            }
+            state.pc = target;
+            continue;
+        case Transfer::kJump:
+            if (!taken) {
+                state.pc = pc + 4;
+                continue;
+            }
+            if (target == stop_pc) {
+                access.store();
+                return kInterpReachedStop;
+            }
+            break;
+        }
+
+        // A taken jump (RTE included).
+        if ((op == kOpBraf || op == kOpJmp || op == kOpRte) && is_native_target(target)) {
+            access.store();
+            if (const EntryFn entry = lookup_translated(target, &mem)) {
+                ctx.pc = target;
+                if (run_native(entry)) {
+                    // A tail call that has returned.
+                    if (ctx.pr == stop_pc) return kInterpReachedStop;
+                    ctx.pc = ctx.pr;
+                    event_check();
+                }
+                access.load();
+                state.pc = ctx.pc;
+                continue;
+            }
+            access.load();
+        }
+        state.pc = target;
+        if (target <= pc) event_point();
     }
 }
 

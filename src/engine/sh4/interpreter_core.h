@@ -23,14 +23,15 @@ public:
     void execute(uint32_t pc, const Instruction& insn);
 
 private:
-    bool step(uint32_t pc, const Instruction& insn);
-    bool transfer(uint32_t pc, const Instruction& insn, uint32_t stop_pc, int& result);
+    template <typename Access>
+    bool step(Access& access, uint32_t pc, const Instruction& insn);
     const Instruction& next(uint32_t pc);
     void event_check();
     bool is_native_target(uint32_t target) const;
     // Runs a translated entry; false when a caught NonLocalReturn moved pc.
     bool run_native(EntryFn entry);
-    void execute_fpu(uint32_t pc, const Instruction& insn);
+    template <typename Access>
+    void execute_fpu(Access& access, uint32_t pc, const Instruction& insn);
     void sleep(uint32_t pc, const Instruction& insn);
     void trace(uint32_t pc, const Instruction& insn);
 
