@@ -11,7 +11,10 @@ configure() {  # <dir> <extra cmake args...>
   cmake -S . -B "$dir" -G Ninja -DKORVO_WERROR=ON "$@" >/dev/null
 }
 configure build
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF
+# -O1, as the sanitizers recommend: translated code relies on the compiler
+# turning guest tail transfers into jumps, which -O0 never does.
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
 

@@ -1,7 +1,12 @@
 #include "guest_runner.h"
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -63,6 +68,47 @@ private:
     RealcodeGuest& guest_;
 };
 
+#if defined(__linux__)
+// Guest calls are host calls, so the guest's deepest call chain becomes host
+// stack; under the sanitizers the large generated functions have frames far
+// bigger than the default 8 MB allows. Runs `work` on a thread with a big
+// stack (only the pages it touches are used).
+template <typename Work>
+void run_on_big_stack(Work&& work) {
+    constexpr size_t kStackBytes = size_t{1} << 30;
+    struct Job {
+        Work* work;
+        std::exception_ptr error;
+    } job{&work, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        Job& j = *static_cast<Job*>(arg);
+        try {
+            (*j.work)();
+        } catch (...) {
+            j.error = std::current_exception();
+        }
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attr, body, &job) != 0) {
+        pthread_attr_destroy(&attr);
+        work();
+        return;
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    if (job.error) std::rethrow_exception(job.error);
+}
+#else
+template <typename Work>
+void run_on_big_stack(Work&& work) {
+    work();
+}
+#endif
+
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);
@@ -108,11 +154,15 @@ void RealcodeGuest::run(uint32_t entry, bool translated) {
     ctx.next_event = std::numeric_limits<uint64_t>::max();
     exited = false;
     try {
-        if (translated) {
-            run_guest(ctx, mem, entry);
-        } else {
-            sh4::interpret(ctx, mem, kReturn, sh4::InterpOptions{}, nullptr);
-        }
+        run_on_big_stack([&] {
+            // The host floating-point mode belongs to the thread that runs the guest.
+            sh4::write_fpscr(ctx, ctx.fpscr);
+            if (translated) {
+                run_guest(ctx, mem, entry);
+            } else {
+                sh4::interpret(ctx, mem, kReturn, sh4::InterpOptions{}, nullptr);
+            }
+        });
     } catch (const GuestExit& exit) {
         exited = true;
         exit_status = exit.status;

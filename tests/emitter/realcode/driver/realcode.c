@@ -303,5 +303,8 @@ int realcode_main(void) {
   ok &= check_zstd(input, size, packed, capacity, restored);
   ok &= check_bzip2(input, size, packed, capacity, restored);
   put_text(ok ? "all round trips ok\n" : "a round trip FAILED\n");
+  free(restored);
+  free(packed);
+  free(input);
   return ok ? 0 : 1;
 }
