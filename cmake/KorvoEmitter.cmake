@@ -58,4 +58,9 @@ function(korvo_translate_image target)
   # Generated sources are large and their labels and locals follow a fixed
   # pattern; keep them warning-free without slowing the build down.
   target_compile_options(${target} PRIVATE -fno-var-tracking-assignments)
+  # Guest floating point runs in the rounding mode FPSCR.RM selects (set in
+  # the host by write_fpscr): the compiler must not fold it away. Debug
+  # information of generated code costs a third of its build time and names
+  # nothing the symbols and the fn_ comments do not.
+  target_compile_options(${target} PRIVATE -frounding-math -g0)
 endfunction()

@@ -1,8 +1,12 @@
 #include "emitter/function_printer.h"
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <set>
+#include <vector>
 
+#include "emitter/fpu_printer.h"
 #include "emitter/instruction_printer.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
@@ -22,8 +26,8 @@ std::string label(uint32_t addr) {
 class BlockPrinter {
 public:
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
-                 std::string& out)
-        : fn_(fn), b_(b), image_(image), next_block_(next_block), out_(out), regs_(out) {}
+                 FpuTracker& fpu, std::string& out)
+        : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), regs_(out) {}
 
     void print() {
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
@@ -47,6 +51,7 @@ public:
         case Exit::kRte:
             slot();
             finish();
+            sync_cycles();
             line("ctx.pc = " + hex_constant(last.addr) + ";");
             line("if (execute_rte(ctx, mem)) return;");
             line("non_local_return(ctx, mem, ctx.pc);");
@@ -64,7 +69,14 @@ public:
 private:
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
-    void instruction_only(const Decoded& d) { print_instruction({d, image_, fn_.segment, regs_}); }
+    void instruction_only(const Decoded& d) {
+        if (is_fpu_instruction(d.insn.op)) {
+            print_fpu_instruction(d, regs_, fpu_);
+        } else {
+            print_instruction({d, image_, fn_.segment, regs_});
+        }
+        fpu_.facts.step(d);
+    }
     void instruction(const Decoded& d) {
         comment(d);
         instruction_only(d);
@@ -78,11 +90,14 @@ private:
 
     unsigned count() const { return static_cast<unsigned>(b_.insns.size()); }
 
-    // Every block ends with the context complete and its cycles added.
+    // Every block ends with the context's registers complete and its cycles
+    // added to the local count, which reaches the context before anything
+    // outside the function runs (sync_cycles).
     void finish(unsigned extra = 0) {
-        regs_.flush();
-        line("ctx.cycles += " + std::to_string(count() + extra) + ";");
+        regs_.store_registers();
+        line("cycles += " + std::to_string(count() + extra) + ";");
     }
+    void sync_cycles() { line("ctx.cycles = cycles;"); }
 
     void throw_unimplemented(const Decoded& d) {
         char text[96];
@@ -96,23 +111,28 @@ private:
         switch (e.kind) {
         case Edge::kInternal:
             if (backwards) {
-                line("if (ctx.cycles >= ctx.next_event) [[unlikely]] {");
+                line("if (cycles >= ctx.next_event) [[unlikely]] {");
+                line("    ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
                 line("    check_events(ctx, mem);");
+                line("    " + RegisterCache::reload_cycles());
                 line("}");
             }
             if (e.target != next_block_ || backwards || !may_fall) line("goto " + label(e.target) + ";");
             return;
         case Edge::kTail:
+            sync_cycles();
             line(entry_name(e.target) + "(ctx, mem);");
             line("return;");
             return;
         case Edge::kDispatch:
+            sync_cycles();
             line("ctx.pc = " + hex_constant(from) + ";");
             line("dispatch_guest(ctx, mem, " + hex_constant(e.target) + ");");
             line("return;");
             return;
         case Edge::kElsewhere:
+            sync_cycles();
             line("ctx.pc = " + hex_constant(e.target) + ";");
             line("resume_elsewhere(ctx, mem, " + hex_constant(e.target) + ");");
             line("return;");
@@ -124,7 +144,7 @@ private:
     void taken_path(const std::string& condition, uint32_t from, unsigned cycles) {
         line("if (" + condition + ") {");
         const size_t mark = out_.size();
-        if (cycles) line("ctx.cycles += " + std::to_string(cycles) + ";");
+        if (cycles) line("cycles += " + std::to_string(cycles) + ";");
         edge(b_.taken, from, b_.taken.target <= from, false);
         const std::string inner = out_.substr(mark);
         out_.resize(mark);
@@ -142,9 +162,9 @@ private:
         const std::string condition = t + (on_true ? " != 0" : " == 0");
         if (!b_.has_slot) {
             // BT and BF: one cycle more when taken.
-            regs_.flush();
+            regs_.store_registers();
             taken_path(condition, last.addr, count() + 1);
-            line("ctx.cycles += " + std::to_string(count()) + ";");
+            line("cycles += " + std::to_string(count()) + ";");
             edge(b_.next, last.addr, false);
             return;
         }
@@ -174,6 +194,7 @@ private:
         regs_.set(kRegPr, hex_constant(last.addr + 4));
         slot();
         finish();
+        sync_cycles();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (b_.direct_call) {
             line(entry_name(b_.callee) + "(ctx, mem);");
@@ -200,6 +221,7 @@ private:
         }
         slot();
         finish();
+        sync_cycles();
         line("if (resume == 0 && " + target + " != pr0) non_local_return(ctx, mem, " + target + ");");
         line("return;");
     }
@@ -208,6 +230,7 @@ private:
         const std::string target = register_target(last);
         slot();
         finish();
+        sync_cycles();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         line("dispatch_guest(ctx, mem, " + target + ");");
         line("return;");
@@ -218,11 +241,13 @@ private:
         if (op == kOpBsr || op == kOpBsrf || op == kOpJsr) regs_.set(kRegPr, hex_constant(last.addr + 4));
         comment(b_.insns.back());
         finish();
+        sync_cycles();
         throw_unimplemented(b_.insns.back());
     }
 
     void trap(const Decoded& last) {
         finish();
+        sync_cycles();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (last.insn.op == kOpTrapa) {
             line("raise_trapa(ctx, mem, " + std::to_string(last.insn.imm) + ");");
@@ -238,9 +263,87 @@ private:
     const Block& b_;
     const CodeImage& image_;
     uint32_t next_block_;
+    FpuTracker& fpu_;
     std::string& out_;
     RegisterCache regs_;
 };
+
+// The internal edges along which a block's code goes on.
+std::vector<uint32_t> successors(const Block& b) {
+    std::vector<uint32_t> out;
+    auto add = [&](const Edge& e) {
+        if (e.kind == Edge::kInternal) out.push_back(e.target);
+    };
+    switch (b.exit) {
+    case Exit::kFallThrough:
+    case Exit::kCall:
+    case Exit::kTrap: add(b.next); break;
+    case Exit::kBranch: add(b.taken); break;
+    case Exit::kConditional:
+        add(b.taken);
+        add(b.next);
+        break;
+    default: break;
+    }
+    return out;
+}
+
+// The mode known at each block's start in the default-mode variant: the
+// default at the function's start, followed along the internal edges; where
+// paths with different modes meet it is undetermined.
+std::map<uint32_t, FpuMode> variant_modes(const Function& fn, const CodeImage& image) {
+    std::map<uint32_t, FpuMode> in;
+    in[fn.start] = FpuMode::default_mode();
+    std::deque<uint32_t> work{fn.start};
+    while (!work.empty()) {
+        const uint32_t at = work.front();
+        work.pop_front();
+        const Block& b = fn.blocks.at(at);
+        const FpuMode out = mode_after_block(b, in[at], image, fn.segment);
+        for (uint32_t next : successors(b)) {
+            auto [it, added] = in.emplace(next, out);
+            if (!added) {
+                if (it->second == out || !it->second.known) continue;
+                it->second = FpuMode::undetermined();
+            }
+            work.push_back(next);
+        }
+    }
+    return in;
+}
+
+// Prints the blocks of one host copy of the function, each starting in the
+// mode `modes` gives (undetermined when absent). True when some instruction
+// had to test the mode at run time.
+bool print_blocks(const Function& fn, const CodeImage& image, const std::map<uint32_t, FpuMode>& modes,
+                  bool variant, std::string& out) {
+    // The start's label is needed only when a loop goes back to it.
+    bool start_is_target = false;
+    for (const auto& [start, b] : fn.blocks) {
+        for (const Edge* e : {&b.taken, &b.next}) {
+            if (e->kind == Edge::kInternal && e->target == fn.start) start_is_target = true;
+        }
+    }
+    bool tested = false;
+    for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
+        const Block& b = it->second;
+        const auto following = std::next(it);
+        const uint32_t next_block = following == fn.blocks.end() ? 0 : following->first;
+        // In the body every label is a case of the resume switch; the
+        // variant has none, and only some labels are jumped to.
+        if (b.start != fn.start || start_is_target) {
+            out += label(b.start) + (variant ? ": __attribute__((unused));\n" : ":\n");
+        }
+        const auto mode = modes.find(b.start);
+        FpuTracker fpu{mode == modes.end() ? FpuMode::undetermined() : mode->second,
+                       RegisterFacts(image, fn.segment), false};
+        out += "    {\n";
+        BlockPrinter(fn, b, image, next_block, fpu, out).print();
+        out += "    }\n";
+        tested = tested || fpu.tested;
+    }
+    return tested;
+}
 
 }  // namespace
 
@@ -251,6 +354,8 @@ std::string entry_name(uint32_t start) {
 }
 
 std::string body_name(uint32_t start) { return entry_name(start) + "_body"; }
+
+std::string variant_name(uint32_t start) { return entry_name(start) + "_default"; }
 
 std::string print_function(const Function& fn, const CodeImage& image, const std::string& patch) {
     std::string out;
@@ -265,6 +370,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     out += "        ctx.pc = resume ? resume : " + hex_constant(fn.start) + ";\n";
     out += "        check_events(ctx, mem);\n";
     out += "    }\n";
+    out += RegisterCache::declarations();
     if (fn.blocks.size() == 1) {
         out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") {\n";
         out += "        resume_elsewhere(ctx, mem, resume);\n";
@@ -284,26 +390,35 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "    }\n";
     }
 
-    // The start's label is needed only when a loop goes back to it.
-    bool start_is_target = false;
-    for (const auto& [start, b] : fn.blocks) {
-        for (const Edge* e : {&b.taken, &b.next}) {
-            if (e->kind == Edge::kInternal && e->target == fn.start) start_is_target = true;
-        }
-    }
-    for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
-        const Block& b = it->second;
-        const auto following = std::next(it);
-        const uint32_t next_block = following == fn.blocks.end() ? 0 : following->first;
-        if (b.start != fn.start || start_is_target) out += label(b.start) + ":\n";
-        out += "    {\n";
-        BlockPrinter(fn, b, image, next_block, out).print();
-        out += "    }\n";
-    }
+    // Every block is a resume point: the body knows no mode at any of them.
+    const bool tested = print_blocks(fn, image, {}, false, out);
     out += "}\n\n";
 
+    // Functions whose body tests the mode get a copy for the default mode,
+    // chosen by the entry; it is never resumed.
+    if (tested) {
+        out += "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
+        out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
+        out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
+        out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
+        out += "        ctx.pc = " + hex_constant(fn.start) + ";\n";
+        out += "        check_events(ctx, mem);\n";
+        out += "    }\n";
+        out += RegisterCache::declarations();
+        print_blocks(fn, image, variant_modes(fn, image), true, out);
+        out += "}\n\n";
+    }
+
     out += "void " + entry_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
-    out += "    " + body_name(fn.start) + "(ctx, mem, 0);\n";
+    if (tested) {
+        out += "    if (ctx.fpscr & " + hex_constant(kFpscrMode) + ") {\n";
+        out += "        " + body_name(fn.start) + "(ctx, mem, 0);\n";
+        out += "    } else {\n";
+        out += "        " + variant_name(fn.start) + "(ctx, mem);\n";
+        out += "    }\n";
+    } else {
+        out += "    " + body_name(fn.start) + "(ctx, mem, 0);\n";
+    }
     if (!patch.empty()) out += "    vantrel::frontend::" + patch + "(ctx, mem);\n";
     out += "}\n\n";
     return out;

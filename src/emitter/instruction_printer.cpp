@@ -45,14 +45,25 @@ private:
 
     std::string scaled(unsigned size) const { return hex_constant(static_cast<uint32_t>(insn_.imm) * size); }
 
+    // The inline RAM path needs nothing of the context; before the memory
+    // call of the other path the written registers are stored.
+    std::string spill_for(unsigned size, const char* ram, const std::string& addr) {
+        const std::string spill = regs_.spill_text();
+        if (spill.empty()) return addr;
+        const std::string a = temp(d_, "at");
+        line("const uint32_t " + a + " = " + addr + ";");
+        line("if (!ram_inline(" + std::string(ram) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
+             spill + "}");
+        return a;
+    }
     void load(unsigned size, unsigned dest, const std::string& addr) {
-        regs_.flush();
-        regs_.set(dest, sext(size, read_call(size, addr)));
+        const std::string a = spill_for(size, "ram", addr);
+        regs_.set(dest, sext(size, "read_ram" + std::to_string(size * 8) + "(mem, ram, " + a + ")"));
     }
     void store(unsigned size, const std::string& addr, const std::string& value) {
-        regs_.flush();
         const std::string v = size == 4 ? value : std::string("static_cast<") + narrow(size) + ">(" + value + ")";
-        line("guest_write" + std::to_string(size * 8) + "(mem, " + addr + ", " + v + ");");
+        const std::string a = spill_for(size, "ram_w", addr);
+        line("write_ram" + std::to_string(size * 8) + "(mem, ram_w, " + a + ", " + v + ");");
     }
     void push(unsigned size, unsigned n, unsigned m) {
         const std::string rn = reg(n);

@@ -47,7 +47,7 @@ std::string RegisterCache::modify(unsigned reg) {
     return name;
 }
 
-void RegisterCache::flush() {
+void RegisterCache::store_registers() {
     for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
         if (state_[reg] != kDirty) continue;
         line("ctx." + context_field(reg) + " = " + local_name(reg) + ";");
@@ -55,14 +55,36 @@ void RegisterCache::flush() {
     }
 }
 
+void RegisterCache::flush() {
+    store_registers();
+    line("ctx.cycles = cycles;");
+}
+
+std::string RegisterCache::spill_text() const {
+    std::string text;
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (state_[reg] == kDirty) text += "ctx." + context_field(reg) + " = " + local_name(reg) + "; ";
+    }
+    return text + "ctx.cycles = cycles; ";
+}
+
 void RegisterCache::forget() {
     for (State& s : state_) {
         if (s != kUndeclared) s = kStale;
     }
+    line(reload_cycles());
 }
 
 void RegisterCache::forget(unsigned reg) {
     if (state_[reg] != kUndeclared) state_[reg] = kStale;
+}
+
+std::string RegisterCache::reload_cycles() { return "cycles = ctx.cycles;"; }
+
+std::string RegisterCache::declarations() {
+    return "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
+           "    [[maybe_unused]] const uint8_t* const ram = mem.ram;\n"
+           "    [[maybe_unused]] uint8_t* const ram_w = mem.fast_write ? mem.ram : nullptr;\n";
 }
 
 }  // namespace korvo::emitter

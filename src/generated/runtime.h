@@ -14,8 +14,14 @@
 //     other non-zero value to resume_elsewhere;
 //   - adds each block's cycle count once, at the block's end, before the
 //     block's transfer; a taken BT or BF counts one more;
-//   - keeps guest registers in locals within a block and stores them back
-//     before every memory access, call, runtime call and block end;
+//   - keeps guest registers in locals within a block and stores the written
+//     ones back at the block's end and before every call, runtime call and
+//     memory access that leaves the inline RAM path (only on that path);
+//   - keeps the cycle count in a local of the function, stored into the
+//     context before anything outside the function runs (calls, runtime
+//     calls, memory calls, returns) and reloaded after calls;
+//   - reads Memory::ram and Memory::fast_write once, at its start
+//     (generated/fast_access.h);
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
@@ -33,6 +39,7 @@
 #include "engine/sh4/decoder.h"
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/semantics.h"
+#include "generated/fast_access.h"
 
 namespace korvo::generated {
 

@@ -20,12 +20,12 @@ uint32_t mem_read32(Memory& mem, uint32_t a);
 void mem_write16(Memory& mem, uint32_t a, uint16_t value);
 void mem_write32(Memory& mem, uint32_t a, uint32_t value);
 
-inline uint8_t guest_read8(Memory& mem, uint32_t a) {
+[[gnu::always_inline]] inline uint8_t guest_read8(Memory& mem, uint32_t a) {
     if (mem.ram && in_area3(a) && below_p4(a)) return mem.ram[a & 0xFFFFFF];
     return mem.read8(a);
 }
 
-inline uint16_t guest_read16(Memory& mem, uint32_t a) {
+[[gnu::always_inline]] inline uint16_t guest_read16(Memory& mem, uint32_t a) {
     if (mem.ram && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) != 0xFFFFFF) {
         uint16_t value;
         std::memcpy(&value, mem.ram + (a & 0xFFFFFF), 2);
@@ -34,7 +34,7 @@ inline uint16_t guest_read16(Memory& mem, uint32_t a) {
     return mem_read16(mem, a);
 }
 
-inline uint32_t guest_read32(Memory& mem, uint32_t a) {
+[[gnu::always_inline]] inline uint32_t guest_read32(Memory& mem, uint32_t a) {
     if (mem.ram && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) < 0xFFFFFD) {
         uint32_t value;
         std::memcpy(&value, mem.ram + (a & 0xFFFFFF), 4);
@@ -43,7 +43,7 @@ inline uint32_t guest_read32(Memory& mem, uint32_t a) {
     return mem_read32(mem, a);
 }
 
-inline void guest_write8(Memory& mem, uint32_t a, uint8_t value) {
+[[gnu::always_inline]] inline void guest_write8(Memory& mem, uint32_t a, uint8_t value) {
     if (mem.fast_write && in_area3(a) && below_p4(a)) {
         mem.ram[a & 0xFFFFFF] = value;
         return;
@@ -51,7 +51,7 @@ inline void guest_write8(Memory& mem, uint32_t a, uint8_t value) {
     mem.write8(a, value);
 }
 
-inline void guest_write16(Memory& mem, uint32_t a, uint16_t value) {
+[[gnu::always_inline]] inline void guest_write16(Memory& mem, uint32_t a, uint16_t value) {
     if (mem.fast_write && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) != 0xFFFFFF) {
         std::memcpy(mem.ram + (a & 0xFFFFFF), &value, 2);
         return;
@@ -59,7 +59,7 @@ inline void guest_write16(Memory& mem, uint32_t a, uint16_t value) {
     mem_write16(mem, a, value);
 }
 
-inline void guest_write32(Memory& mem, uint32_t a, uint32_t value) {
+[[gnu::always_inline]] inline void guest_write32(Memory& mem, uint32_t a, uint32_t value) {
     if (mem.fast_write && in_area3(a) && below_p4(a) && (a & 0xFFFFFF) < 0xFFFFFD) {
         std::memcpy(mem.ram + (a & 0xFFFFFF), &value, 4);
         return;

@@ -1,0 +1,302 @@
+#include "emitter/fpu_printer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "emitter/instruction_printer.h"
+
+namespace korvo::emitter {
+namespace {
+
+using namespace korvo::sh4;
+
+std::string fr(unsigned n) { return "ctx.fr[" + std::to_string(n) + "]"; }
+std::string as_float(const std::string& word) { return "sh4::as_float(" + word + ")"; }
+std::string as_bits(const std::string& value) { return "sh4::as_bits(" + value + ")"; }
+std::string read_dr(unsigned n) { return "sh4::read_dr(ctx.fr, " + std::to_string(n & 14) + ")"; }
+
+// With SZ set, an even field names DRn and an odd one XD(n - 1).
+std::string pair_word(unsigned reg, unsigned half) {
+    return std::string((reg & 1) ? "ctx.xf[" : "ctx.fr[") + std::to_string((reg & 14) + half) + "]";
+}
+std::string read_pair(unsigned reg) {
+    return "(uint64_t{" + pair_word(reg, 0) + "} << 32 | " + pair_word(reg, 1) + ")";
+}
+
+std::string temp(const Decoded& d, const char* what) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%08x", what, d.addr);
+    return name;
+}
+
+class FpuPrinter {
+public:
+    FpuPrinter(const Decoded& d, RegisterCache& regs, FpuTracker& fpu)
+        : d_(d), insn_(d.insn), regs_(regs), fpu_(fpu) {}
+
+    void print();
+
+private:
+    void line(const std::string& text) { regs_.line(text); }
+    std::string reg(unsigned r) { return regs_.get(r); }
+
+    // Whether the bit is known, and its value when it is.
+    bool known(uint32_t) const { return fpu_.mode.known; }
+    bool set(uint32_t bit) const { return (fpu_.mode.bits & bit) != 0; }
+
+    // Prints one form, or both behind a run-time test of the bit.
+    template <typename Single, typename Double>
+    void by_mode(uint32_t bit, Single single, Double wide) {
+        if (known(bit)) {
+            if (set(bit)) {
+                wide();
+            } else {
+                single();
+            }
+            return;
+        }
+        fpu_.tested = true;
+        line("if (ctx.fpscr & " + hex_constant(bit) + ") {");
+        wide();
+        line("} else {");
+        single();
+        line("}");
+    }
+
+    // The size of an FMOV's memory transfer, as an expression.
+    std::string transfer_size() {
+        if (known(kFpscrSz)) return set(kFpscrSz) ? "8u" : "4u";
+        fpu_.tested = true;
+        const std::string size = temp(d_, "size");
+        line("const uint32_t " + size + " = (ctx.fpscr & " + hex_constant(kFpscrSz) + ") ? 8u : 4u;");
+        return size;
+    }
+
+    void fmov_registers() {
+        const unsigned n = insn_.n, m = insn_.m;
+        by_mode(kFpscrSz, [&] { line(fr(n) + " = " + fr(m) + ";"); },
+                [&] {
+                    line(pair_word(n, 0) + " = " + pair_word(m, 0) + ";");
+                    line(pair_word(n, 1) + " = " + pair_word(m, 1) + ";");
+                });
+    }
+
+    // Reads FRn (or its pair) from the address; the integer registers are in
+    // the context during the access.
+    void fmov_load(const std::string& addr) {
+        const unsigned n = insn_.n;
+        const std::string a = temp(d_, "addr");
+        line("const uint32_t " + a + " = " + addr + ";");
+        regs_.flush();
+        by_mode(kFpscrSz, [&] { line(fr(n) + " = guest_read32(mem, " + a + ");"); },
+                [&] {
+                    const std::string v = temp(d_, "pair");
+                    line("const uint64_t " + v + " = guest_read_pair(mem, " + a + ");");
+                    line(pair_word(n, 0) + " = static_cast<uint32_t>(" + v + " >> 32);");
+                    line(pair_word(n, 1) + " = static_cast<uint32_t>(" + v + ");");
+                });
+    }
+
+    void fmov_store(const std::string& addr) {
+        const unsigned m = insn_.m;
+        const std::string a = temp(d_, "addr");
+        line("const uint32_t " + a + " = " + addr + ";");
+        regs_.flush();
+        by_mode(kFpscrSz, [&] { line("guest_write32(mem, " + a + ", " + fr(m) + ");"); },
+                [&] { line("guest_write_pair(mem, " + a + ", " + read_pair(m) + ");"); });
+    }
+
+    void arithmetic(const char* op) {
+        const unsigned n = insn_.n, m = insn_.m;
+        by_mode(kFpscrPr,
+                [&] { line(fr(n) + " = " + as_bits(as_float(fr(n)) + " " + op + " " + as_float(fr(m))) + ";"); },
+                [&] {
+                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", " + read_dr(n) + " " + op + " " +
+                         read_dr(m) + ");");
+                });
+    }
+
+    void compare(const char* op) {
+        const unsigned n = insn_.n, m = insn_.m;
+        const std::string single = as_float(fr(n)) + " " + op + " " + as_float(fr(m));
+        const std::string wide = read_dr(n) + " " + op + " " + read_dr(m);
+        if (known(kFpscrPr)) {
+            regs_.set(kRegT, "(" + (set(kFpscrPr) ? wide : single) + ") ? 1u : 0u");
+            return;
+        }
+        fpu_.tested = true;
+        regs_.set(kRegT, "((ctx.fpscr & " + hex_constant(kFpscrPr) + ") ? (" + wide + ") : (" + single +
+                             ")) ? 1u : 0u");
+    }
+
+    // LDS Rm,FPSCR: a constant value makes the mode known.
+    void load_fpscr() {
+        const unsigned m = insn_.m;
+        line("sh4::write_fpscr(ctx, " + reg(m) + ");");
+        const RegisterFact& f = fpu_.facts[m];
+        fpu_.mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode}
+                                                      : FpuMode::undetermined();
+    }
+
+    void push(const std::string& value) {
+        const unsigned n = insn_.n;
+        const std::string rn = reg(n);
+        regs_.set(n, rn + " - 4u");
+        regs_.flush();
+        line("guest_write32(mem, " + reg(n) + ", " + value + ");");
+    }
+
+    const Decoded& d_;
+    const Instruction& insn_;
+    RegisterCache& regs_;
+    FpuTracker& fpu_;
+};
+
+void FpuPrinter::print() {
+    const unsigned n = insn_.n;
+    const unsigned m = insn_.m;
+    switch (insn_.op) {
+    case kOpFldi0: line(fr(n) + " = 0x00000000u;"); return;
+    case kOpFldi1: line(fr(n) + " = 0x3f800000u;"); return;
+    case kOpFmov: fmov_registers(); return;
+    case kOpFmovLoad: fmov_load(reg(m)); return;
+    case kOpFmovLoadR0: fmov_load(reg(0) + " + " + reg(m)); return;
+    case kOpFmovPop: {
+        const std::string size = transfer_size();
+        const std::string rm = reg(m);
+        fmov_load(rm);
+        // FMOV.S @Rn+,FRn: the increment is of the address register.
+        regs_.set(m, rm + " + " + size);
+        return;
+    }
+    case kOpFmovStore: fmov_store(reg(n)); return;
+    case kOpFmovStoreR0: fmov_store(reg(0) + " + " + reg(n)); return;
+    case kOpFmovPush: {
+        const std::string size = transfer_size();
+        const std::string rn = reg(n);
+        regs_.set(n, rn + " - " + size);
+        fmov_store(reg(n));
+        return;
+    }
+    case kOpFlds: line("ctx.fpul = " + fr(n) + ";"); return;
+    case kOpFsts: line(fr(n) + " = ctx.fpul;"); return;
+    case kOpFabs: line(fr(n) + " &= 0x7fffffffu;"); return;
+    case kOpFneg: line(fr(n) + " ^= 0x80000000u;"); return;
+    case kOpFadd: arithmetic("+"); return;
+    case kOpFsub: arithmetic("-"); return;
+    case kOpFmul: arithmetic("*"); return;
+    case kOpFdiv: arithmetic("/"); return;
+    case kOpFmac:
+        line(fr(n) + " = " + as_bits("sh4::fmac(" + as_float(fr(0)) + ", " + as_float(fr(m)) + ", " +
+                                     as_float(fr(n)) + ")") + ";");
+        return;
+    case kOpFcmpEq: compare("=="); return;
+    case kOpFcmpGt: compare(">"); return;
+    case kOpFloat:
+        by_mode(kFpscrPr,
+                [&] { line(fr(n) + " = " + as_bits("static_cast<float>(static_cast<int32_t>(ctx.fpul))") + ";"); },
+                [&] {
+                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) +
+                         ", static_cast<double>(static_cast<int32_t>(ctx.fpul)));");
+                });
+        return;
+    case kOpFtrc:
+        by_mode(kFpscrPr, [&] { line("ctx.fpul = sh4::ftrc(" + as_float(fr(n)) + ");"); },
+                [&] { line("ctx.fpul = sh4::ftrc(" + read_dr(n) + ");"); });
+        return;
+    case kOpFsqrt:
+        by_mode(kFpscrPr, [&] { line(fr(n) + " = " + as_bits("std::sqrt(" + as_float(fr(n)) + ")") + ";"); },
+                [&] {
+                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", std::sqrt(" + read_dr(n) + "));");
+                });
+        return;
+    case kOpFsrra: line(fr(n) + " = " + as_bits("sh4::fsrra(" + as_float(fr(n)) + ")") + ";"); return;
+    case kOpFcnvsd:
+        line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", static_cast<double>(" + as_float("ctx.fpul") +
+             "));");
+        return;
+    case kOpFcnvds: line("ctx.fpul = " + as_bits("static_cast<float>(" + read_dr(n) + ")") + ";"); return;
+    case kOpFipr: line("sh4::fipr(ctx.fr, " + std::to_string(m) + ", " + std::to_string(n) + ");"); return;
+    case kOpFtrv: line("sh4::ftrv(ctx.fr, ctx.xf, " + std::to_string(n) + ");"); return;
+    case kOpFsca: {
+        const std::string e = temp(d_, "fsca");
+        line("const sh4::FscaEntry& " + e + " = sh4::fsca_table()[ctx.fpul & 0xffffu];");
+        line(fr(n) + " = " + as_bits(e + ".sine") + ";");
+        line(fr(n + 1) + " = " + as_bits(e + ".cosine") + ";");
+        return;
+    }
+    case kOpFschg:
+        line("ctx.fpscr ^= " + hex_constant(kFpscrSz) + ";");
+        if (fpu_.mode.known) fpu_.mode.bits ^= kFpscrSz;
+        return;
+    case kOpFrchg: line("sh4::frchg(ctx);"); return;
+    case kOpLdsFpul: line("ctx.fpul = " + reg(m) + ";"); return;
+    case kOpLdslFpul: {
+        const std::string rm = reg(m);
+        regs_.flush();
+        line("ctx.fpul = guest_read32(mem, " + rm + ");");
+        regs_.set(m, rm + " + 4u");
+        return;
+    }
+    case kOpLdsFpscr: load_fpscr(); return;
+    case kOpLdslFpscr: {
+        const std::string rm = reg(m);
+        regs_.flush();
+        const std::string v = temp(d_, "fpscr");
+        line("const uint32_t " + v + " = guest_read32(mem, " + rm + ");");
+        regs_.set(m, rm + " + 4u");
+        line("sh4::write_fpscr(ctx, " + v + ");");
+        fpu_.mode = FpuMode::undetermined();
+        return;
+    }
+    case kOpStsFpul: regs_.set(n, "ctx.fpul"); return;
+    case kOpStsFpscr: regs_.set(n, "ctx.fpscr"); return;
+    case kOpStslFpul: push("ctx.fpul"); return;
+    case kOpStslFpscr: push("ctx.fpscr"); return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+bool is_fpu_instruction(Op op) { return op >= kOpFldi0 && op <= kOpStslFpscr; }
+
+bool depends_on_mode(Op op) {
+    switch (op) {
+    case kOpFmov: case kOpFmovLoad: case kOpFmovStore: case kOpFmovPop: case kOpFmovPush:
+    case kOpFmovLoadR0: case kOpFmovStoreR0:
+    case kOpFadd: case kOpFsub: case kOpFmul: case kOpFdiv: case kOpFsqrt:
+    case kOpFcmpEq: case kOpFcmpGt: case kOpFloat: case kOpFtrc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu) {
+    FpuPrinter(d, regs, fpu).print();
+}
+
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment) {
+    RegisterFacts facts(image, segment);
+    const size_t transfer = b.has_slot ? b.insns.size() - 2 : b.insns.size();
+    for (size_t i = 0; i < b.insns.size(); ++i) {
+        const Decoded& d = b.insns[i];
+        switch (d.insn.op) {
+        case kOpFschg:
+            if (mode.known) mode.bits ^= kFpscrSz;
+            break;
+        case kOpLdsFpscr: {
+            const RegisterFact& f = facts[d.insn.m];
+            mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode} : FpuMode::undetermined();
+            break;
+        }
+        case kOpLdslFpscr: mode = FpuMode::undetermined(); break;
+        default: break;
+        }
+        if (i != transfer) facts.step(d);
+    }
+    return mode;
+}
+
+}  // namespace korvo::emitter

@@ -1,0 +1,58 @@
+#pragma once
+// The floating-point instructions, rendered for the FPSCR mode (PR and SZ)
+// that the emitter knows at each one, or with a run-time test of the bit an
+// instruction depends on where the mode is undetermined.
+//
+// The mode is followed along each host copy of a function in program order.
+// Calls, dispatches and event checks do not change what is known: code that
+// follows the SH-4 calling convention returns with PR and SZ as it found
+// them, and so does an interrupt handler. A callee or handler that breaks the
+// convention is not noticed.
+
+#include <cstdint>
+
+#include "emitter/code_image.h"
+#include "emitter/function_model.h"
+#include "emitter/register_cache.h"
+#include "emitter/register_facts.h"
+
+namespace korvo::emitter {
+
+constexpr uint32_t kFpscrPr = 0x00080000;
+constexpr uint32_t kFpscrSz = 0x00100000;
+constexpr uint32_t kFpscrMode = kFpscrPr | kFpscrSz;
+
+struct FpuMode {
+    bool known = false;
+    uint32_t bits = 0;  // fpscr & kFpscrMode when known
+
+    static FpuMode undetermined() { return {}; }
+    static FpuMode default_mode() { return {true, 0}; }
+    bool operator==(const FpuMode&) const = default;
+};
+
+// What a block printer keeps for the floating-point instructions of a block.
+struct FpuTracker {
+    FpuMode mode;
+    // Constants in general registers, for loads of FPSCR.
+    RegisterFacts facts;
+    // Set once an instruction needed a run-time test of the mode.
+    bool tested = false;
+};
+
+// FMOV in all forms, the arithmetic, FLDS/FSTS, FSCHG, FRCHG and the loads
+// and stores of FPUL and FPSCR.
+bool is_fpu_instruction(sh4::Op op);
+
+// Whether the instruction's meaning depends on PR or SZ.
+bool depends_on_mode(sh4::Op op);
+
+// Prints the instruction and moves the tracker's mode past it. Integer
+// registers go through regs; the floating-point state is the context's.
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu);
+
+// The mode after a block's instructions (its delay slot included) when it
+// starts in `mode`.
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment);
+
+}  // namespace korvo::emitter
