@@ -1,0 +1,36 @@
+# The default-mode copy of `vectors` knows the mode from its start: it may
+# test FPSCR at run time only after the program loads FPSCR from memory,
+# and its body, which knows nothing, tests before that.
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols)
+if(NOT symbols MATCHES "([0-9a-f]+) T vectors\n")
+  message(FATAL_ERROR "no symbol vectors in ${ELF}")
+endif()
+set(fn "fn_${CMAKE_MATCH_1}")
+file(READ ${PART} text)
+
+foreach(copy default body)
+  string(FIND "${text}" "${fn}_${copy}(Context& ctx, Memory& mem" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "no ${fn}_${copy} in ${PART}")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 rest)
+  string(FIND "${rest}" "\n}\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} code)
+  string(FIND "${code}" "if (ctx.fpscr & " first_test)
+  string(FIND "${code}" "sh4::write_fpscr(ctx, " load)
+  if(first_test EQUAL -1 OR load EQUAL -1)
+    message(FATAL_ERROR "${fn}_${copy}: expected a mode test and a load of FPSCR")
+  endif()
+  if(copy STREQUAL "default" AND first_test LESS load)
+    message(FATAL_ERROR "${fn}_default tests the mode before FPSCR is loaded")
+  endif()
+  if(copy STREQUAL "body" AND first_test GREATER load)
+    message(FATAL_ERROR "${fn}_body does not test the mode before FPSCR is loaded")
+  endif()
+endforeach()
+
+# The entry picks the copy by PR and SZ.
+string(FIND "${text}" "void ${fn}(Context& ctx, Memory& mem) {\n    if (ctx.fpscr & 0x00180000u) {" entry)
+if(entry EQUAL -1)
+  message(FATAL_ERROR "${fn} is not an FPSCR entry")
+endif()
