@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guest_harness.h"
+#include "compare_modes.h"
 
 namespace korvo::test {
 namespace {
@@ -30,12 +30,7 @@ TEST(ControlProgram, TranslatedComputesTheExpectedResults) {
 }
 
 TEST(ControlProgram, TranslatedMatchesInterpreted) {
-    for (bool trace_writes : {false, true}) {
-        SCOPED_TRACE(trace_writes ? "writes traced" : "inline RAM");
-        const GuestOutcome translated = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes);
-        const GuestOutcome interpreted = run_bare(KORVO_GUEST_BINARY, Runner::kInterpreted, trace_writes);
-        EXPECT_EQ(compare_runs(translated, interpreted), "");
-    }
+    expect_translated_matches_interpreted(KORVO_GUEST_BINARY, run_bare);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "engine/mem/dc_memory.h"
 #include "engine/registry.h"
 #include "engine/runtime.h"
-#include "guest_harness.h"
+#include "compare_modes.h"
 
 namespace korvo::test {
 namespace {
@@ -81,12 +81,7 @@ TEST(KernelProgram, TranslatedComputesTheExpectedResults) {
 }
 
 TEST(KernelProgram, TranslatedMatchesInterpreted) {
-    for (bool trace_writes : {false, true}) {
-        SCOPED_TRACE(trace_writes ? "writes traced" : "inline RAM");
-        const GuestOutcome translated = run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes);
-        const GuestOutcome interpreted = run_on_console(KORVO_GUEST_BINARY, Runner::kInterpreted, trace_writes);
-        EXPECT_EQ(compare_runs(translated, interpreted), "");
-    }
+    expect_translated_matches_interpreted(KORVO_GUEST_BINARY, run_on_console);
 }
 
 }  // namespace
