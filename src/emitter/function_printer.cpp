@@ -16,6 +16,14 @@ namespace {
 
 using namespace korvo::sh4;
 
+using StateMap = std::map<uint32_t, RegisterState>;
+
+RegisterState all_in_context() {
+    RegisterState state;
+    state.fill(Held::kContext);
+    return state;
+}
+
 std::string label(uint32_t addr) {
     char text[24];
     std::snprintf(text, sizeof text, "block_%08x", addr);
@@ -25,9 +33,14 @@ std::string label(uint32_t addr) {
 // Prints one block: its instructions, its cycle count and its exit.
 class BlockPrinter {
 public:
+    // `states` gives the register state each block expects at its start;
+    // without it (the first pass, which only records `events`) nothing is
+    // loaded for the edges.
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
-                 FpuTracker& fpu, std::string& out)
-        : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), regs_(out) {}
+                 FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
+                 std::vector<RegisterEvent>* events)
+        : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
+          regs_(out, in, events) {}
 
     void print() {
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
@@ -51,7 +64,7 @@ public:
         case Exit::kRte:
             slot();
             finish();
-            sync_cycles();
+            regs_.flush();
             line("ctx.pc = " + hex_constant(last.addr) + ";");
             line("if (execute_rte(ctx, mem)) return;");
             line("non_local_return(ctx, mem, ctx.pc);");
@@ -90,14 +103,12 @@ private:
 
     unsigned count() const { return static_cast<unsigned>(b_.insns.size()); }
 
-    // Every block ends with the context's registers complete and its cycles
-    // added to the local count, which reaches the context before anything
-    // outside the function runs (sync_cycles).
-    void finish(unsigned extra = 0) {
-        regs_.store_registers();
-        line("cycles += " + std::to_string(count() + extra) + ";");
+    // Every block adds its cycles to the local count, which reaches the
+    // context with the registers before anything outside the function runs.
+    void finish() { line("cycles += " + std::to_string(count()) + ";"); }
+    RegisterState state_at(uint32_t addr) const {
+        return states_ ? states_->at(addr) : all_in_context();
     }
-    void sync_cycles() { line("ctx.cycles = cycles;"); }
 
     void throw_unimplemented(const Decoded& d) {
         char text[96];
@@ -109,30 +120,36 @@ private:
     // Goes on at an edge's target; a branch backwards first checks the time.
     void edge(const Edge& e, uint32_t from, bool backwards, bool may_fall = true) {
         switch (e.kind) {
-        case Edge::kInternal:
+        case Edge::kInternal: {
+            // Code there finds in locals what it expects; a yield hands the
+            // locals to the context and takes them back afterwards.
+            const RegisterState to = state_at(e.target);
+            const std::string loads = RegisterCache::loads(regs_.state(), to);
+            if (!loads.empty()) line(loads);
             if (backwards) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
-                line("    ctx.cycles = cycles;");
+                line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
                 line("    check_events(ctx, mem);");
-                line("    " + RegisterCache::reload_cycles());
+                line("    " + RegisterCache::reload_cycles() + " " + RegisterCache::reloads(to));
                 line("}");
             }
             if (e.target != next_block_ || backwards || !may_fall) line("goto " + label(e.target) + ";");
             return;
+        }
         case Edge::kTail:
-            sync_cycles();
+            line(regs_.spill_text());
             line(entry_name(e.target) + "(ctx, mem);");
             line("return;");
             return;
         case Edge::kDispatch:
-            sync_cycles();
+            line(regs_.spill_text());
             line("ctx.pc = " + hex_constant(from) + ";");
             line("dispatch_guest(ctx, mem, " + hex_constant(e.target) + ");");
             line("return;");
             return;
         case Edge::kElsewhere:
-            sync_cycles();
+            line(regs_.spill_text());
             line("ctx.pc = " + hex_constant(e.target) + ";");
             line("resume_elsewhere(ctx, mem, " + hex_constant(e.target) + ");");
             line("return;");
@@ -162,7 +179,6 @@ private:
         const std::string condition = t + (on_true ? " != 0" : " == 0");
         if (!b_.has_slot) {
             // BT and BF: one cycle more when taken.
-            regs_.store_registers();
             taken_path(condition, last.addr, count() + 1);
             line("cycles += " + std::to_string(count()) + ";");
             edge(b_.next, last.addr, false);
@@ -194,7 +210,7 @@ private:
         regs_.set(kRegPr, hex_constant(last.addr + 4));
         slot();
         finish();
-        sync_cycles();
+        regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (b_.direct_call) {
             line(entry_name(b_.callee) + "(ctx, mem);");
@@ -214,14 +230,15 @@ private:
         // The return goes to PR as it was at the RTS, even when the slot loads PR.
         const Instruction& s = b_.insns.back().insn;
         const bool slot_sets_pr = s.op == kOpLdsPr || s.op == kOpLdslPr;
-        std::string target = "ctx.pr";
+        std::string target;
         if (slot_sets_pr) {
             target = temp("target", last.addr);
             line("const uint32_t " + target + " = " + regs_.get(kRegPr) + ";");
         }
         slot();
         finish();
-        sync_cycles();
+        regs_.flush();
+        if (!slot_sets_pr) target = regs_.get(kRegPr);
         line("if (resume == 0 && " + target + " != pr0) non_local_return(ctx, mem, " + target + ");");
         line("return;");
     }
@@ -230,7 +247,7 @@ private:
         const std::string target = register_target(last);
         slot();
         finish();
-        sync_cycles();
+        regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         line("dispatch_guest(ctx, mem, " + target + ");");
         line("return;");
@@ -241,13 +258,13 @@ private:
         if (op == kOpBsr || op == kOpBsrf || op == kOpJsr) regs_.set(kRegPr, hex_constant(last.addr + 4));
         comment(b_.insns.back());
         finish();
-        sync_cycles();
+        regs_.flush();
         throw_unimplemented(b_.insns.back());
     }
 
     void trap(const Decoded& last) {
         finish();
-        sync_cycles();
+        regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (last.insn.op == kOpTrapa) {
             line("raise_trapa(ctx, mem, " + std::to_string(last.insn.imm) + ");");
@@ -265,6 +282,7 @@ private:
     uint32_t next_block_;
     FpuTracker& fpu_;
     std::string& out_;
+    const StateMap* states_;
     RegisterCache regs_;
 };
 
@@ -312,37 +330,152 @@ std::map<uint32_t, FpuMode> variant_modes(const Function& fn, const CodeImage& i
     return in;
 }
 
-// Prints the blocks of one host copy of the function, each starting in the
-// mode `modes` gives (undetermined when absent). True when some instruction
-// had to test the mode at run time.
-bool print_blocks(const Function& fn, const CodeImage& image, const std::map<uint32_t, FpuMode>& modes,
-                  bool variant, std::string& out) {
-    // The start's label is needed only when a loop goes back to it.
-    bool start_is_target = false;
-    for (const auto& [start, b] : fn.blocks) {
-        for (const Edge* e : {&b.taken, &b.next}) {
-            if (e->kind == Edge::kInternal && e->target == fn.start) start_is_target = true;
-        }
+// The addresses at which the body can be resumed: the start of every block
+// (branch targets, the code after conditional branches, return addresses,
+// jump-table targets), so that a return that lands elsewhere than its
+// caller expected, or a jump into a function, goes on in translated code.
+// Each point loads what its block expects in locals, so the points cost
+// nothing on the paths through the function's own code.
+std::set<uint32_t> resume_points(const Function& fn) {
+    std::set<uint32_t> points;
+    for (const auto& [start, b] : fn.blocks) points.insert(start);
+    return points;
+}
+
+// One host copy of the function's blocks: the FPSCR mode each block starts
+// in (undetermined when absent) and whether it is the default-mode variant.
+struct Copy {
+    const Function& fn;
+    const CodeImage& image;
+    const std::map<uint32_t, FpuMode>& modes;
+    bool variant;
+
+    FpuTracker tracker(uint32_t block) const {
+        const auto mode = modes.find(block);
+        return {mode == modes.end() ? FpuMode::undetermined() : mode->second, RegisterFacts(image, fn.segment),
+                false};
     }
-    bool tested = false;
+    uint32_t next_block(std::map<uint32_t, Block>::const_iterator it) const {
+        const auto following = std::next(it);
+        return following == fn.blocks.end() ? 0 : following->first;
+    }
+};
+
+// Which registers each block expects in locals at its start. The locals of
+// a block's code are replayed (in a first pass that only records what the
+// code does to them) over the states of its predecessors until nothing
+// changes; a value is kept clean in a local only where it is read before it
+// is written.
+StateMap register_states(const Copy& copy) {
+    const Function& fn = copy.fn;
+    std::map<uint32_t, std::vector<RegisterEvent>> events;
+    std::map<uint32_t, RegisterSet> uses, defs, live;
+    std::map<uint32_t, std::vector<uint32_t>> preds;
     for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
         const Block& b = it->second;
-        const auto following = std::next(it);
-        const uint32_t next_block = following == fn.blocks.end() ? 0 : following->first;
-        // In the body every label is a case of the resume switch; the
-        // variant has none, and only some labels are jumped to.
-        if (b.start != fn.start || start_is_target) {
-            out += label(b.start) + (variant ? ": __attribute__((unused));\n" : ":\n");
+        std::string scratch;
+        FpuTracker fpu = copy.tracker(b.start);
+        BlockPrinter(fn, b, copy.image, copy.next_block(it), fpu, scratch, all_in_context(), nullptr,
+                     &events[b.start])
+            .print();
+        uses_and_defs(events[b.start], uses[b.start], defs[b.start]);
+        for (uint32_t next : successors(b)) preds[next].push_back(b.start);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = fn.blocks.rbegin(); it != fn.blocks.rend(); ++it) {
+            RegisterSet out;
+            for (uint32_t next : successors(it->second)) out |= live[next];
+            const RegisterSet in = uses[it->first] | (out & ~defs[it->first]);
+            if (in != live[it->first]) {
+                live[it->first] = in;
+                changed = true;
+            }
         }
-        const auto mode = modes.find(b.start);
-        FpuTracker fpu{mode == modes.end() ? FpuMode::undetermined() : mode->second,
-                       RegisterFacts(image, fn.segment), false};
+    }
+    StateMap in;
+    for (const auto& [start, b] : fn.blocks) in[start] = all_in_context();
+    for (bool changed = true; changed;) {
+        changed = false;
+        StateMap out;
+        for (const auto& [start, b] : fn.blocks) out[start] = replay(in[start], events[start]);
+        for (const auto& [start, b] : fn.blocks) {
+            RegisterState merged = all_in_context();
+            for (uint32_t pred : preds[start]) merge_into(merged, out[pred], live[start]);
+            if (merged != in[start]) {
+                in[start] = merged;
+                changed = true;
+            }
+        }
+    }
+    return in;
+}
+
+// Prints the blocks of one host copy, each starting with the registers in
+// the state `states` gives. True when some instruction had to test the mode
+// at run time.
+bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint32_t>& points, std::string& out) {
+    std::set<uint32_t> targets;
+    for (const auto& [start, b] : copy.fn.blocks) {
+        for (uint32_t next : successors(b)) targets.insert(next);
+    }
+    bool tested = false;
+    for (auto it = copy.fn.blocks.begin(); it != copy.fn.blocks.end(); ++it) {
+        const Block& b = it->second;
+        if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))
+                                     : targets.count(b.start)) {
+            out += label(b.start) + ": __attribute__((unused));\n";
+        }
+        FpuTracker fpu = copy.tracker(b.start);
         out += "    {\n";
-        BlockPrinter(fn, b, image, next_block, fpu, out).print();
+        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr)
+            .print();
         out += "    }\n";
         tested = tested || fpu.tested;
     }
     return tested;
+}
+
+// The resume switch of the body: each point loads what its block expects.
+std::string resume_switch(const Function& fn, const StateMap& states, const std::set<uint32_t>& points) {
+    std::string out;
+    if (points.size() == 1) {
+        out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") {\n";
+        out += "        resume_elsewhere(ctx, mem, resume);\n";
+        out += "        return;\n";
+        out += "    }\n";
+        return out;
+    }
+    out += "    switch (resume) {\n";
+    out += "    case 0:\n";
+    out += "    case " + hex_constant(fn.start) + ": break;\n";
+    for (uint32_t point : points) {
+        if (point == fn.start) continue;
+        out += "    case " + hex_constant(point) + ": " +
+               RegisterCache::loads(all_in_context(), states.at(point)) + "goto " + label(point) + ";\n";
+    }
+    out += "    default:\n";
+    out += "        resume_elsewhere(ctx, mem, resume);\n";
+    out += "        return;\n";
+    out += "    }\n";
+    return out;
+}
+
+// What the function's start expects when a loop goes back to it.
+std::string entry_loads(const Function& fn, const StateMap& states) {
+    const std::string loads = RegisterCache::loads(all_in_context(), states.at(fn.start));
+    return loads.empty() ? std::string() : "    " + loads + "\n";
+}
+
+std::string prologue(uint32_t start, bool resumable) {
+    std::string out;
+    out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
+    out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
+    out += "        ctx.pc = " + (resumable ? "resume ? resume : " + hex_constant(start) : hex_constant(start)) +
+           ";\n";
+    out += "        check_events(ctx, mem);\n";
+    out += "    }\n";
+    return out + RegisterCache::declarations();
 }
 
 }  // namespace
@@ -358,40 +491,22 @@ std::string body_name(uint32_t start) { return entry_name(start) + "_body"; }
 std::string variant_name(uint32_t start) { return entry_name(start) + "_default"; }
 
 std::string print_function(const Function& fn, const CodeImage& image, const std::string& patch) {
+    const std::set<uint32_t> points = resume_points(fn);
     std::string out;
     char header[160];
     std::snprintf(header, sizeof header, "// %s: guest 0x%08x..0x%08x, %zu resume point%s\n",
-                  entry_name(fn.start).c_str(), fn.start, fn.end, fn.blocks.size(),
-                  fn.blocks.size() == 1 ? "" : "s");
+                  entry_name(fn.start).c_str(), fn.start, fn.end, points.size(), points.size() == 1 ? "" : "s");
     out += header;
     out += "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
-    out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
-    out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
-    out += "        ctx.pc = resume ? resume : " + hex_constant(fn.start) + ";\n";
-    out += "        check_events(ctx, mem);\n";
-    out += "    }\n";
-    out += RegisterCache::declarations();
-    if (fn.blocks.size() == 1) {
-        out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") {\n";
-        out += "        resume_elsewhere(ctx, mem, resume);\n";
-        out += "        return;\n";
-        out += "    }\n";
-    } else {
-        out += "    switch (resume) {\n";
-        out += "    case 0:\n";
-        out += "    case " + hex_constant(fn.start) + ": break;\n";
-        for (const auto& [start, b] : fn.blocks) {
-            if (start == fn.start) continue;
-            out += "    case " + hex_constant(start) + ": goto " + label(start) + ";\n";
-        }
-        out += "    default:\n";
-        out += "        resume_elsewhere(ctx, mem, resume);\n";
-        out += "        return;\n";
-        out += "    }\n";
-    }
-
-    // Every block is a resume point: the body knows no mode at any of them.
-    const bool tested = print_blocks(fn, image, {}, false, out);
+    out += prologue(fn.start, true);
+    // The body knows no mode at any block: every one can be resumed or
+    // reached from one that can.
+    const std::map<uint32_t, FpuMode> unknown;
+    const Copy body{fn, image, unknown, false};
+    const StateMap states = register_states(body);
+    out += resume_switch(fn, states, points);
+    out += entry_loads(fn, states);
+    const bool tested = print_blocks(body, states, points, out);
     out += "}\n\n";
 
     // Functions whose body tests the mode get a copy for the default mode,
@@ -399,13 +514,12 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     if (tested) {
         out += "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
-        out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
-        out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
-        out += "        ctx.pc = " + hex_constant(fn.start) + ";\n";
-        out += "        check_events(ctx, mem);\n";
-        out += "    }\n";
-        out += RegisterCache::declarations();
-        print_blocks(fn, image, variant_modes(fn, image), true, out);
+        out += prologue(fn.start, false);
+        const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
+        const Copy variant{fn, image, modes, true};
+        const StateMap variant_states = register_states(variant);
+        out += entry_loads(fn, variant_states);
+        print_blocks(variant, variant_states, {}, out);
         out += "}\n\n";
     }
 

@@ -17,6 +17,13 @@ std::string context_field(unsigned reg) {
     return reg < 16 ? "r[" + std::to_string(reg) + "]" : local_name(reg);
 }
 
+namespace {
+
+std::string load_text(unsigned reg) { return local_name(reg) + " = ctx." + context_field(reg) + ";"; }
+std::string store_text(unsigned reg) { return "ctx." + context_field(reg) + " = " + local_name(reg) + ";"; }
+
+}  // namespace
+
 void RegisterCache::line(const std::string& text) {
     out_ += "        ";
     out_ += text;
@@ -24,67 +31,134 @@ void RegisterCache::line(const std::string& text) {
 }
 
 std::string RegisterCache::get(unsigned reg) {
-    const std::string name = local_name(reg);
-    if (state_[reg] == kUndeclared) {
-        line("uint32_t " + name + " = ctx." + context_field(reg) + ";");
-        state_[reg] = kClean;
-    } else if (state_[reg] == kStale) {
-        line(name + " = ctx." + context_field(reg) + ";");
-        state_[reg] = kClean;
+    record(RegisterEvent::kRead, reg);
+    if (state_[reg] == Held::kContext) {
+        line(load_text(reg));
+        state_[reg] = Held::kClean;
     }
-    return name;
+    return local_name(reg);
 }
 
 void RegisterCache::set(unsigned reg, const std::string& expr) {
-    const std::string name = local_name(reg);
-    line((state_[reg] == kUndeclared ? "uint32_t " : "") + name + " = " + expr + ";");
-    state_[reg] = kDirty;
+    record(RegisterEvent::kWrite, reg);
+    line(local_name(reg) + " = " + expr + ";");
+    state_[reg] = Held::kDirty;
 }
 
 std::string RegisterCache::modify(unsigned reg) {
     const std::string name = get(reg);
-    state_[reg] = kDirty;
+    record(RegisterEvent::kWrite, reg);
+    state_[reg] = Held::kDirty;
     return name;
 }
 
-void RegisterCache::store_registers() {
-    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
-        if (state_[reg] != kDirty) continue;
-        line("ctx." + context_field(reg) + " = " + local_name(reg) + ";");
-        state_[reg] = kClean;
-    }
-}
-
 void RegisterCache::flush() {
-    store_registers();
+    record(RegisterEvent::kStoreAll);
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (state_[reg] != Held::kDirty) continue;
+        line(store_text(reg));
+        state_[reg] = Held::kClean;
+    }
     line("ctx.cycles = cycles;");
 }
 
-std::string RegisterCache::spill_text() const {
-    std::string text;
-    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
-        if (state_[reg] == kDirty) text += "ctx." + context_field(reg) + " = " + local_name(reg) + "; ";
-    }
-    return text + "ctx.cycles = cycles; ";
-}
+std::string RegisterCache::spill_text() const { return stores(state_) + "ctx.cycles = cycles; "; }
 
 void RegisterCache::forget() {
-    for (State& s : state_) {
-        if (s != kUndeclared) s = kStale;
-    }
+    record(RegisterEvent::kForgetAll);
+    state_.fill(Held::kContext);
     line(reload_cycles());
 }
 
 void RegisterCache::forget(unsigned reg) {
-    if (state_[reg] != kUndeclared) state_[reg] = kStale;
+    record(RegisterEvent::kForget, reg);
+    state_[reg] = Held::kContext;
 }
 
 std::string RegisterCache::reload_cycles() { return "cycles = ctx.cycles;"; }
 
 std::string RegisterCache::declarations() {
-    return "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
-           "    [[maybe_unused]] const uint8_t* const ram = mem.ram;\n"
-           "    [[maybe_unused]] uint8_t* const ram_w = mem.fast_write ? mem.ram : nullptr;\n";
+    std::string text = "    [[maybe_unused]] uint32_t ";
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        text += local_name(reg) + " = 0";
+        text += reg + 1 < kCachedRegisterCount ? ", " : ";\n";
+    }
+    return text +
+           "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
+           "    [[maybe_unused]] uint8_t* const ram = mem.ram;\n"
+           "    [[maybe_unused]] const uint32_t read_key = ram_key(ram);\n"
+           "    [[maybe_unused]] const uint32_t write_key = ram_key(ram, mem.fast_write);\n";
+}
+
+std::string RegisterCache::loads(const RegisterState& from, const RegisterState& to) {
+    std::string text;
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (from[reg] == Held::kContext && to[reg] != Held::kContext) text += load_text(reg) + " ";
+    }
+    return text;
+}
+
+std::string RegisterCache::reloads(const RegisterState& state) {
+    std::string text;
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (state[reg] != Held::kContext) text += load_text(reg) + " ";
+    }
+    return text;
+}
+
+std::string RegisterCache::stores(const RegisterState& state) {
+    std::string text;
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (state[reg] == Held::kDirty) text += store_text(reg) + " ";
+    }
+    return text;
+}
+
+RegisterState replay(RegisterState state, const std::vector<RegisterEvent>& events) {
+    for (const RegisterEvent& e : events) {
+        switch (e.kind) {
+        case RegisterEvent::kRead:
+            if (state[e.reg] == Held::kContext) state[e.reg] = Held::kClean;
+            break;
+        case RegisterEvent::kWrite: state[e.reg] = Held::kDirty; break;
+        case RegisterEvent::kForget: state[e.reg] = Held::kContext; break;
+        case RegisterEvent::kForgetAll: state.fill(Held::kContext); break;
+        case RegisterEvent::kStoreAll:
+            for (Held& h : state) {
+                if (h == Held::kDirty) h = Held::kClean;
+            }
+            break;
+        }
+    }
+    return state;
+}
+
+void uses_and_defs(const std::vector<RegisterEvent>& events, RegisterSet& uses, RegisterSet& defs) {
+    uses.reset();
+    defs.reset();
+    for (const RegisterEvent& e : events) {
+        switch (e.kind) {
+        case RegisterEvent::kRead:
+            if (!defs[e.reg]) uses.set(e.reg);
+            break;
+        case RegisterEvent::kWrite:
+        case RegisterEvent::kForget: defs.set(e.reg); break;
+        case RegisterEvent::kForgetAll: defs.set(); break;
+        case RegisterEvent::kStoreAll: break;
+        }
+    }
+}
+
+void merge_into(RegisterState& into, const RegisterState& from, const RegisterSet& live) {
+    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        if (into[reg] == Held::kDirty || from[reg] == Held::kDirty) {
+            into[reg] = Held::kDirty;
+        } else if ((into[reg] == Held::kClean || from[reg] == Held::kClean) && live[reg]) {
+            into[reg] = Held::kClean;
+        } else {
+            into[reg] = Held::kContext;
+        }
+    }
 }
 
 }  // namespace korvo::emitter

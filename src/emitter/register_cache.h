@@ -1,14 +1,19 @@
 #pragma once
-// Guest registers held in host locals while a block runs: loaded from the
-// context on first use, written back at the block's end and before anything
-// can observe them. The cycle count and the RAM pointers are locals of the
-// whole function (declarations()): a value that every block holds for a
-// short while keeps host registers free, where locals that live through the
-// whole function would be spilled.
+// Guest registers held in host locals of the whole function. A register is
+// either held only by the context, or by its local too (clean: both agree;
+// dirty: the context is behind). Locals are written back only where
+// something outside the function can look at the context: calls, returns,
+// runtime calls and the slow paths of memory accesses; a call leaves every
+// register in the context alone. Because nothing takes the locals' address,
+// the host compiler keeps them in host registers across blocks and loops,
+// where context fields would be reloaded after every guest store (a RAM
+// store through a byte pointer may alias the context).
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvo::emitter {
 
@@ -21,9 +26,21 @@ enum CachedRegister : uint8_t {
     kCachedRegisterCount,
 };
 
+enum class Held : uint8_t { kContext, kClean, kDirty };
+using RegisterState = std::array<Held, kCachedRegisterCount>;
+using RegisterSet = std::bitset<kCachedRegisterCount>;
+
+// What a stretch of code does to the locals, in order: enough to replay its
+// effect on any starting state and to know which values it reads.
+struct RegisterEvent {
+    enum Kind : uint8_t { kRead, kWrite, kForget, kForgetAll, kStoreAll } kind;
+    uint8_t reg;
+};
+
 class RegisterCache {
 public:
-    explicit RegisterCache(std::string& out) : out_(out) {}
+    RegisterCache(std::string& out, const RegisterState& in, std::vector<RegisterEvent>* events = nullptr)
+        : out_(out), state_(in), events_(events) {}
 
     // The local holding the register, loading it first when needed.
     std::string get(unsigned reg);
@@ -31,10 +48,8 @@ public:
     void set(unsigned reg, const std::string& expr);
     // The local, loaded and marked as written (for reference arguments).
     std::string modify(unsigned reg);
-    // Stores every written local into the context, and the local cycle count.
+    // Stores every dirty local into the context, and the local cycle count.
     void flush();
-    // The same without the cycle count: at the end of a block.
-    void store_registers();
     // The statements flush() would print, on one line, without printing them
     // or changing what is known: for a path taken only sometimes.
     std::string spill_text() const;
@@ -42,19 +57,40 @@ public:
     void forget();
     // The same for one register that a runtime call changed in the context.
     void forget(unsigned reg);
+    bool is_dirty(unsigned reg) const { return state_[reg] == Held::kDirty; }
+    const RegisterState& state() const { return state_; }
+
+    void line(const std::string& text);
+
     // The function-wide locals, declared at the start of a function.
     static std::string declarations();
     // The statement that reloads the cycle count after a runtime call.
     static std::string reload_cycles();
-    bool is_dirty(unsigned reg) const { return state_[reg] == kDirty; }
-
-    void line(const std::string& text);
+    // The loads that take code in state `from` to a place that expects `to`.
+    static std::string loads(const RegisterState& from, const RegisterState& to);
+    // Loads of every register `state` keeps in a local (after a yield).
+    static std::string reloads(const RegisterState& state);
+    // Stores of every register `state` has dirty.
+    static std::string stores(const RegisterState& state);
 
 private:
-    enum State : uint8_t { kUndeclared, kStale, kClean, kDirty };
+    void record(RegisterEvent::Kind kind, unsigned reg = 0) {
+        if (events_) events_->push_back({kind, static_cast<uint8_t>(reg)});
+    }
+
     std::string& out_;
-    std::array<State, kCachedRegisterCount> state_{};
+    RegisterState state_;
+    std::vector<RegisterEvent>* events_;
 };
+
+// Replays events on a state: what the code leaves behind.
+RegisterState replay(RegisterState state, const std::vector<RegisterEvent>& events);
+// Registers the events read before writing or forgetting them, and those
+// they write or forget.
+void uses_and_defs(const std::vector<RegisterEvent>& events, RegisterSet& uses, RegisterSet& defs);
+// The state where paths meet: dirty wins (a path that only has the value in
+// the context loads it), a clean value is kept only when it is read later.
+void merge_into(RegisterState& into, const RegisterState& from, const RegisterSet& live);
 
 std::string local_name(unsigned reg);
 std::string context_field(unsigned reg);
