@@ -47,23 +47,23 @@ private:
 
     // The inline RAM path needs nothing of the context; before the memory
     // call of the other path the written registers are stored.
-    std::string spill_for(unsigned size, const char* key, const std::string& addr) {
+    std::string spill_for(unsigned size, const char* mask, const std::string& addr) {
         const std::string spill = regs_.spill_text();
         if (spill.empty()) return addr;
         const std::string a = temp(d_, "at");
         line("const uint32_t " + a + " = " + addr + ";");
-        line("if (!ram_inline(" + std::string(key) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
+        line("if (!ram_inline(" + std::string(mask) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
              spill + "}");
         return a;
     }
     void load(unsigned size, unsigned dest, const std::string& addr) {
-        const std::string a = spill_for(size, "read_key", addr);
-        regs_.set(dest, sext(size, "read_ram" + std::to_string(size * 8) + "(mem, ram, read_key, " + a + ")"));
+        const std::string a = spill_for(size, "read_mask", addr);
+        regs_.set(dest, sext(size, "read_ram" + std::to_string(size * 8) + "(mem, ram, read_mask, " + a + ")"));
     }
     void store(unsigned size, const std::string& addr, const std::string& value) {
         const std::string v = size == 4 ? value : std::string("static_cast<") + narrow(size) + ">(" + value + ")";
-        const std::string a = spill_for(size, "write_key", addr);
-        line("write_ram" + std::to_string(size * 8) + "(mem, ram, write_key, " + a + ", " + v + ");");
+        const std::string a = spill_for(size, "write_mask", addr);
+        line("write_ram" + std::to_string(size * 8) + "(mem, ram, write_mask, " + a + ", " + v + ");");
     }
     void push(unsigned size, unsigned n, unsigned m) {
         const std::string rn = reg(n);

@@ -86,8 +86,8 @@ std::string RegisterCache::declarations() {
     return text +
            "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
            "    [[maybe_unused]] uint8_t* const ram = mem.ram;\n"
-           "    [[maybe_unused]] const uint32_t read_key = ram_key(ram);\n"
-           "    [[maybe_unused]] const uint32_t write_key = ram_key(ram, mem.fast_write);\n";
+           "    [[maybe_unused]] const uint64_t read_mask = ram_mask(ram);\n"
+           "    [[maybe_unused]] const uint64_t write_mask = ram_mask(ram, mem.fast_write);\n";
 }
 
 std::string RegisterCache::loads(const RegisterState& from, const RegisterState& to) {

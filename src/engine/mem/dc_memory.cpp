@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/mem/env_switches.h"
+#include "platform/guest_memory_block.h"
 
 namespace korvo::mem {
 namespace {
@@ -80,12 +81,14 @@ void call_diagnostic(const char* name, const Callback& callback, Args... args) n
 
 }  // namespace
 
-void DcMemory::FreeStorage::operator()(uint8_t* p) const { std::free(p); }
+constexpr size_t kStorageBytes =
+    size_t{kMainRamSize} + kVramSize + kWaveRamSize + kBiosSize + kFlashSize + kOcRamSize;
+
+void DcMemory::FreeStorage::operator()(uint8_t* p) const { platform::free_guest_memory(p, kStorageBytes); }
 
 DcMemory::DcMemory() {
-    constexpr size_t kTotal = size_t{kMainRamSize} + kVramSize + kWaveRamSize + kBiosSize + kFlashSize + kOcRamSize;
-    // calloc: the large block comes as untouched zero pages.
-    storage_.reset(static_cast<uint8_t*>(std::calloc(kTotal, 1)));
+    // Zero pages, main RAM first at the block's aligned start.
+    storage_.reset(platform::allocate_guest_memory(kStorageBytes));
     if (!storage_) throw std::bad_alloc();
     uint8_t* next = storage_.get();
     main_ram = next;
