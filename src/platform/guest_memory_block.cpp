@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace korvo::platform {
@@ -35,7 +36,8 @@ uint8_t* allocate_guest_memory(size_t bytes) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
     if (aligned > start) munmap(raw, aligned - start);
-    const uintptr_t end = aligned + bytes, mapped_end = start + mapped;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t end = (aligned + bytes + page - 1) & ~(page - 1), mapped_end = start + mapped;
     if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
     auto* block = reinterpret_cast<uint8_t*>(aligned);
 #if defined(MADV_HUGEPAGE)
