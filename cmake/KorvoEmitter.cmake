@@ -57,7 +57,7 @@ function(korvo_translate_image target)
   target_link_libraries(${target} PUBLIC korvo_generated_runtime korvo_port_patches korvo_engine)
   # Generated sources are large and their labels and locals follow a fixed
   # pattern; keep them warning-free without slowing the build down.
-  target_compile_options(${target} PRIVATE -fno-var-tracking-assignments)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking-assignments>)
   # Guest floating point runs in the rounding mode FPSCR.RM selects (set in
   # the host by write_fpscr): the compiler must not fold it away. Debug
   # information of generated code costs a third of its build time and names
