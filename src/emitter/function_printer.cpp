@@ -438,25 +438,20 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
 
 // The resume switch of the body: each point loads what its block expects.
 std::string resume_switch(const Function& fn, const StateMap& states, const std::set<uint32_t>& points) {
+    // A call enters at the start (resume 0): one test, then the switch
+    // only for the runtime's resumes.
     std::string out;
-    if (points.size() == 1) {
-        out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") {\n";
-        out += "        resume_elsewhere(ctx, mem, resume);\n";
-        out += "        return;\n";
-        out += "    }\n";
-        return out;
-    }
-    out += "    switch (resume) {\n";
-    out += "    case 0:\n";
-    out += "    case " + hex_constant(fn.start) + ": break;\n";
+    out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") [[unlikely]] {\n";
+    out += "        switch (resume) {\n";
     for (uint32_t point : points) {
         if (point == fn.start) continue;
-        out += "    case " + hex_constant(point) + ": " +
+        out += "        case " + hex_constant(point) + ": " +
                RegisterCache::loads(all_in_context(), states.at(point)) + "goto " + label(point) + ";\n";
     }
-    out += "    default:\n";
-    out += "        resume_elsewhere(ctx, mem, resume);\n";
-    out += "        return;\n";
+    out += "        default:\n";
+    out += "            resume_elsewhere(ctx, mem, resume);\n";
+    out += "            return;\n";
+    out += "        }\n";
     out += "    }\n";
     return out;
 }
