@@ -38,11 +38,12 @@ std::string hex32(uint32_t value) {
 void set_hooks(sh4::Hooks* hooks) { g_hooks = hooks; }
 sh4::Hooks* get_hooks() { return g_hooks; }
 
-void dispatch_guest(sh4::Context& ctx, Memory& mem, uint32_t target) {
-    if (EntryFn entry = lookup_translated(target, &mem)) {
-        entry(ctx, mem);
-        return;
-    }
+namespace {
+
+// A target where no row starts: the body of a row that contains it, the
+// console's hooks, or an error. Kept out of line so that the common case
+// below ends in a jump to the translated entry and adds no host frame.
+[[gnu::noinline]] void dispatch_without_row(sh4::Context& ctx, Memory& mem, uint32_t target) {
     if (!is_interpreter_owned(target)) {
         const TranslatedFunction* row = find_containing_function(target, &mem);
         if (row && row->resume) {
@@ -57,6 +58,13 @@ void dispatch_guest(sh4::Context& ctx, Memory& mem, uint32_t target) {
     }
     throw std::runtime_error("untranslated call target " + hex32(target) + " from pc " +
                              hex32(ctx.pc));
+}
+
+}  // namespace
+
+void dispatch_guest(sh4::Context& ctx, Memory& mem, uint32_t target) {
+    if (EntryFn entry = lookup_translated(target, &mem)) return entry(ctx, mem);
+    dispatch_without_row(ctx, mem, target);
 }
 
 void check_events(sh4::Context& ctx, Memory& mem) {
