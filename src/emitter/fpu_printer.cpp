@@ -19,9 +19,6 @@ std::string read_dr(unsigned n) { return "sh4::read_dr(ctx.fr, " + std::to_strin
 std::string pair_word(unsigned reg, unsigned half) {
     return std::string((reg & 1) ? "ctx.xf[" : "ctx.fr[") + std::to_string((reg & 14) + half) + "]";
 }
-std::string read_pair(unsigned reg) {
-    return "(uint64_t{" + pair_word(reg, 0) + "} << 32 | " + pair_word(reg, 1) + ")";
-}
 
 std::string temp(const Decoded& d, const char* what) {
     char name[32];
@@ -82,18 +79,18 @@ private:
     }
 
     // Reads FRn (or its pair) from the address; the integer registers are in
-    // the context during the access.
+    // the context during a memory call. A pair is two 32-bit reads, each
+    // with its own test.
     void fmov_load(const std::string& addr) {
         const unsigned n = insn_.n;
         const std::string a = temp(d_, "addr");
         line("const uint32_t " + a + " = " + addr + ";");
-        regs_.flush();
-        by_mode(kFpscrSz, [&] { line(fr(n) + " = guest_read32(mem, " + a + ");"); },
+        by_mode(kFpscrSz, [&] { line(fr(n) + " = " + read_word(a) + ";"); },
                 [&] {
-                    const std::string v = temp(d_, "pair");
-                    line("const uint64_t " + v + " = guest_read_pair(mem, " + a + ");");
-                    line(pair_word(n, 0) + " = static_cast<uint32_t>(" + v + " >> 32);");
-                    line(pair_word(n, 1) + " = static_cast<uint32_t>(" + v + ");");
+                    const std::string second = temp(d_, "second");
+                    line(pair_word(n, 0) + " = " + read_word(a) + ";");
+                    line("const uint32_t " + second + " = " + a + " + 4u;");
+                    line(pair_word(n, 1) + " = " + read_word(second) + ";");
                 });
     }
 
@@ -101,9 +98,23 @@ private:
         const unsigned m = insn_.m;
         const std::string a = temp(d_, "addr");
         line("const uint32_t " + a + " = " + addr + ";");
-        regs_.flush();
-        by_mode(kFpscrSz, [&] { line("guest_write32(mem, " + a + ", " + fr(m) + ");"); },
-                [&] { line("guest_write_pair(mem, " + a + ", " + read_pair(m) + ");"); });
+        by_mode(kFpscrSz, [&] { write_word(a, fr(m)); },
+                [&] {
+                    const std::string second = temp(d_, "second");
+                    write_word(a, pair_word(m, 0));
+                    line("const uint32_t " + second + " = " + a + " + 4u;");
+                    write_word(second, pair_word(m, 1));
+                });
+    }
+
+    // One 32-bit access at the local `a`.
+    std::string read_word(const std::string& a) {
+        regs_.spill_unless_inline("read_mask", a, 4);
+        return "read_ram32(mem, ram, read_mask, " + a + ")";
+    }
+    void write_word(const std::string& a, const std::string& value) {
+        regs_.spill_unless_inline("write_mask", a, 4);
+        line("write_ram32(mem, ram, write_mask, " + a + ", " + value + ");");
     }
 
     void arithmetic(const char* op) {
@@ -142,8 +153,7 @@ private:
         const unsigned n = insn_.n;
         const std::string rn = reg(n);
         regs_.set(n, rn + " - 4u");
-        regs_.flush();
-        line("guest_write32(mem, " + reg(n) + ", " + value + ");");
+        write_word(reg(n), value);
     }
 
     const Decoded& d_;
@@ -233,17 +243,15 @@ void FpuPrinter::print() {
     case kOpLdsFpul: line("ctx.fpul = " + reg(m) + ";"); return;
     case kOpLdslFpul: {
         const std::string rm = reg(m);
-        regs_.flush();
-        line("ctx.fpul = guest_read32(mem, " + rm + ");");
+        line("ctx.fpul = " + read_word(rm) + ";");
         regs_.set(m, rm + " + 4u");
         return;
     }
     case kOpLdsFpscr: load_fpscr(); return;
     case kOpLdslFpscr: {
         const std::string rm = reg(m);
-        regs_.flush();
         const std::string v = temp(d_, "fpscr");
-        line("const uint32_t " + v + " = guest_read32(mem, " + rm + ");");
+        line("const uint32_t " + v + " = " + read_word(rm) + ";");
         regs_.set(m, rm + " + 4u");
         line("sh4::write_fpscr(ctx, " + v + ");");
         fpu_.mode = FpuMode::undetermined();

@@ -48,12 +48,9 @@ private:
     // The inline RAM path needs nothing of the context; before the memory
     // call of the other path the written registers are stored.
     std::string spill_for(unsigned size, const char* mask, const std::string& addr) {
-        const std::string spill = regs_.spill_text();
-        if (spill.empty()) return addr;
         const std::string a = temp(d_, "at");
         line("const uint32_t " + a + " = " + addr + ";");
-        line("if (!ram_inline(" + std::string(mask) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
-             spill + "}");
+        regs_.spill_unless_inline(mask, a, size);
         return a;
     }
     void load(unsigned size, unsigned dest, const std::string& addr) {
@@ -390,8 +387,7 @@ void Printer::print() {
     case kOpLdcGbr: regs_.set(kRegGbr, reg(m)); return;
     case kOpLdclGbr: {
         const std::string rm = reg(m);
-        regs_.flush();
-        regs_.set(kRegGbr, "guest_read32(mem, " + rm + ")");
+        load(4, kRegGbr, rm);
         regs_.set(m, rm + " + 4u");
         return;
     }
@@ -413,8 +409,7 @@ void Printer::print() {
     case kOpLdslPr: {
         const unsigned dest = insn_.op == kOpLdslMach ? kRegMach : insn_.op == kOpLdslMacl ? kRegMacl : kRegPr;
         const std::string rm = reg(m);
-        regs_.flush();
-        regs_.set(dest, "guest_read32(mem, " + rm + ")");
+        load(4, dest, rm);
         regs_.set(m, rm + " + 4u");
         return;
     }

@@ -64,6 +64,11 @@ void RegisterCache::flush() {
 
 std::string RegisterCache::spill_text() const { return stores(state_) + "ctx.cycles = cycles; "; }
 
+void RegisterCache::spill_unless_inline(const char* mask, const std::string& addr, unsigned size) {
+    line("if (!ram_inline(" + std::string(mask) + ", " + addr + ", " + std::to_string(size) + ")) [[unlikely]] { " +
+         spill_text() + "}");
+}
+
 void RegisterCache::forget() {
     record(RegisterEvent::kForgetAll);
     state_.fill(Held::kContext);
