@@ -10,6 +10,7 @@
 #include "emitter/instruction_printer.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
+#include "emitter/stack_window.h"
 
 namespace korvo::emitter {
 namespace {
@@ -43,6 +44,7 @@ public:
           regs_(out, in, events) {}
 
     void print() {
+        open_stack_window();
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
         const Decoded& last = b_.insns[body];
@@ -82,11 +84,33 @@ public:
 private:
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
+
+    // One test, at the block's start, of every byte its stack accesses touch.
+    void open_stack_window() {
+        window_ = plan_stack_window(b_);
+        if (window_.offsets.empty()) return;
+        window_name_ = temp("stack", b_.start);
+        window_ok_ = temp("stack_ok", b_.start);
+        const std::string at = temp("stack_at", b_.start);
+        const char* mask = window_.writes ? "write_mask" : "read_mask";
+        line("const uint32_t " + at + " = " + regs_.get(15) + " + " +
+             hex_constant(static_cast<uint32_t>(window_.low)) + ";");
+        line("const bool " + window_ok_ + " = ram_inline(" + mask + ", " + at + ", " +
+             std::to_string(window_.span) + ");");
+        line("uint8_t* const " + window_name_ + " = " + window_ok_ + " ? ram + ram_offset(" + mask + ", " + at +
+             ") : nullptr;");
+    }
     void instruction_only(const Decoded& d) {
         if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_);
         } else {
-            print_instruction({d, image_, fn_.segment, regs_});
+            const auto at = window_.offsets.find(d.addr);
+            if (at == window_.offsets.end()) {
+                print_instruction({d, image_, fn_.segment, regs_});
+            } else {
+                const WindowAccess access{window_ok_, window_name_, at->second};
+                print_instruction({d, image_, fn_.segment, regs_, &access});
+            }
         }
         fpu_.facts.step(d);
     }
@@ -284,6 +308,8 @@ private:
     std::string& out_;
     const StateMap* states_;
     RegisterCache regs_;
+    StackWindow window_;
+    std::string window_name_, window_ok_;
 };
 
 // The internal edges along which a block's code goes on.

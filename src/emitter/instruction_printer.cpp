@@ -35,7 +35,7 @@ class Printer {
 public:
     explicit Printer(const InstructionSite& site)
         : d_(site.at), insn_(site.at.insn), image_(site.image), segment_(site.segment),
-          regs_(site.regs) {}
+          regs_(site.regs), window_(site.window) {}
 
     void print();
 
@@ -53,14 +53,35 @@ private:
         regs_.spill_unless_inline(mask, a, size);
         return a;
     }
+    // Inside a stack window that passed its test the access goes straight
+    // to its place; otherwise it takes the usual sequence.
     void load(unsigned size, unsigned dest, const std::string& addr) {
+        const std::string bits = std::to_string(size * 8);
+        if (window_) {
+            const std::string a = temp(d_, "at");
+            line("const uint32_t " + a + " = " + addr + ";");
+            line("if (!" + window_->ok + ") [[unlikely]] { " + regs_.spill_text() + "}");
+            regs_.set(dest, sext(size, "(" + window_->ok + " ? window_read" + bits + "(" + window_->window + " + " +
+                                           std::to_string(window_->offset) + ") : read_ram" + bits +
+                                           "(mem, ram, read_mask, " + a + "))"));
+            return;
+        }
         const std::string a = spill_for(size, "read_mask", addr);
-        regs_.set(dest, sext(size, "read_ram" + std::to_string(size * 8) + "(mem, ram, read_mask, " + a + ")"));
+        regs_.set(dest, sext(size, "read_ram" + bits + "(mem, ram, read_mask, " + a + ")"));
     }
     void store(unsigned size, const std::string& addr, const std::string& value) {
+        const std::string bits = std::to_string(size * 8);
         const std::string v = size == 4 ? value : std::string("static_cast<") + narrow(size) + ">(" + value + ")";
+        if (window_) {
+            const std::string a = temp(d_, "at");
+            line("const uint32_t " + a + " = " + addr + ";");
+            line("if (" + window_->ok + ") [[likely]] { window_write" + bits + "(" + window_->window + " + " +
+                 std::to_string(window_->offset) + ", " + v + "); } else { " + regs_.spill_text() + "write_ram" +
+                 bits + "(mem, ram, write_mask, " + a + ", " + v + "); }");
+            return;
+        }
         const std::string a = spill_for(size, "write_mask", addr);
-        line("write_ram" + std::to_string(size * 8) + "(mem, ram, write_mask, " + a + ", " + v + ");");
+        line("write_ram" + bits + "(mem, ram, write_mask, " + a + ", " + v + ");");
     }
     void push(unsigned size, unsigned n, unsigned m) {
         const std::string rn = reg(n);
@@ -119,6 +140,7 @@ private:
     const CodeImage& image_;
     int segment_;
     RegisterCache& regs_;
+    const WindowAccess* window_;
 };
 
 void Printer::print() {

@@ -1,6 +1,7 @@
 #pragma once
 // C++ statements for one guest instruction that does not transfer control.
 
+#include <cstdint>
 #include <string>
 
 #include "emitter/code_image.h"
@@ -9,12 +10,22 @@
 
 namespace korvo::emitter {
 
+// An access inside the block's stack window (emitter/stack_window.h): the
+// locals that say whether the window passed its test and where it starts,
+// and the access's offset in it.
+struct WindowAccess {
+    std::string ok;
+    std::string window;
+    int32_t offset = 0;
+};
+
 // What printing one instruction needs.
 struct InstructionSite {
     const Decoded& at;
     const CodeImage& image;
     int segment;
     RegisterCache& regs;
+    const WindowAccess* window = nullptr;
 };
 
 void print_instruction(const InstructionSite& site);

@@ -83,4 +83,21 @@ constexpr uint64_t kNoRamMask = 0x100000000ull;
     guest_write32(mem, a, value);
 }
 
+// Accesses inside a block's stack window, which one test of its whole span
+// has found to lie in the RAM block (`p` points into it).
+[[gnu::always_inline]] inline uint32_t window_read8(const uint8_t* p) { return *p; }
+[[gnu::always_inline]] inline uint32_t window_read16(const uint8_t* p) {
+    uint16_t value;
+    std::memcpy(&value, p, 2);
+    return value;
+}
+[[gnu::always_inline]] inline uint32_t window_read32(const uint8_t* p) {
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+[[gnu::always_inline]] inline void window_write8(uint8_t* p, uint8_t value) { *p = value; }
+[[gnu::always_inline]] inline void window_write16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
+[[gnu::always_inline]] inline void window_write32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
+
 }  // namespace korvo::generated
