@@ -7,12 +7,12 @@
         .section .text.start,"ax"
         .global start
 start:
+        mov.l   stacks_addr,r12
+        mov     #0,r11
         sts.l   pr,@-r15
         mov.l   r14,@-r15
         mov.l   results_addr,r14
         mov     r15,r13
-        mov.l   stacks_addr,r12
-        mov     #0,r11
 1:      mov.l   @r12+,r15
         tst     r15,r15
         bt      2f
