@@ -155,7 +155,8 @@ private:
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
                 line("    check_events(ctx, mem);");
-                line("    " + RegisterCache::reload_cycles() + " " + RegisterCache::reloads(to));
+                line("    " + RegisterCache::reload_cycles() + " " +
+                     RegisterCache::loads(all_in_context(), to));
                 line("}");
             }
             if (e.target != next_block_ || backwards || !may_fall) line("goto " + label(e.target) + ";");
@@ -368,13 +369,12 @@ std::set<uint32_t> resume_points(const Function& fn) {
     return points;
 }
 
-// One host copy of the function's blocks: the FPSCR mode each block starts
-// in (undetermined when absent) and whether it is the default-mode variant.
+// One host copy of the function's blocks and the FPSCR mode each block
+// starts in (undetermined when absent).
 struct Copy {
     const Function& fn;
     const CodeImage& image;
     const std::map<uint32_t, FpuMode>& modes;
-    bool variant;
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
@@ -523,7 +523,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
-    const Copy body{fn, image, unknown, false};
+    const Copy body{fn, image, unknown};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
@@ -537,7 +537,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
-        const Copy variant{fn, image, modes, true};
+        const Copy variant{fn, image, modes};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
         print_blocks(variant, variant_states, {}, out);

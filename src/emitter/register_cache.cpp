@@ -103,14 +103,6 @@ std::string RegisterCache::loads(const RegisterState& from, const RegisterState&
     return text;
 }
 
-std::string RegisterCache::reloads(const RegisterState& state) {
-    std::string text;
-    for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
-        if (state[reg] != Held::kContext) text += load_text(reg) + " ";
-    }
-    return text;
-}
-
 std::string RegisterCache::stores(const RegisterState& state) {
     std::string text;
     for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {

@@ -72,8 +72,6 @@ public:
     static std::string reload_cycles();
     // The loads that take code in state `from` to a place that expects `to`.
     static std::string loads(const RegisterState& from, const RegisterState& to);
-    // Loads of every register `state` keeps in a local (after a yield).
-    static std::string reloads(const RegisterState& state);
     // Stores of every register `state` has dirty.
     static std::string stores(const RegisterState& state);
 

@@ -14,13 +14,15 @@
 //     other non-zero value to resume_elsewhere;
 //   - adds each block's cycle count once, at the block's end, before the
 //     block's transfer; a taken BT or BF counts one more;
-//   - keeps guest registers in locals within a block and stores the written
-//     ones back at the block's end and before every call, runtime call and
-//     memory access that leaves the inline RAM path (only on that path);
+//   - keeps guest registers in locals of the whole function and stores the
+//     written ones back before every call, runtime call, return and yield,
+//     and before a memory access that leaves the inline RAM path (only on
+//     that path); each resume point loads what its block expects;
 //   - keeps the cycle count in a local of the function, stored into the
 //     context before anything outside the function runs (calls, runtime
 //     calls, memory calls, returns) and reloaded after calls;
-//   - reads Memory::ram and Memory::fast_write once, at its start
+//   - reads Memory::ram and Memory::fast_write once, at its start, and
+//     tests a block's stack accesses once for their whole span
 //     (generated/fast_access.h);
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;

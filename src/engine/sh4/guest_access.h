@@ -14,6 +14,30 @@ inline bool in_area3(uint32_t a) { return (a & 0x1C000000u) == 0x0C000000u; }
 inline bool below_p4(uint32_t a) { return a < 0xE0000000u; }
 inline bool in_store_queue_area(uint32_t a) { return (a & 0xFC000000u) == 0xE0000000u; }
 
+// The area test, the end test, the test against P4 and the test of `ram`
+// folded into one comparison. A user computes its mask once: kRamMask
+// when the RAM block may be used (for reads: Memory::ram set; for writes:
+// Memory::fast_write too), kNoRamMask otherwise. Adding 0x20000000 in 64
+// bits carries into bit 32 exactly for addresses at or above 0xE0000000;
+// the mask keeps that bit, the area bits and the offset (the 16 MB repeats
+// fall out). ram_offset(mask, a) is then a & 0xFFFFFF for an address of main
+// RAM and a value past every end limit for any other address, or for
+// kNoRamMask. It accepts exactly the addresses of the shared sequences.
+constexpr uint64_t kRamMask = 0x11CFFFFFFull;
+constexpr uint64_t kNoRamMask = 0x100000000ull;
+
+[[gnu::always_inline]] inline uint64_t ram_mask(const uint8_t* ram, bool allowed = true) {
+    return ram && allowed ? kRamMask : kNoRamMask;
+}
+[[gnu::always_inline]] inline uint64_t ram_offset(uint64_t mask, uint32_t a) {
+    return ((uint64_t{a} + 0x20000000u) & mask) - 0x0C000000u;
+}
+
+// True when an access of `size` bytes at a is served from the RAM block.
+[[gnu::always_inline]] inline bool ram_inline(uint64_t mask, uint32_t a, uint32_t size) {
+    return ram_offset(mask, a) <= 0x1000000u - size;
+}
+
 // Out-of-line slow paths: one call of the memory operation each.
 uint16_t mem_read16(Memory& mem, uint32_t a);
 uint32_t mem_read32(Memory& mem, uint32_t a);

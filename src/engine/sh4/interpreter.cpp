@@ -123,8 +123,8 @@ struct LoopAccess {
     } state;
     uint8_t* const ram;
     uint32_t* const store_queue;
-    const uint64_t read_end;   // RAM block size when reads can be inline, else 0
-    const uint64_t write_end;  // the same for writes
+    const uint64_t read_mask;   // ram_mask() of the shared sequences, for reads
+    const uint64_t write_mask;  // and for writes
 
     [[gnu::always_inline]] void store() {
         ctx.pc = state.pc;
@@ -148,56 +148,43 @@ struct LoopAccess {
         }
     }
 
-    // The RAM offset of an access at a, or a value past every block end
-    // when a is not area 3 below P4.
-    [[gnu::always_inline]] static uint64_t ram_offset(uint32_t a) {
-        const uint32_t offset = (a & 0x1CFFFFFFu) - 0x0C000000u;
-        return below_p4(a) ? offset : ~uint64_t{0} >> 1;
-    }
-
     [[gnu::always_inline]] uint32_t read8(uint32_t a) {
-        const uint64_t offset = ram_offset(a);
-        if (offset < read_end) [[likely]] return ram[offset];
+        if (ram_inline(read_mask, a, 1)) [[likely]] return ram[ram_offset(read_mask, a)];
         return call([&]() __attribute__((always_inline)) { return mem.read8(a); });
     }
     [[gnu::always_inline]] uint32_t read16(uint32_t a) {
-        const uint64_t offset = ram_offset(a);
-        if (offset + 1 < read_end) [[likely]] {
+        if (ram_inline(read_mask, a, 2)) [[likely]] {
             uint16_t value;
-            std::memcpy(&value, ram + offset, 2);
+            std::memcpy(&value, ram + ram_offset(read_mask, a), 2);
             return value;
         }
         return call([&]() __attribute__((always_inline)) { return mem_read16(mem, a); });
     }
     [[gnu::always_inline]] uint32_t read32(uint32_t a) {
-        const uint64_t offset = ram_offset(a);
-        if (offset + 3 < read_end) [[likely]] {
+        if (ram_inline(read_mask, a, 4)) [[likely]] {
             uint32_t value;
-            std::memcpy(&value, ram + offset, 4);
+            std::memcpy(&value, ram + ram_offset(read_mask, a), 4);
             return value;
         }
         return call([&]() __attribute__((always_inline)) { return mem_read32(mem, a); });
     }
     [[gnu::always_inline]] void write8(uint32_t a, uint8_t value) {
-        const uint64_t offset = ram_offset(a);
-        if (offset < write_end) [[likely]] {
-            ram[offset] = value;
+        if (ram_inline(write_mask, a, 1)) [[likely]] {
+            ram[ram_offset(write_mask, a)] = value;
             return;
         }
         call([&]() __attribute__((always_inline)) { mem.write8(a, value); });
     }
     [[gnu::always_inline]] void write16(uint32_t a, uint16_t value) {
-        const uint64_t offset = ram_offset(a);
-        if (offset + 1 < write_end) [[likely]] {
-            std::memcpy(ram + offset, &value, 2);
+        if (ram_inline(write_mask, a, 2)) [[likely]] {
+            std::memcpy(ram + ram_offset(write_mask, a), &value, 2);
             return;
         }
         call([&]() __attribute__((always_inline)) { mem_write16(mem, a, value); });
     }
     [[gnu::always_inline]] void write32(uint32_t a, uint32_t value) {
-        const uint64_t offset = ram_offset(a);
-        if (offset + 3 < write_end) [[likely]] {
-            std::memcpy(ram + offset, &value, 4);
+        if (ram_inline(write_mask, a, 4)) [[likely]] {
+            std::memcpy(ram + ram_offset(write_mask, a), &value, 4);
             return;
         }
         if (store_queue && in_store_queue_area(a)) {
@@ -207,8 +194,6 @@ struct LoopAccess {
         call([&]() __attribute__((always_inline)) { mem_write32(mem, a, value); });
     }
 };
-
-constexpr uint64_t kRamBlock = 0x1000000;
 
 }  // namespace
 
@@ -225,8 +210,8 @@ int Interpreter::run(uint32_t stop_pc) {
                       {ctx.pc, stats.instructions, ctx.cycles - stats.instructions},
                       mem.ram,
                       mem.store_queue,
-                      mem.ram ? kRamBlock : 0,
-                      mem.fast_write ? kRamBlock : 0};
+                      ram_mask(mem.ram),
+                      ram_mask(mem.ram, mem.fast_write)};
     const uint64_t limit = options_.max_instructions ? options_.max_instructions : ~uint64_t{0};
     auto& state = access.state;
     const bool tracing = trace_limit_ != 0;

@@ -1,5 +1,6 @@
-// The folded RAM test of generated code must serve exactly the accesses the
-// shared sequences serve inline, at the same RAM offset.
+// The folded RAM test (used by the interpreter and generated code) must
+// serve exactly the accesses the shared sequences serve inline, at the same
+// RAM offset.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "generated/fast_access.h"
+#include "engine/sh4/guest_access.h"
 
-namespace korvo::generated {
+namespace korvo {
 namespace {
 
 bool shared_inline(bool allowed, uint32_t a, uint32_t size) {
@@ -30,7 +31,7 @@ std::vector<uint32_t> addresses() {
     return out;
 }
 
-TEST(FastAccess, FoldedTestAcceptsExactlyTheSharedSequencesAddresses) {
+TEST(GuestAccess, FoldedTestAcceptsExactlyTheSharedSequencesAddresses) {
     uint8_t byte = 0;
     const std::vector<uint32_t> all = addresses();
     for (bool ram_set : {true, false}) {
@@ -52,7 +53,7 @@ TEST(FastAccess, FoldedTestAcceptsExactlyTheSharedSequencesAddresses) {
     }
 }
 
-TEST(FastAccess, EdgesOfMainRam) {
+TEST(GuestAccess, EdgesOfMainRam) {
     uint8_t byte = 0;
     const uint64_t mask = ram_mask(&byte);
     struct Case {
@@ -69,4 +70,4 @@ TEST(FastAccess, EdgesOfMainRam) {
 }
 
 }  // namespace
-}  // namespace korvo::generated
+}  // namespace korvo
