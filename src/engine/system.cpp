@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "engine/sh4/cpu_state.h"
 
@@ -104,6 +105,14 @@ void System::trapa(sh4::Context& cpu, Memory& mem, uint32_t imm) {
 }
 
 void System::deliver_exception(sh4::Context& cpu, Memory& mem, uint32_t offset) {
+    if (irq_depth >= kMaxHandlerNesting) {
+        const uint32_t code = offset == kInterruptVector ? memory.intevt : memory.expevt;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "exception handlers nested %u deep: code 0x%03x at pc 0x%08x", irq_depth,
+                      code, cpu.pc);
+        throw std::runtime_error(text);
+    }
     const uint32_t sr = sh4::full_sr(cpu);
     cpu.ssr = sr;
     cpu.spc = cpu.pc;

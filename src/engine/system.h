@@ -31,6 +31,11 @@ public:
     static constexpr uint32_t kExpevtTrapa = 0x160;
     // Interrupts delivered by one check before the guest gets to run again.
     static constexpr uint32_t kMaxInterruptsPerCheck = 65;
+    // Handlers running inside handlers. A real guest stays within a handful;
+    // a handler that re-enables interrupts without acknowledging its source,
+    // or a TRAPA inside the TRAPA handler, recurses without end and would
+    // overflow the host stack.
+    static constexpr uint32_t kMaxHandlerNesting = 256;
     static constexpr uint32_t kResetSr = 0x700000F0;      // MD, RB, BL, IMASK 15
     static constexpr uint32_t kResetFpscr = 0x00040001;   // DN, round toward zero
     static constexpr size_t kTaskSwitchLogSize = 8;

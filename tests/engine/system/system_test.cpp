@@ -313,6 +313,52 @@ TEST_F(SystemTest, ExceptionOutOfAHandlerRestoresTheNesting) {
     EXPECT_EQ(sys->max_irq_depth, 1u);
 }
 
+// A handler that lets its own exception in again recurses without end: the
+// run stops with an error at a fixed depth instead of overflowing the stack.
+TEST_F(SystemTest, RunawayHandlerNestingEndsTheRun) {
+    struct Case {
+        const char* name;
+        bool interrupt;
+        bool interpreted;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"trapa in the trapa handler", false, false,
+         "exception handlers nested 256 deep: code 0x160 at pc 0x8c100100"},
+        {"unacknowledged interrupt re-enabled", true, false,
+         "exception handlers nested 256 deep: code 0x360 at pc 0x8c100600"},
+        {"interpreted trapa in the trapa handler", false, true,
+         "exception handlers nested 256 deep: code 0x160 at pc 0x8c100100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_exception_handler = [&](Context& ctx, korvo::Memory& mem) { sys->trapa(ctx, mem, 1); };
+        g_interrupt_handler = [&](Context& ctx, korvo::Memory& mem) {
+            korvo::sh4::write_sr(ctx, 0x40000000);
+            sys->check_events(ctx, mem);
+        };
+        sys->interpret_handlers = c.interpreted;
+        sys->memory.write16(kVbr + System::kGeneralVector, 0xC301);  // TRAPA #1
+        std::string error = "(no error)";
+        try {
+            if (c.interrupt) {
+                raise_vblank();
+                check();
+            } else {
+                sys->trapa(sys->ctx, sys->memory, 1);
+            }
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(sys->max_irq_depth, System::kMaxHandlerNesting);
+        EXPECT_EQ(sys->irq_depth, 0u);
+        EXPECT_TRUE(sys->irq_spc_stack.empty());
+        TearDown();
+    }
+}
+
 TEST_F(SystemTest, RteOutsideAHandlerIsTheArchitecturalRte) {
     Context& ctx = sys->ctx;
     ctx.r[1] = 1;
