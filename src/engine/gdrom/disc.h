@@ -62,8 +62,9 @@ public:
     void toc(uint32_t area, std::span<uint32_t, kTocWords> out) const;
     // Reads the boot file `name` (DIR/NAME, any case) or, when `name` is
     // empty, the one the boot sector names; `used_name` gets the name looked up.
+    // On failure `error`, when given, says what is wrong.
     bool read_boot_file(std::string name, std::vector<uint8_t>& out,
-                        std::string* used_name = nullptr);
+                        std::string* used_name = nullptr, std::string* error = nullptr);
 
     std::vector<Track> tracks;  // sorted by number
     uint32_t disc_type = kDiscTypeUnread;

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/iso9660.h"
+#include "engine/gdrom/printable_name.h"
 
 namespace korvo::gdrom {
 namespace {
@@ -96,32 +98,49 @@ void Disc::toc(uint32_t area, std::span<uint32_t, kTocWords> out) const {
     out[101] = kControlData | kAdr | ((lead_out + kFadOffset) & kFadMask);
 }
 
-bool Disc::read_boot_file(std::string name, std::vector<uint8_t>& out, std::string* used_name) {
+bool Disc::read_boot_file(std::string name, std::vector<uint8_t>& out, std::string* used_name,
+                          std::string* error) {
+    auto fail = [error](std::string message) {
+        if (error != nullptr) *error = std::move(message);
+        return false;
+    };
     const Track* boot = boot_track();
-    if (boot == nullptr) return false;
+    if (boot == nullptr) return fail("no data track");
     std::array<uint8_t, kUserDataBytes> sector;
     if (name.empty()) {
-        if (!read_user_data(boot->start_lba, sector)) return false;
+        if (!read_user_data(boot->start_lba, sector)) {
+            return fail("cannot read the boot sector at LBA " + std::to_string(boot->start_lba));
+        }
         name.assign(reinterpret_cast<const char*>(sector.data() + kBootNameOffset), kBootNameBytes);
         while (!name.empty() && (name.back() == '\0' || name.back() == ' ')) name.pop_back();
     }
     name = ascii_upper(std::move(name));
 
     std::vector<IsoEntry> entries;
-    if (!list_iso9660(*this, entries)) return false;
+    std::string list_error;
+    if (!list_iso9660(*this, entries, &list_error)) {
+        return fail("cannot list the file system: " + list_error);
+    }
     for (const IsoEntry& e : entries) {
         if (e.directory || ascii_upper(e.path) != name) continue;
-        // A boot file is loaded into main RAM; a larger one is no boot file.
-        if (e.size > kMaxBootFileBytes) return false;
+        // A boot file is loaded into main RAM.
+        if (e.size > kMaxBootFileBytes) {
+            return fail("boot file " + printable_name(name) + " is " + std::to_string(e.size) +
+                        " bytes, more than the 16 MB of main RAM");
+        }
         out.resize(e.size);
         for (uint32_t off = 0; off < e.size; off += kUserDataBytes) {
-            if (!read_user_data(e.lba + off / kUserDataBytes, sector)) return false;
+            const uint32_t lba = e.lba + off / kUserDataBytes;
+            if (!read_user_data(lba, sector)) {
+                return fail("cannot read boot file " + printable_name(name) + " at LBA " +
+                            std::to_string(lba));
+            }
             std::memcpy(out.data() + off, sector.data(), std::min<size_t>(e.size - off, kUserDataBytes));
         }
         if (used_name != nullptr) *used_name = name;
         return true;
     }
-    return false;
+    return fail("no boot file " + printable_name(name) + " in the image's filesystem");
 }
 
 }  // namespace korvo::gdrom

@@ -1,9 +1,12 @@
 #include "engine/gdrom/iso9660.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string_view>
+
+#include "engine/gdrom/printable_name.h"
 
 namespace korvo::gdrom {
 namespace {
@@ -18,6 +21,10 @@ constexpr size_t kRecordName = 33;
 constexpr uint8_t kFlagDirectory = 0b0000'0010;
 constexpr size_t kLastRecordStart = 2014;
 constexpr int kMaxDepth = 16;
+// Directory sectors one listing reads at most. A whole GD-ROM holds about
+// 550,000 sectors and its directories a few hundred; a damaged or hostile
+// file system must not keep the caller reading for minutes.
+constexpr uint32_t kMaxDirectorySectors = 65'536;
 
 using Sector = std::array<uint8_t, kUserDataBytes>;
 
@@ -33,8 +40,8 @@ bool is_bad_name(std::string_view name) {
 
 class Lister {
 public:
-    Lister(Disc& disc, std::vector<IsoEntry>& out, std::string* error)
-        : disc_(disc), out_(out), error_(error) {}
+    Lister(Disc& disc, std::vector<IsoEntry>& out, std::string* error, std::string* log)
+        : disc_(disc), out_(out), error_(error), log_(log) {}
 
     bool list() {
         const Track* t = disc_.boot_track();
@@ -73,13 +80,28 @@ private:
     }
 
     bool walk(uint32_t extent, uint32_t length, const std::string& folder, int depth) {
-        if (depth > kMaxDepth) return fail("directory " + folder + " lies deeper than 16 levels");
-        for (uint64_t off = 0; off < length; off += kUserDataBytes) {
-            const uint32_t lba = extent + static_cast<uint32_t>(off / kUserDataBytes) + bias_;
+        if (depth > kMaxDepth) return fail("directory " + printable_name(folder) + " lies deeper than 16 levels");
+        const uint32_t first = extent + bias_;
+        const uint64_t sectors = (uint64_t{length} + kUserDataBytes - 1) / kUserDataBytes;
+        const Track* track = disc_.track_for(first);
+        if (sectors != 0 &&
+            (track == nullptr || first - track->start_lba + sectors > track->sector_count)) {
+            return fail("directory " + shown(folder) + " at LBA " + std::to_string(first) +
+                        " runs past the end of its track");
+        }
+        for (uint64_t index = 0; index < sectors; ++index) {
+            const uint32_t lba = first + static_cast<uint32_t>(index);
+            if (++sectors_read_ > kMaxDirectorySectors) {
+                return fail("the directories take more than " + std::to_string(kMaxDirectorySectors) +
+                            " sectors; the file system is damaged");
+            }
             Sector s;
             if (!disc_.read_user_data(lba, s)) {
                 return fail("cannot read directory sector at LBA " + std::to_string(lba));
             }
+            // Records never span sectors, so a sector without any is past the
+            // directory's end whatever its recorded length says.
+            if (s[0] == 0) break;
             for (size_t pos = 0; pos <= kLastRecordStart;) {
                 const size_t record_length = s[pos];
                 if (record_length == 0) break;
@@ -95,7 +117,16 @@ private:
                 }
                 std::string_view name(reinterpret_cast<const char*>(name_bytes), name_length);
                 name = name.substr(0, name.find(';'));
-                if (is_bad_name(name)) return fail("bad file name in " + record_at(lba, pos));
+                if (is_bad_name(name)) {
+                    // Never listed, so no path can be built from it; the rest
+                    // of the disc stays usable.
+                    note("skipped " + record_at(lba, pos) + ": unusable name \"" +
+                         printable_name(std::string_view(reinterpret_cast<const char*>(name_bytes),
+                                                         name_length)) +
+                         "\"");
+                    pos += record_length;
+                    continue;
+                }
 
                 IsoEntry e;
                 e.path = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
@@ -118,6 +149,18 @@ private:
         return true;
     }
 
+    static std::string shown(const std::string& folder) {
+        return folder.empty() ? "/" : printable_name(folder);
+    }
+
+    void note(const std::string& line) {
+        if (log_ != nullptr) {
+            *log_ += "disc: " + line + "\n";
+        } else {
+            std::fprintf(stderr, "disc: %s\n", line.c_str());
+        }
+    }
+
     static std::string record_at(uint32_t lba, size_t pos) {
         return "directory record at LBA " + std::to_string(lba) + " offset " + std::to_string(pos);
     }
@@ -130,15 +173,17 @@ private:
     Disc& disc_;
     std::vector<IsoEntry>& out_;
     std::string* error_;
+    std::string* log_;
     uint32_t bias_ = 0;
+    uint32_t sectors_read_ = 0;
     std::set<uint32_t> visited_;
 };
 
 }  // namespace
 
-bool list_iso9660(Disc& disc, std::vector<IsoEntry>& out, std::string* error) {
+bool list_iso9660(Disc& disc, std::vector<IsoEntry>& out, std::string* error, std::string* log) {
     out.clear();
-    return Lister(disc, out, error).list();
+    return Lister(disc, out, error, log).list();
 }
 
 }  // namespace korvo::gdrom

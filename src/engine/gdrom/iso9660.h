@@ -20,7 +20,9 @@ struct IsoEntry {
 
 // Every file and directory, depth first, a directory before its contents.
 // On failure `out` holds what was listed before it and `error`, when given,
-// says what went wrong.
-bool list_iso9660(Disc& disc, std::vector<IsoEntry>& out, std::string* error = nullptr);
+// says what went wrong. A record whose name cannot stand as a path component
+// is left out with one line in `log` (standard error when `log` is null).
+bool list_iso9660(Disc& disc, std::vector<IsoEntry>& out, std::string* error = nullptr,
+                  std::string* log = nullptr);
 
 }  // namespace korvo::gdrom

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <array>
 
 #include "disc_fixture.h"
@@ -153,6 +155,30 @@ TEST_F(BootFileTest, NamesGivenAreLookedUpWithTheirFolder) {
     EXPECT_FALSE(disc.read_boot_file("FILE.BIN", out, &used));
     EXPECT_FALSE(disc.read_boot_file("DATA", out, &used));  // a directory
     EXPECT_EQ(used, "untouched");
+}
+
+TEST_F(BootFileTest, FailuresSayWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryDisc&)> damage;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"HUGE.BIN", [](MemoryDisc&) {}, "boot file HUGE.BIN is 16777217 bytes, more than the 16 MB of main RAM"},
+        {"NONE.BIN", [](MemoryDisc&) {}, "no boot file NONE.BIN in the image's filesystem"},
+        {"", [](MemoryDisc& d) { d.sectors.erase(32); }, "cannot read boot file 1ST_READ.BIN at LBA 32"},
+        {"", [](MemoryDisc& d) { d.sectors.erase(16); },
+         "cannot list the file system: cannot read the volume descriptor at LBA 16"},
+        {"", [](MemoryDisc& d) { d.sectors.erase(0); }, "cannot read the boot sector at LBA 0"},
+        {"", [](MemoryDisc& d) { d.tracks[0].data = false; }, "no data track"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.damage(disc);
+        std::string error;
+        EXPECT_FALSE(disc.read_boot_file(c.name, out, &used, &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST_F(BootFileTest, FailuresLeaveTheUsedNameAlone) {

@@ -53,10 +53,23 @@ TEST(DiscTool, ReportsBadImagesAndUsage) {
     std::string output;
     EXPECT_EQ(fixture::run({kTool, (dir / "bad.gdi").string()}, &output), 1);
     EXPECT_EQ(output, "disc: GDI track file missing: " + (dir / "gone.bin").string() + "\n");
-    EXPECT_EQ(fixture::run({kTool}, &output), 2);
-    EXPECT_TRUE(output.starts_with("usage: korvo-disc IMAGE")) << output;
-    EXPECT_EQ(fixture::run({kTool, "a.gdi", "--bogus"}, &output), 2);
-    EXPECT_TRUE(output.starts_with("unknown option: --bogus\n")) << output;
+    // Each usage mistake is named before the usage text.
+    struct Mistake {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Mistake mistakes[] = {
+        {{}, "no IMAGE given"},
+        {{"a.gdi", "--bogus"}, "unknown option: --bogus"},
+        {{"a.gdi", "--extract-boot"}, "--extract-boot needs a PATH"},
+        {{"a.gdi", "b.gdi"}, "one IMAGE at a time: a.gdi and b.gdi given"},
+    };
+    for (const Mistake& m : mistakes) {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), m.args.begin(), m.args.end());
+        EXPECT_EQ(fixture::run(argv, &output), 2) << m.first_line;
+        EXPECT_TRUE(output.starts_with(m.first_line + "\nusage: korvo-disc IMAGE")) << output;
+    }
 }
 
 }  // namespace

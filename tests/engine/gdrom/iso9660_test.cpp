@@ -118,7 +118,8 @@ TEST_P(DamagedFileSystem, ListsOrFailsWithItsReason) {
     d.build(disc);
     std::vector<IsoEntry> entries;
     std::string error;
-    EXPECT_EQ(list_iso9660(disc, entries, &error), d.lists);
+    std::string log;
+    EXPECT_EQ(list_iso9660(disc, entries, &error, &log), d.lists);
     EXPECT_EQ(error, d.error);
     EXPECT_EQ(paths_of(entries), d.paths);
 }
@@ -202,16 +203,16 @@ const Damage kDamages[] = {
      false,
      "damaged directory record at LBA 20 offset 1846",
      {"A", "A", "A", "A", "A", "A", "A"}},
-    {"NameWithAPathSeparator",
-     [](MemoryDisc& d) { d.sectors[20] = root_with({{"../X.BIN;1", 30, 10, false}}); },
-     false,
-     "bad file name in directory record at LBA 20 offset 68",
-     {}},
-    {"NameThatClimbsUp",
-     [](MemoryDisc& d) { d.sectors[20] = root_with({{"..;1", 30, 10, false}}); },
-     false,
-     "bad file name in directory record at LBA 20 offset 68",
-     {}},
+    {"NameWithAPathSeparatorIsLeftOut",
+     [](MemoryDisc& d) { d.sectors[20] = root_with({{"../X.BIN;1", 30, 10, false}, {"B.BIN", 31, 10, false}}); },
+     true,
+     "",
+     {"B.BIN"}},
+    {"NameThatClimbsUpIsLeftOut",
+     [](MemoryDisc& d) { d.sectors[20] = root_with({{"..;1", 21, 2048, true}, {"B.BIN", 31, 10, false}}); },
+     true,
+     "",
+     {"B.BIN"}},
     {"ZeroLengthEndsTheSector",
      [](MemoryDisc& d) {
          d.sectors[16] = fixture::volume_descriptor(20, 4096);
@@ -243,8 +244,32 @@ const Damage kDamages[] = {
     {"DirectoryOutsideTheDisc",
      [](MemoryDisc& d) { d.sectors[20] = root_with({{"FAR", 5000, 2048, true}}); },
      false,
-     "cannot read directory sector at LBA 5000",
+     "directory FAR at LBA 5000 runs past the end of its track",
      {"FAR/"}},
+    {"DirectoryRunningPastItsTrack",
+     [](MemoryDisc& d) { d.sectors[20] = root_with({{"LONG", 290, 10 * 2048 + 1, true}}); },
+     false,
+     "directory LONG at LBA 290 runs past the end of its track",
+     {"LONG/"}},
+    {"UnreadableSectorInsideTheTrack",
+     [](MemoryDisc& d) { d.sectors[20] = root_with({{"GAP", 200, 2048, true}}); },
+     false,
+     "cannot read directory sector at LBA 200",
+     {"GAP/"}},
+    {"DirectoryEndsAtItsFirstSectorWithoutRecords",
+     [](MemoryDisc& d) {
+         // Recorded as 4 GB long; the sector after its first holds no record.
+         d.sectors[20] = root_with({{"BIG", 21, 0xFFFFF800, true}, {"B.BIN", 31, 10, false}});
+         d.tracks[0].sector_count = 0x7FFFFFFF;
+         d.sectors[21] = fixture::directory_sector(21, 20, {{"IN.BIN", 30, 10, false}});
+         d.sectors[22] = Bytes(kUserDataBytes, 0);
+         Bytes later(kUserDataBytes, 0);
+         fixture::put_record(later, 0, 31, 10, false, "NOT.BIN");
+         d.sectors[23] = later;
+     },
+     true,
+     "",
+     {"BIG/", "BIG/IN.BIN", "B.BIN"}},
     {"NoVolumeDescriptor",
      [](MemoryDisc& d) { d.sectors[16][1] = 'X'; },
      false,
@@ -272,6 +297,60 @@ const Damage kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Iso9660, DamagedFileSystem, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// A name that cannot stand as a path component costs its record, not the
+// listing; the log line shows the name with control bytes escaped.
+TEST(Iso9660Names, UnusableNamesAreSkippedWithOneLogLineEach) {
+    struct Case {
+        std::string recorded;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"..;1", "..;1"},
+        {"A/B.BIN;1", "A/B.BIN;1"},
+        {"A\\B.BIN", "A\\\\B.BIN"},
+        {";1", ";1"},
+        {std::string("X\0\n.BIN", 7), "X\\x00\\x0a.BIN"},
+    };
+    for (const Case& c : cases) {
+        MemoryDisc disc = cd_with_root();
+        disc.sectors[20] = root_with({{c.recorded, 21, 2048, true}, {"KEPT.BIN;1", 31, 10, false}});
+        std::vector<IsoEntry> entries;
+        std::string error;
+        std::string log;
+        EXPECT_TRUE(list_iso9660(disc, entries, &error, &log)) << error;
+        EXPECT_EQ(paths_of(entries), std::vector<std::string>{"KEPT.BIN"});
+        EXPECT_EQ(log, "disc: skipped directory record at LBA 20 offset 68: unusable name \"" + c.shown + "\"\n");
+    }
+}
+
+// Every sector of a huge track holds a directory record: the listing stops
+// at its sector budget instead of reading for minutes.
+TEST(Iso9660Budget, EndlessDirectoryFailsAfterTheBudget) {
+    class RecordsEverywhere final : public Disc {
+    public:
+        RecordsEverywhere() {
+            tracks = {{1, 0, 0x7FFFFFFF, 2048, true}};
+            disc_type = kDiscTypeCd;
+            descriptor = fixture::volume_descriptor(20, 2048);
+            root = fixture::directory_sector(20, 20, {{"BIG", 21, 0xFFFFF800, true}});
+            fixture::put_record(filler, 0, 30, 10, false, "F.BIN");
+        }
+        bool read_sector(uint32_t lba, RawSector out) override {
+            const Bytes& s = lba == 16 ? descriptor : lba == 20 ? root : filler;
+            std::copy(s.begin(), s.end(), out.begin());
+            return true;
+        }
+        Bytes descriptor;
+        Bytes root;
+        Bytes filler = Bytes(kUserDataBytes, 0);
+    } disc;
+    std::vector<IsoEntry> entries;
+    std::string error;
+    EXPECT_FALSE(list_iso9660(disc, entries, &error));
+    EXPECT_EQ(error, "the directories take more than 65536 sectors; the file system is damaged");
+    EXPECT_EQ(entries.size(), 1u + 65'535);  // BIG, then one file from each of its sectors
+}
 
 }  // namespace
 }  // namespace korvo::gdrom

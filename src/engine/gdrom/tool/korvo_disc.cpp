@@ -41,7 +41,10 @@ void print_tracks(const Disc& disc) {
 bool print_files(Disc& disc) {
     std::vector<korvo::gdrom::IsoEntry> entries;
     std::string error;
-    if (!korvo::gdrom::list_iso9660(disc, entries, &error)) {
+    std::string log;
+    const bool listed = korvo::gdrom::list_iso9660(disc, entries, &error, &log);
+    std::fputs(log.c_str(), stderr);
+    if (!listed) {
         std::fprintf(stderr, "disc: cannot list the file system: %s\n", error.c_str());
         return false;
     }
@@ -55,18 +58,20 @@ bool print_files(Disc& disc) {
 void print_boot_file(Disc& disc) {
     std::vector<uint8_t> data;
     std::string name;
-    if (disc.read_boot_file("", data, &name)) {
+    std::string error;
+    if (disc.read_boot_file("", data, &name, &error)) {
         std::printf("boot file: %s (%zu bytes)\n", name.c_str(), data.size());
     } else {
-        std::printf("boot file: none found\n");
+        std::printf("boot file: none (%s)\n", error.c_str());
     }
 }
 
 bool extract_boot_file(Disc& disc, fs::path target) {
     std::vector<uint8_t> data;
     std::string name;
-    if (!disc.read_boot_file("", data, &name)) {
-        std::fprintf(stderr, "disc: no boot file in the image's filesystem\n");
+    std::string error;
+    if (!disc.read_boot_file("", data, &name, &error)) {
+        std::fprintf(stderr, "disc: %s\n", error.c_str());
         return false;
     }
     std::error_code ec;
@@ -97,17 +102,27 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--extract-boot" && i + 1 < argc) {
-            boot_target = argv[++i];
-        } else if (!arg.starts_with("-") && image.empty()) {
-            image = arg;
+        std::string mistake;
+        if (arg == "--extract-boot") {
+            if (i + 1 < argc) {
+                boot_target = argv[++i];
+            } else {
+                mistake = "--extract-boot needs a PATH";
+            }
+        } else if (arg.starts_with("-")) {
+            mistake = "unknown option: " + arg;
+        } else if (!image.empty()) {
+            mistake = "one IMAGE at a time: " + image + " and " + arg + " given";
         } else {
-            std::fprintf(stderr, "unknown option: %s\n%s", arg.c_str(), kUsage);
+            image = arg;
+        }
+        if (!mistake.empty()) {
+            std::fprintf(stderr, "%s\n%s", mistake.c_str(), kUsage);
             return 2;
         }
     }
     if (image.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "no IMAGE given\n%s", kUsage);
         return 2;
     }
 

@@ -1,7 +1,10 @@
 // libFuzzer target for the ISO9660 listing and the boot-file reader.
 // Input: one flag byte (bit 0: the data track starts at LBA 45000, bit 1: it
-// stores 2352-byte raw sectors), 16 bytes of IP.BIN's boot-file name, then
-// the track's sectors from its sector 16 on, 2048 bytes each.
+// stores 2352-byte raw sectors, bit 2: the stored sectors repeat to the end of
+// the track instead of zeros), 16 bytes of IP.BIN's boot-file name, then the
+// track's sectors from its sector 16 on, 2048 bytes each. The track is a
+// billion sectors long, so directories recorded as gigabytes long can be
+// walked as far as the listing lets them.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,18 +22,18 @@ using namespace korvo::gdrom;
 
 constexpr size_t kHeaderBytes = 17;
 constexpr uint32_t kFirstStoredSector = 16;
+constexpr uint32_t kTrackSectors = 1u << 30;
 
 class FuzzDisc final : public Disc {
 public:
     FuzzDisc(const uint8_t* data, size_t size) {
         const bool gd = (data[0] & 1) != 0;
         const uint32_t sector_size = (data[0] & 2) != 0 ? 2352 : 2048;
+        repeat_ = (data[0] & 4) != 0;
         std::memcpy(boot_name_, data + 1, sizeof boot_name_);
         image_.assign(data + kHeaderBytes, data + size);
-        const uint32_t stored = static_cast<uint32_t>((image_.size() + kUserDataBytes - 1) / kUserDataBytes);
         start_ = gd ? kHighDensityLba : 0;
-        // A few readable sectors of zeros past the stored ones.
-        tracks = {{1, start_, kFirstStoredSector + stored + 16, sector_size, true}};
+        tracks = {{1, start_, kTrackSectors, sector_size, true}};
         disc_type = gd ? kDiscTypeGdRom : kDiscTypeCd;
     }
 
@@ -42,8 +45,10 @@ public:
         const uint32_t index = lba - start_;
         if (index == 0) {
             std::memcpy(user + 0x60, boot_name_, sizeof boot_name_);
-        } else if (index >= kFirstStoredSector) {
-            const size_t offset = size_t{index - kFirstStoredSector} * kUserDataBytes;
+        } else if (index >= kFirstStoredSector && !image_.empty()) {
+            size_t offset = size_t{index - kFirstStoredSector} * kUserDataBytes;
+            const size_t stored = (image_.size() + kUserDataBytes - 1) / kUserDataBytes * kUserDataBytes;
+            if (repeat_) offset %= stored;
             if (offset < image_.size()) {
                 std::memcpy(user, image_.data() + offset, std::min(kUserDataBytes, image_.size() - offset));
             }
@@ -55,6 +60,7 @@ private:
     uint8_t boot_name_[16] = {};
     std::vector<uint8_t> image_;
     uint32_t start_ = 0;
+    bool repeat_ = false;
 };
 
 // Names joined by single slashes, none of them "." or ".." or holding a backslash.

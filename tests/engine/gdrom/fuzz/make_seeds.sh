@@ -33,3 +33,4 @@ iso_seed() {  # flag byte, first sector the file system counts from, name
 iso_seed '\0' 0 cd-2048
 iso_seed '\3' 45150 gd-raw
 iso_seed '\1' 0 gd-track-relative
+iso_seed '\4' 0 cd-repeating

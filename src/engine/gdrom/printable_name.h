@@ -1,0 +1,15 @@
+#pragma once
+// File names from discs and mod folders as they are shown in log lines: a
+// name may hold any byte, and a newline or an escape sequence in it must not
+// forge or garble the lines around it.
+
+#include <string>
+#include <string_view>
+
+namespace korvo::gdrom {
+
+// `name` with control bytes (below 0x20, and 0x7F) and backslashes written as
+// \xHH and \\; every other byte unchanged.
+std::string printable_name(std::string_view name);
+
+}  // namespace korvo::gdrom
