@@ -5,9 +5,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "engine/gdrom/iso9660.h"
+#include "engine/gdrom/printable_name.h"
 
 namespace korvo::gdrom {
 namespace {
@@ -75,17 +77,60 @@ bool ModDisc::is_zeroed(uint32_t lba) const {
     return lba - it->first < it->second;
 }
 
-bool ModDisc::read_replacement(const ModSector& sector, UserData data) {
-    auto& file = open_files[sector.path];
+void ModDisc::place_extent(uint32_t lba, ModExtent extent) {
+    const uint64_t end = uint64_t{lba} + extent.sectors;
+    // An extent that starts before `lba` keeps its head; one that runs past
+    // `end` keeps its tail.
+    auto it = mod_extents.lower_bound(lba);
+    if (it != mod_extents.begin()) {
+        auto before = std::prev(it);
+        const uint64_t before_end = uint64_t{before->first} + before->second.sectors;
+        if (before_end > lba) {
+            if (before_end > end) {
+                ModExtent tail = before->second;
+                const uint32_t skipped = static_cast<uint32_t>(end - before->first);
+                tail.offset += uint64_t{skipped} * kUserDataBytes;
+                tail.sectors -= skipped;
+                mod_extents[static_cast<uint32_t>(end)] = std::move(tail);
+            }
+            before->second.sectors = lba - before->first;
+        }
+    }
+    while (it != mod_extents.end() && it->first < end) {
+        const uint64_t it_end = uint64_t{it->first} + it->second.sectors;
+        if (it_end > end) {
+            ModExtent tail = std::move(it->second);
+            const uint32_t skipped = static_cast<uint32_t>(end - it->first);
+            tail.offset += uint64_t{skipped} * kUserDataBytes;
+            tail.sectors -= skipped;
+            mod_extents.erase(it);
+            mod_extents[static_cast<uint32_t>(end)] = std::move(tail);
+            break;
+        }
+        it = mod_extents.erase(it);
+    }
+    if (extent.sectors != 0) mod_extents[lba] = std::move(extent);
+}
+
+const ModExtent* ModDisc::extent_at(uint32_t lba, uint32_t& index) const {
+    auto it = mod_extents.upper_bound(lba);
+    if (it == mod_extents.begin()) return nullptr;
+    --it;
+    index = lba - it->first;
+    return index < it->second.sectors ? &it->second : nullptr;
+}
+
+bool ModDisc::read_replacement(const std::string& path, uint64_t offset, uint32_t length, UserData data) {
+    auto& file = open_files[path];
     if (!file) {
-        auto opened = std::make_unique<std::ifstream>(sector.path, std::ios::binary);
+        auto opened = std::make_unique<std::ifstream>(path, std::ios::binary);
         if (!*opened) return false;
         file = std::move(opened);
     }
     file->clear();
-    if (!file->seekg(static_cast<std::streamoff>(sector.offset))) return false;
-    file->read(reinterpret_cast<char*>(data.data()), sector.length);
-    return file->gcount() == static_cast<std::streamsize>(sector.length);
+    if (!file->seekg(static_cast<std::streamoff>(offset))) return false;
+    file->read(reinterpret_cast<char*>(data.data()), length);
+    return file->gcount() == static_cast<std::streamsize>(length);
 }
 
 bool ModDisc::read_sector(uint32_t lba, RawSector out) {
@@ -94,8 +139,10 @@ bool ModDisc::read_sector(uint32_t lba, RawSector out) {
         std::memcpy(data.data(), p->second.data(), kUserDataBytes);
     } else if (is_zeroed(lba)) {
         // the tail of an extent whose replacement is shorter
-    } else if (auto m = mod_sectors.find(lba); m != mod_sectors.end()) {
-        if (!read_replacement(m->second, data)) return false;
+    } else if (uint32_t index = 0; const ModExtent* m = extent_at(lba, index)) {
+        const uint64_t offset = m->offset + uint64_t{index} * kUserDataBytes;
+        const auto length = static_cast<uint32_t>(std::min<uint64_t>(m->file_size - offset, kUserDataBytes));
+        if (!read_replacement(m->path, offset, length, data)) return false;
     } else {
         return base->read_sector(lba, out);
     }
@@ -125,7 +172,8 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
     if (!base || folders.empty()) return base;
     try {
         std::vector<IsoEntry> entries;
-        if (!list_iso9660(*base, entries)) return base;
+        std::string listing_error;
+        if (!list_iso9660(*base, entries, &listing_error, &log)) return base;
         std::map<std::string, IsoEntry> disc_files;
         for (const IsoEntry& e : entries) {
             if (!e.directory) disc_files[ascii_upper(e.path)] = e;
@@ -150,17 +198,17 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
                 if (seen.count(key) != 0) continue;
                 auto found = disc_files.find(key);
                 if (found == disc_files.end()) {
-                    log += "mods: ignored " + file.rel + " (not on the disc)\n";
+                    log += "mods: ignored " + printable_name(file.rel) + " (not on the disc)\n";
                     continue;
                 }
                 const IsoEntry& e = found->second;
                 const uint64_t size = fs::file_size(file.path, ec);
                 if (ec) {
-                    log += "mods: skipped " + file.rel + " (its size cannot be read)\n";
+                    log += "mods: skipped " + printable_name(file.rel) + " (its size cannot be read)\n";
                     continue;
                 }
                 if (size >= kMaxFileBytes) {
-                    log += "mods: skipped " + file.rel + " (4 GB or larger)\n";
+                    log += "mods: skipped " + printable_name(file.rel) + " (4 GB or larger)\n";
                     continue;
                 }
                 const uint64_t old_sectors = sectors_for(e.size);
@@ -168,18 +216,15 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
                 const bool in_place = new_sectors <= old_sectors;
                 const uint64_t place = in_place ? e.lba : next_free;
                 if (place + new_sectors > kLbaLimit) {
-                    log += "mods: skipped " + file.rel + " (no room left on the disc)\n";
+                    log += "mods: skipped " + printable_name(file.rel) + " (no room left on the disc)\n";
                     continue;
                 }
                 seen.insert(key);
                 if (!in_place) next_free += new_sectors;
 
                 const std::string full_path = file.path.string();
-                for (uint64_t i = 0; i < new_sectors; ++i) {
-                    const uint64_t offset = i * kUserDataBytes;
-                    mod->mod_sectors[static_cast<uint32_t>(place + i)] = {
-                        full_path, offset, static_cast<uint32_t>(std::min<uint64_t>(size - offset, kUserDataBytes))};
-                }
+                mod->place_extent(static_cast<uint32_t>(place),
+                                  {full_path, 0, static_cast<uint32_t>(new_sectors), size});
                 if (in_place && new_sectors < old_sectors) {
                     mod->zeroed[static_cast<uint32_t>(place + new_sectors)] =
                         static_cast<uint32_t>(old_sectors - new_sectors);
@@ -195,7 +240,7 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
                 put_both_endian(record + kRecordExtent, static_cast<uint32_t>(place) - e.lba + recorded);
                 put_both_endian(record + kRecordLength, static_cast<uint32_t>(size));
 
-                log += "mods: " + file.rel + " <- " + full_path + " (" + std::to_string(size) + " bytes" +
+                log += "mods: " + printable_name(file.rel) + " <- " + printable_name(full_path) + " (" + std::to_string(size) + " bytes" +
                        (in_place ? ", in place" : ", relocated") + ")\n";
                 ++placed;
             }
@@ -217,7 +262,7 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
         mod->base = std::move(base);
         return mod;
     } catch (const std::exception& e) {
-        log += std::string("mods: ") + e.what() + "\n";
+        log += "mods: " + printable_name(e.what()) + "\n";
         return base;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <fstream>
+#include <tuple>
 
 #include "disc_fixture.h"
 #include "engine/gdrom/iso9660.h"
@@ -245,6 +246,94 @@ TEST(ModDisc, FilesTooLargeForTheRecordAreSkipped) {
     auto disc = build_mod_disc(std::move(cd), {(dir / "mod").string()}, log);
     EXPECT_EQ(disc.get(), raw);
     EXPECT_EQ(log, "mods: skipped FILE.BIN (4 GB or larger)\n");
+}
+
+// A file system of one root directory at 20 on a 2048-byte CD track of
+// `track_sectors`, listing `files` (extent, recorded size).
+std::unique_ptr<MemoryDisc> cd_with_files(uint32_t track_sectors, const std::vector<fixture::DirEntry>& files) {
+    auto cd = std::make_unique<MemoryDisc>();
+    cd->tracks = {{1, 0, track_sectors, 2048, true}};
+    cd->disc_type = kDiscTypeCd;
+    cd->sectors[16] = fixture::volume_descriptor(20, 2048);
+    cd->sectors[20] = fixture::directory_sector(20, 20, files);
+    return cd;
+}
+
+TEST(ModDisc, NearlyFourGigabyteFileIsOneExtent) {
+    TempDir dir;
+    constexpr uint64_t kSize = 0xFFFFF000;  // 2,097,151 sectors, a sector short of 4 GB
+    const fs::path file = dir / "mod" / "FILE.BIN";
+    fs::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write("HEAD", 4);
+        out.seekp(static_cast<std::streamoff>(kSize - 4));
+        out.write("TAIL", 4);
+    }
+    auto cd = cd_with_files(0x7FFFFFFF, {{"FILE.BIN;1", 30, 0xFFFFF000, false}});
+    std::string log;
+    auto disc = build_mod_disc(std::move(cd), {(dir / "mod").string()}, log);
+    auto* mod = dynamic_cast<ModDisc*>(disc.get());
+    ASSERT_NE(mod, nullptr) << log;
+    EXPECT_EQ(mod->mod_extents.size(), 1u);
+    const uint32_t last = 30 + static_cast<uint32_t>(kSize / kUserDataBytes) - 1;
+    Bytes first = user_data(*disc, 30);
+    ASSERT_EQ(first.size(), kUserDataBytes);
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 4), "HEAD");
+    Bytes end = user_data(*disc, last);
+    ASSERT_EQ(end.size(), kUserDataBytes);
+    EXPECT_EQ(std::string(end.end() - 4, end.end()), "TAIL");
+    EXPECT_EQ(user_data(*disc, last + 1), Bytes{});  // past the file: the base disc has nothing there
+}
+
+TEST(ModDisc, ALaterFileTakesOverTheSectorsItSharesWithAnEarlierOne) {
+    // Two records whose extents overlap: B.BIN lies inside A.BIN, C.BIN
+    // starts inside it and runs on. The files are placed in name order.
+    TempDir dir;
+    const Bytes a = pattern(3 * 2048, 70), b = pattern(2048, 71), c = pattern(2 * 2048, 72);
+    fixture::write_file(dir / "mod" / "A.BIN", a);
+    fixture::write_file(dir / "mod" / "B.BIN", b);
+    fixture::write_file(dir / "mod" / "C.BIN", c);
+    auto cd = cd_with_files(100, {{"A.BIN;1", 30, 3 * 2048, false},
+                                  {"B.BIN;1", 31, 2048, false},
+                                  {"C.BIN;1", 32, 2 * 2048, false}});
+    std::string log;
+    auto disc = build_mod_disc(std::move(cd), {(dir / "mod").string()}, log);
+    auto sector_of = [](const Bytes& file, size_t index) {
+        return Bytes(file.begin() + static_cast<ptrdiff_t>(index * 2048),
+                     file.begin() + static_cast<ptrdiff_t>((index + 1) * 2048));
+    };
+    EXPECT_EQ(user_data(*disc, 30), sector_of(a, 0));
+    EXPECT_EQ(user_data(*disc, 31), sector_of(b, 0));
+    EXPECT_EQ(user_data(*disc, 32), sector_of(c, 0));
+    EXPECT_EQ(user_data(*disc, 33), sector_of(c, 1));
+}
+
+TEST(ModDisc, PlacingAnExtentKeepsWhatItDoesNotCover) {
+    ModDisc disc;
+    disc.place_extent(10, {"a", 0, 10, 10 * 2048});
+    disc.place_extent(13, {"b", 0, 2, 2 * 2048});  // splits a in two
+    disc.place_extent(19, {"c", 0, 3, 3 * 2048});  // cuts a's last sector
+    disc.place_extent(9, {"d", 0, 2, 2 * 2048});   // cuts a's first sector
+    std::vector<std::tuple<uint32_t, std::string, uint64_t, uint32_t>> got;
+    for (const auto& [lba, e] : disc.mod_extents) got.emplace_back(lba, e.path, e.offset, e.sectors);
+    EXPECT_EQ(got, (std::vector<std::tuple<uint32_t, std::string, uint64_t, uint32_t>>{
+                       {9, "d", 0, 2},
+                       {11, "a", 1 * 2048, 2},
+                       {13, "b", 0, 2},
+                       {15, "a", 5 * 2048, 4},
+                       {19, "c", 0, 3}}));
+}
+
+TEST(ModDisc, NamesInTheLogHaveTheirControlCharactersEscaped) {
+    TempDir dir;
+    fixture::write_file(dir / "mod" / "FORGED\nmods: FILE.BIN", pattern(10, 73));
+    fixture::write_file(dir / "mod" / "FILE.BIN", pattern(10, 74));
+    std::string log;
+    auto disc = build_mod_disc(cd_with_files(100, {{"FILE.BIN;1", 30, 2048, false}}), {(dir / "mod").string()}, log);
+    EXPECT_EQ(log, "mods: FILE.BIN <- " + (dir / "mod" / "FILE.BIN").string() +
+                       " (10 bytes, in place)\n"
+                       "mods: ignored FORGED\\x0amods: FILE.BIN (not on the disc)\n");
 }
 
 }  // namespace
