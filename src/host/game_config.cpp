@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <toml++/toml.h>
@@ -13,6 +12,8 @@ namespace korvo::host {
 namespace {
 
 constexpr uint64_t kU32Max = 0xFFFFFFFFu;
+// A game configuration is a few kilobytes of text.
+constexpr size_t kMaxConfigBytes = size_t{4} << 20;
 
 std::string narrow(const std::filesystem::path& path) {
     try {
@@ -317,14 +318,32 @@ bool parse_game_config(std::string_view text, const std::filesystem::path& folde
 }
 
 bool load_game_config(const std::filesystem::path& path, GameConfig& config, std::string& error) {
-    std::error_code ignored;
-    std::ifstream in(path);
-    // A folder opens as a file on some systems but holds no text to read.
-    if (!in || std::filesystem::is_directory(path, ignored)) {
+    // Only a regular file is opened: a FIFO would block the start for ever
+    // and a device such as /dev/zero never ends.
+    std::error_code status_error;
+    const std::filesystem::file_status status = std::filesystem::status(path, status_error);
+    if (status_error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
         error = "cannot open " + narrow(path);
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "cannot open " + narrow(path) + " (not a regular file)";
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + narrow(path);
+        return false;
+    }
+    // Read one byte past the limit, so a file that grows meanwhile is caught too.
+    std::string text(kMaxConfigBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxConfigBytes) {
+        error = narrow(path) + ": larger than " + std::to_string(kMaxConfigBytes >> 20) +
+                " MB, too large for a game configuration";
+        return false;
+    }
     if (!parse_game_config(text, path.parent_path(), config, error)) {
         error = narrow(path) + ": " + error;
         return false;

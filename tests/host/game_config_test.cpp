@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace korvo::host {
 namespace {
 
@@ -249,6 +251,34 @@ TEST_F(GameConfigFiles, FolderCannotBeOpened) {
     std::string error;
     EXPECT_FALSE(load_game_config(dir_, config, error));
     EXPECT_EQ(error, "cannot open " + dir_.string());
+}
+
+// Only regular files are read: a FIFO would block and a device never ends.
+TEST_F(GameConfigFiles, OnlyRegularFilesOfModestSizeAreRead) {
+    const fs::path fifo = dir_ / "fifo.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = write("big.toml", "# " + std::string(4u << 20, 'x') + "\n" + kValid);
+    struct Case {
+        fs::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {fifo, "cannot open " + fifo.string() + " (not a regular file)"},
+        {"/dev/zero", "cannot open /dev/zero (not a regular file)"},
+        {big, big.string() + ": larger than 4 MB, too large for a game configuration"},
+    };
+    for (const Case& c : cases) {
+        GameConfig config;
+        std::string error;
+        EXPECT_FALSE(load_game_config(c.path, config, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    // A link to a regular file is read like the file.
+    const fs::path link = dir_ / "link.toml";
+    fs::create_symlink(write("real.toml", kValid), link);
+    GameConfig config;
+    std::string error;
+    EXPECT_TRUE(load_game_config(link, config, error)) << error;
 }
 
 TEST_F(GameConfigFiles, MinimalFileGivesTheDefaults) {
