@@ -2,6 +2,7 @@
 
 #include "engine/holly/intc.h"
 #include "engine/mem/dc_memory.h"
+#include "engine/mem/dma_transfer.h"
 #include "engine/scheduler.h"
 #include "engine/sh4/guest_access.h"
 
@@ -47,7 +48,10 @@ void G2Dma::write_channel(uint32_t c, uint32_t r, uint32_t value) {
         case kEnable: reg(c, r) = value & 1; break;
         case kStart:
             // A start while a transfer is pending or copying is ignored.
-            if ((value & kStartBit) && reg(c, kStart) == 0 && !copying_[c]) transfer(c);
+            if ((value & kStartBit) && reg(c, kStart) == 0 && !copying_[c] &&
+                !mem::refuse_nested_dma(memory, kBase + c * kChannelStride + kStart * 4)) {
+                transfer(c);
+            }
             break;
         case kStatus: reg(c, r) = (value & 1) | (reg(c, r) & kStatusIdle); break;
         default: break;
@@ -73,6 +77,7 @@ void G2Dma::transfer(uint32_t c) {
     const uint32_t destination = to_system ? sys : g2;
     copying_[c] = true;
     try {
+        mem::DmaMovingScope moving(memory);
         copy(source, destination, len);
     } catch (...) {
         copying_[c] = false;

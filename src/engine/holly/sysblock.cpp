@@ -4,6 +4,7 @@
 
 #include "engine/holly/intc.h"
 #include "engine/mem/dc_memory.h"
+#include "engine/mem/dma_transfer.h"
 #include "engine/pvr/core.h"
 #include "engine/sh4/dmac.h"
 #include "engine/sh4/guest_access.h"
@@ -91,6 +92,7 @@ void SysBlock::refuse(uint32_t dmaor, uint32_t sar2) {
 }
 
 void SysBlock::ch2_dma() {
+    if (mem::refuse_nested_dma(memory, kBase + kC2dst)) return;
     const uint32_t dmaor = dmac.dmaor;
     const uint32_t sar2 = dmac.channels[kDmaChannel].sar;
     if ((dmaor & kDmaorCheckMask) != kDmaorRequired) {
@@ -107,12 +109,18 @@ void SysBlock::ch2_dma() {
     const uint32_t source = sar2 & kSourceMask;
     const uint32_t len = reg(kC2dlen);
     const uint32_t destination = reg(kC2dstat);
+    {
+        mem::DmaMovingScope moving(memory);
+        if (destination & kC2dstatDirect) {
+            copy_direct(source, len);
+        } else {
+            copy_to_ta(source, len);
+        }
+    }
     if (destination & kC2dstatDirect) {
-        copy_direct(source, len);
         reg(kC2dstat) = (((destination & kC2dstatAdvanceMask) + len) & kC2dstatWriteMask) | kTaArea;
         texture_bytes += len;
     } else {
-        copy_to_ta(source, len);
         ta_bytes += len;
         if (destination & kC2dstatYuv) {
             ++yuv_dmas;

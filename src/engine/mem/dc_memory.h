@@ -59,6 +59,8 @@ public:
     bool mask_segment = false;
     std::function<void(uint32_t addr, uint32_t size, bool is_write)> on_unmapped;
     uint32_t tra = 0, expevt = 0, intevt = 0;
+    // Set while a DMA engine moves a transfer's words (dma_transfer.h).
+    bool dma_moving = false;
     uint64_t vram_dirty[kVramPages / 64] = {};
     bool vram_dirty_any = false;
 

@@ -1,5 +1,7 @@
 #include "engine/sh4/dmac.h"
 
+#include "engine/mem/dc_memory.h"
+#include "engine/mem/dma_transfer.h"
 #include "engine/memory.h"
 #include "engine/sh4/guest_access.h"
 
@@ -29,6 +31,8 @@ private:
 };
 
 }  // namespace
+
+Dmac::Dmac(mem::DcMemory& memory) : memory(memory), map_(memory) {}
 
 uint32_t Dmac::read(uint32_t addr, uint32_t) {
     if (addr == kDmaor) return dmaor;
@@ -65,7 +69,7 @@ void Dmac::write_chcr(uint32_t n, uint32_t value) {
     ch.chcr = (value & mask) | (ch.chcr & value & kChcrTe);
     const bool start = (value & kChcrDe) && !(ch.chcr & kChcrTe) && rs(value) == kRsAutoRequest &&
                        (dmaor & kDmaorDme) && !running_[n];
-    if (start) transfer(n);
+    if (start && !mem::refuse_nested_dma(map_, kBase + n * kChannelStride + kChcr)) transfer(n);
 }
 
 // Every access goes through the guest access sequences, so a transfer of any
@@ -81,6 +85,7 @@ void Dmac::transfer(uint32_t n) {
 
     {
         RunningScope running(running_[n]);
+        mem::DmaMovingScope moving(map_);
         for (uint32_t i = 0; i < units; ++i) {
             if (unit == 1) {
                 guest_write8(memory, ch.dar, guest_read8(memory, ch.sar));

@@ -13,6 +13,9 @@
 namespace korvo {
 class Memory;
 }
+namespace korvo::mem {
+class DcMemory;
+}
 
 namespace korvo::sh4 {
 
@@ -58,7 +61,7 @@ public:
         uint32_t chcr;
     };
 
-    explicit Dmac(Memory& memory) : memory(memory) {}
+    explicit Dmac(mem::DcMemory& memory);
     Dmac(const Dmac&) = delete;
     Dmac& operator=(const Dmac&) = delete;
 
@@ -81,8 +84,10 @@ private:
     void finish(uint32_t channel);
 
     // A transfer may write this controller's own registers; a channel whose
-    // transfer is running does not start again inside it.
+    // transfer is running does not start again inside it, and no transfer
+    // starts inside another engine's transfer either (dma_transfer.h).
     std::array<bool, kChannels> running_{};
+    mem::DcMemory& map_;
 };
 
 }  // namespace korvo::sh4

@@ -217,10 +217,10 @@ TEST_F(DmacTest, CountZeroMeansSixteenMillionUnits) {
     for (uint32_t offset : {0u, 0x123456u, 0xFFFFFFu}) EXPECT_EQ(*ram(offset), 0x5A) << offset;
 }
 
-// A transfer into the controller's own registers: a channel does not start
-// again inside its own transfer, so the nesting ends.
+// A transfer into the controller's own registers: no channel starts inside
+// a transfer, so the nesting ends.
 TEST_F(DmacTest, TransfersThatRestartChannelsDoNotNestWithoutEnd) {
-    // Channel 0 writes channel 1's CHCR and channel 1 writes channel 0's.
+    // Channel 0 writes channel 1's CHCR and channel 1 would write channel 0's.
     const uint32_t restart = auto_chcr(0, 0, 3);  // 4-byte units, both addresses fixed
     dev.put_words(0x0C010000, {restart});
     setup(1, 0x8C010000, chcr(0), 2);
@@ -228,13 +228,13 @@ TEST_F(DmacTest, TransfersThatRestartChannelsDoNotNestWithoutEnd) {
     setup(0, 0x8C010000, chcr(1), 1);
     write(chcr(0), restart);
     EXPECT_EQ(read(chcr(0)) & 2, 2u);
-    EXPECT_EQ(read(chcr(1)) & 2, 2u);
-    EXPECT_EQ(dmac.transfers, 2u);  // channel 1 inside channel 0, not channel 0 again
+    EXPECT_EQ(read(chcr(1)), restart);  // written, but not started inside channel 0
+    EXPECT_EQ(dmac.transfers, 1u);
 
     // A channel that writes its own CHCR.
     setup(2, 0x8C010000, chcr(2), 3);
     write(chcr(2), restart);
-    EXPECT_EQ(dmac.transfers, 3u);
+    EXPECT_EQ(dmac.transfers, 2u);
     EXPECT_EQ(read(chcr(2)) & 2, 2u);
 }
 
