@@ -156,8 +156,14 @@ BatchResult run_batch(const std::string& qemu, uint64_t seed, int sequences, con
     std::filesystem::create_directories(work_dir, ignored);
     const RunOutput theirs = run_under_qemu(qemu, program, work_dir + "/seed_" + std::to_string(seed) + ".elf");
     const RunOutput ours = run_in_interpreter(program);
-    if (!theirs.ok) result.reports.push_back("seed " + std::to_string(seed) + ": qemu: " + theirs.error);
-    if (!ours.ok) result.reports.push_back("seed " + std::to_string(seed) + ": interpreter: " + ours.error);
+    if (!theirs.ok) {
+        result.reports.push_back("seed " + std::to_string(seed) + ": qemu: " + theirs.error);
+        ++result.failed_runs;
+    }
+    if (!ours.ok) {
+        result.reports.push_back("seed " + std::to_string(seed) + ": interpreter: " + ours.error);
+        ++result.failed_runs;
+    }
     for (std::string& report : compare_records(program, theirs.bytes, ours.bytes, max_reports)) {
         result.reports.push_back("seed " + std::to_string(seed) + " " + report);
         result.mismatched++;

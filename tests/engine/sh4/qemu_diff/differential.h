@@ -26,6 +26,9 @@ std::vector<std::string> compare_records(const RandomProgram& program, const std
 struct BatchResult {
     int sequences = 0;
     int mismatched = 0;
+    // Runs (qemu's or ours) that did not end with exit status 0: their
+    // records may be complete and agree, yet the batch has not passed.
+    int failed_runs = 0;
     std::vector<std::string> reports;
 };
 

@@ -39,19 +39,22 @@ int main(int argc, char** argv) {
         if (::fork() != 0) continue;
         long long run = 0;
         long long mismatched = 0;
+        long long failed_runs = 0;
         int shown = 0;
         for (long long b = job; b < batches; b += jobs) {
             const auto result = run_batch(qemu, first_seed + static_cast<unsigned long long>(b), batch,
                                           dir + "/korvo_sh4_diff_" + std::to_string(::getpid()), reports);
             run += result.sequences;
             mismatched += result.mismatched;
+            failed_runs += result.failed_runs;
             for (const std::string& report : result.reports) {
                 if (shown++ < reports) std::fprintf(stderr, "%s\n", report.c_str());
             }
         }
-        std::printf("job %d: %lld sequences, %lld mismatched\n", job, run, mismatched);
+        std::printf("job %d: %lld sequences, %lld mismatched, %lld failed runs\n", job, run, mismatched,
+                    failed_runs);
         std::fflush(stdout);
-        ::_exit(mismatched == 0 ? 0 : 1);
+        ::_exit(mismatched == 0 && failed_runs == 0 ? 0 : 1);
     }
     int failures = 0;
     for (int job = 0; job < jobs; ++job) {
@@ -60,6 +63,6 @@ int main(int argc, char** argv) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
     }
     std::printf("%lld sequences in %lld batches from seed %llu: %s\n", batches * batch, batches, first_seed,
-                failures == 0 ? "all agree" : "MISMATCHES");
+                failures == 0 ? "all agree" : "MISMATCHES OR FAILED RUNS (see the job lines)");
     return failures == 0 ? 0 : 1;
 }
