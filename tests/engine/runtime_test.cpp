@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -86,6 +88,7 @@ public:
     void rte(Context& ctx, Memory&) override {
         calls.push_back("rte");
         ctx.pc = ctx.spc;
+        if (rte_leaves_handler) interrupted = false;
     }
     void call_untranslated(Context&, Memory&, uint32_t target) override {
         calls.push_back("call " + std::to_string(target));
@@ -97,6 +100,7 @@ public:
 
     std::vector<std::string> calls;
     bool interrupted = false;
+    bool rte_leaves_handler = false;
 };
 
 class Runtime : public ::testing::Test {
@@ -215,10 +219,13 @@ TEST_F(Runtime, HooksReceiveUntranslatedTransfersAndEvents) {
                                                      "trapa 7"}));
     EXPECT_EQ(g_checks, std::vector<uint32_t>{0x0C070100});
 
-    // in_interrupt is asked before the RTE takes effect.
+    // in_interrupt is asked before the RTE takes effect: the RTE leaves the
+    // handler, so asking after it would answer false.
     hooks.interrupted = true;
+    hooks.rte_leaves_handler = true;
     ctx.spc = 0x0C000500;
     EXPECT_TRUE(korvo::execute_rte(ctx, mem));
+    EXPECT_FALSE(hooks.interrupted);  // the RTE ran
     EXPECT_EQ(ctx.pc, 0x0C000500u);
 }
 
@@ -299,16 +306,30 @@ TEST_F(RuntimeTrace, ReturnTraceWritesOneLinePerCall) {
 }
 
 TEST_F(RuntimeTrace, UnwritableReturnTraceWritesNothing) {
+    // The trace's folder is missing at the first call and exists at the
+    // later ones: the file is never opened again, and nothing is printed.
+    // Named alike in this process and in the re-executed child (which has
+    // another pid), apart for each build's copy of the test.
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("korvo_trace_folder_" + std::to_string(std::hash<std::string>{}(exe)));
+    std::filesystem::remove_all(folder);
+    const std::filesystem::path path = folder / "trace.txt";
     ASSERT_EXIT(
         {
-            setenv("KORVO_TRACE_RETURNS", "/nonexistent-dir/trace.txt", 1);
+            setenv("KORVO_TRACE_RETURNS", path.c_str(), 1);
             korvo::test::FlatMemory mem;
             korvo::sh4::Context ctx{};
+            korvo::trace_return(ctx, mem, 0);
+            std::filesystem::create_directories(folder);
             korvo::trace_return(ctx, mem, 0);
             korvo::trace_return(ctx, mem, 0);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));  // the child got that far
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RuntimeTrace, NonLocalTraceLines) {
