@@ -8,8 +8,8 @@
 
 namespace korvo::gdrom {
 
-// `name` with control bytes (below 0x20, and 0x7F) and backslashes written as
-// \xHH and \\; every other byte unchanged.
+// `name` with control bytes (below 0x20, and 0x7F) written as \xHH; every
+// other byte unchanged (Windows paths keep their backslashes).
 std::string printable_name(std::string_view name);
 
 }  // namespace korvo::gdrom

@@ -308,7 +308,7 @@ TEST(Iso9660Names, UnusableNamesAreSkippedWithOneLogLineEach) {
     const Case cases[] = {
         {"..;1", "..;1"},
         {"A/B.BIN;1", "A/B.BIN;1"},
-        {"A\\B.BIN", "A\\\\B.BIN"},
+        {"A\\B.BIN", "A\\B.BIN"},
         {";1", ";1"},
         {std::string("X\0\n.BIN", 7), "X\\x00\\x0a.BIN"},
     };

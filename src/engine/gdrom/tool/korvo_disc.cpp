@@ -9,6 +9,7 @@
 
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/iso9660.h"
+#include "engine/gdrom/printable_name.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ bool print_files(Disc& disc) {
     }
     std::printf("files:\n        LBA        size  path\n");
     for (const korvo::gdrom::IsoEntry& e : entries) {
-        std::printf("  %9u  %10u  %s%s\n", e.lba, e.size, e.path.c_str(), e.directory ? "/" : "");
+        std::printf("  %9u  %10u  %s%s\n", e.lba, e.size, korvo::gdrom::printable_name(e.path).c_str(),
+                    e.directory ? "/" : "");
     }
     return true;
 }
@@ -60,7 +62,7 @@ void print_boot_file(Disc& disc) {
     std::string name;
     std::string error;
     if (disc.read_boot_file("", data, &name, &error)) {
-        std::printf("boot file: %s (%zu bytes)\n", name.c_str(), data.size());
+        std::printf("boot file: %s (%zu bytes)\n", korvo::gdrom::printable_name(name).c_str(), data.size());
     } else {
         std::printf("boot file: none (%s)\n", error.c_str());
     }
@@ -86,8 +88,8 @@ bool extract_boot_file(Disc& disc, fs::path target) {
         std::fprintf(stderr, "disc: cannot write %s\n", target.string().c_str());
         return false;
     }
-    std::printf("boot file: %s (%zu bytes) written to %s\n", name.c_str(), data.size(),
-                target.string().c_str());
+    std::printf("boot file: %s (%zu bytes) written to %s\n", korvo::gdrom::printable_name(name).c_str(),
+                data.size(), target.string().c_str());
     return true;
 }
 
