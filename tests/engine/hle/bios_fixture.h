@@ -27,14 +27,15 @@ protected:
     void SetUp() override { bios->boot(kEntry); }
 
     // One call through `vector`; returns R0.
-    uint32_t call(uint32_t vector, const Regs& regs) {
+    uint32_t call(uint32_t vector, const Regs& regs) { return call_row(sys.memory.read32(vector), regs); }
+    // One call of the host row at `row`; returns R0.
+    uint32_t call_row(uint32_t row, const Regs& regs) {
         sh4::Context& ctx = sys.ctx;
         ctx.r[1] = regs.r1;
         ctx.r[4] = regs.r4;
         ctx.r[5] = regs.r5;
         ctx.r[6] = regs.r6;
         ctx.r[7] = regs.r7;
-        const uint32_t row = sys.memory.read32(vector);
         const EntryFn entry = lookup_translated(row, &sys.memory);
         EXPECT_NE(entry, nullptr) << std::hex << "no row at " << row;
         if (entry != nullptr) entry(ctx, sys.memory);
