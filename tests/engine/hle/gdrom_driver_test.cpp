@@ -10,6 +10,7 @@
 #include "bios_fixture.h"
 #include "engine/gdrom/disc_fixture.h"
 #include "engine/holly/intc.h"
+#include "engine/sh4/cpu_state.h"
 
 namespace korvo::hle::test {
 namespace {
@@ -374,6 +375,29 @@ TEST_F(GdromTest, AbortStopsTheRead) {
     EXPECT_EQ(word(kOut), 0xCCCCCCCCu);
     EXPECT_FALSE(sys.holly_intc.test(kGdInterrupt));
     EXPECT_EQ(send(19, {1, kOut + 0x10000}), id + 1) << "the drive takes the next command";
+}
+
+// A call that moves the read on lets the guest look for events at once when
+// the read's end raised an interrupt it can take, and no later than the
+// next step otherwise.
+TEST_F(GdromTest, GuestLooksForEventsWhenACallChangedThem) {
+    sys.memory.write32(holly::Intc::kIml6nrm, 1u << kGdInterrupt);
+    sh4::write_sr(sys.ctx, 0x40000000);  // interrupts open
+    const uint32_t id = send(16, {kDataLba + 150, 7, kOut});
+    sys.ctx.next_event = sh4::kNoEvent;
+    gdrom(2);
+    EXPECT_LE(sys.ctx.next_event, sys.scheduler.deadlines[bios->transfer_event]);
+
+    sys.ctx.cycles += 1'000'000;
+    sys.ctx.next_event = sh4::kNoEvent;
+    EXPECT_EQ(gdrom(1, id), 1u);
+    EXPECT_LE(sys.ctx.next_event, sys.scheduler.deadlines[bios->transfer_event]);
+    EXPECT_GT(sys.ctx.next_event, sys.ctx.cycles) << "nothing to take yet";
+
+    sys.ctx.cycles += 10'000;
+    sys.ctx.next_event = sh4::kNoEvent;
+    EXPECT_EQ(gdrom(1, id), 2u);
+    EXPECT_EQ(sys.ctx.next_event, sys.ctx.cycles);
 }
 
 // Sectors reach memory the same way with or without a write observer.
