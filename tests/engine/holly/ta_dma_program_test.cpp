@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_devices.h"
+#include "engine/hle/bios.h"
 #include "engine/runtime.h"
 
 namespace korvo {
@@ -71,13 +72,9 @@ protected:
         };
 
         sys.install();
+        hle::Bios bios(sys);
+        bios.boot(kLoadAddress);
         sh4::Context& ctx = sys.ctx;
-        ctx.pc = kLoadAddress;
-        ctx.vbr = 0x8C000000;
-        sh4::write_sr(ctx, 0x400000F1);
-        sh4::write_fpscr(ctx, 0x00040001);
-        ctx.r[15] = 0x8C00F400;
-        ctx.next_event = 0;
         const uint32_t stop = sys.scheduler.add("stop", [](uint64_t, uint64_t) { throw StopRun{}; });
         sys.scheduler.schedule(stop, cycles);
         try {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/hle/bios.h"
 #include "engine/runtime.h"
 #include "engine/sh4/cpu_state.h"
 #include "engine/system.h"
@@ -65,8 +66,8 @@ std::vector<uint8_t> program_image(const char* path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Loads a program, sets the boot ROM's hand-over state and runs it from its
-// entry until the guest cycle count reaches `cycles`.
+// Loads a program, boots the BIOS into the boot ROM's hand-over state and
+// runs the program from its entry until the guest cycle count reaches `cycles`.
 GuestRun run_program(const char* path, uint64_t cycles, bool interpret_handlers = false,
                      const std::function<void(System&)>& prepare = {}) {
     GuestRun run{std::make_unique<System>(), {}};
@@ -77,13 +78,9 @@ GuestRun run_program(const char* path, uint64_t cycles, bool interpret_handlers 
 
     sys.install();
     sys.interpret_handlers = interpret_handlers;
+    korvo::hle::Bios bios(sys);
+    bios.boot(kLoadAddress);
     korvo::sh4::Context& ctx = sys.ctx;
-    ctx.pc = kLoadAddress;
-    ctx.vbr = 0x8C000000;
-    korvo::sh4::write_sr(ctx, 0x400000F1);
-    korvo::sh4::write_fpscr(ctx, 0x00040001);
-    ctx.r[15] = 0x8C00F400;
-    ctx.next_event = 0;
 
     sys.spg.on_vblank = [&run] { run.frame_hooks.push_back(run.sys->scheduler.now); };
     const uint32_t stop = sys.scheduler.add("stop", [](uint64_t, uint64_t) { throw StopRun{}; });
