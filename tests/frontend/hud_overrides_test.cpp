@@ -1,0 +1,115 @@
+#include "frontend/hud_overrides.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace vantrel::hud {
+namespace {
+
+namespace fs = std::filesystem;
+using korvo::test::read_text;
+using korvo::test::TempFolder;
+using korvo::test::write_text;
+
+constexpr const char* kExpected = ": expected rect=x0,y0,x1,y1 anchor=... [tcw=...] [full=1]";
+constexpr const char* kHeader =
+    "# vantrel HUD overrides (docs/HUD.md): rect in the console's 640x480 coordinates\n"
+    "# before correction, anchor left|center|right|stretch|auto, tcw = texture words of\n"
+    "# the element's pieces (none: any). Later lines win. Edited with F1 in game.\n";
+
+std::vector<Override> load_text(const TempFolder& dir, const std::string& text, bool ok = true,
+                                std::string* error = nullptr) {
+  write_text(dir / "hud_overrides.ini", text);
+  std::vector<Override> list;
+  std::string message;
+  EXPECT_EQ(hud_overrides_load(list, dir / "hud_overrides.ini", &message), ok) << text;
+  if (error) *error = message;
+  return list;
+}
+
+TEST(HudOverrides, ALineWithACommentIsOneOverride) {
+  TempFolder dir;
+  auto list = load_text(dir, "rect=10,20,30,40 anchor=right # coin counter\r\n\n# only a comment\n");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].x0, 10);
+  EXPECT_EQ(list[0].y1, 40);
+  EXPECT_EQ(list[0].anchor, Anchor::right);
+  EXPECT_TRUE(list[0].tcw.empty());
+  EXPECT_FALSE(list[0].full);
+}
+
+TEST(HudOverrides, TheFirstFaultyLineStopsReadingAndKeepsWhatCameBefore) {
+  TempFolder dir;
+  std::string error;
+  auto list = load_text(dir, "rect=0,0,1,1 anchor=left\nrect=2,2,3,3 anchor=center\nrect=10,20,30 anchor=left\n"
+                        "rect=4,4,5,5 anchor=left\n", false, &error);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(error, (dir / "hud_overrides.ini").string() + ":3" + kExpected);
+  for (const char* faulty : {"rect=0,0,10,10", "anchor=left", "rect=0,0,10,10 anchor=Left",
+                             "rect=0,0,10,10 anchor=left size=3", "rect=0,0,10,10 anchor=left rect"}) {
+    load_text(dir, faulty, false, &error);
+    EXPECT_EQ(error, (dir / "hud_overrides.ini").string() + ":1" + kExpected) << faulty;
+  }
+  for (const char* skipped : {"full=1", "tcw=0x10", "   ", "# rect=1"}) {
+    EXPECT_TRUE(load_text(dir, skipped).empty()) << skipped;
+  }
+}
+
+TEST(HudOverrides, FlagsAndTextureKeys) {
+  TempFolder dir;
+  auto list = load_text(dir,
+                        "rect=0,0,1,1 anchor=stretch full=yes\n"
+                        "rect=0,0,1,1 anchor=auto full=true tcw=0x10,16,,0x10\n"
+                        "rect=0,0,1,1 anchor=left tcw=0x38000000 tcw=0xffffffff,junk,0x20\n"
+                        "rect=0,0,1,1 anchor=left rect=5,6,7,8 anchor=center full=1 full=0\n");
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_FALSE(list[0].full);
+  EXPECT_TRUE(list[1].full);
+  EXPECT_EQ(list[1].tcw, std::vector<uint32_t>{16});
+  EXPECT_EQ(list[2].tcw, (std::vector<uint32_t>{0, 0x20}));
+  EXPECT_EQ(list[3].x0, 5);
+  EXPECT_EQ(list[3].anchor, Anchor::center);
+  EXPECT_FALSE(list[3].full);
+}
+
+TEST(HudOverrides, MissingFileIsEmptyAndFine) {
+  std::vector<Override> list;
+  std::string error;
+  EXPECT_TRUE(hud_overrides_load(list, "/nonexistent/hud_overrides.ini", &error));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(HudOverrides, WriterRoundsAndReadsBack) {
+  TempFolder dir;
+  std::vector<Override> list = load_text(dir, "rect=10.6,20.4,30,40 anchor=auto\n"
+                                              "rect=1,2,3,4 anchor=right tcw=0x1234,7 full=1\n");
+  ASSERT_TRUE(hud_overrides_save(list, dir / "out.ini", nullptr));
+  EXPECT_EQ(read_text(dir / "out.ini"), std::string(kHeader) +
+                                            "rect=11,20,30,40 anchor=auto\n"
+                                            "rect=1,2,3,4 anchor=right tcw=0x00001234,0x00000007 full=1\n");
+  ASSERT_TRUE(hud_overrides_save({}, dir / "empty.ini", nullptr));
+  EXPECT_EQ(read_text(dir / "empty.ini"), kHeader);
+  EXPECT_EQ(anchor_name(static_cast<Anchor>(9)), std::string("auto"));
+}
+
+TEST(HudOverrides, AFailedSaveSaysWhyAndKeepsTheOldFile) {
+  TempFolder dir;
+  std::string error;
+  EXPECT_FALSE(hud_overrides_save({}, dir / "missing" / "hud_overrides.ini", &error));
+  EXPECT_EQ(error, "cannot write " + (dir / "missing" / "hud_overrides.ini.tmp").string());
+
+  write_text(dir / "hud_overrides.ini", "rect=1,1,2,2 anchor=left\n");
+  fs::create_symlink("/dev/full", dir / "hud_overrides.ini.tmp");
+  EXPECT_FALSE(hud_overrides_save({}, dir / "hud_overrides.ini", &error));
+  EXPECT_EQ(error, "cannot write " + (dir / "hud_overrides.ini.tmp").string());
+  EXPECT_EQ(read_text(dir / "hud_overrides.ini"), "rect=1,1,2,2 anchor=left\n");
+
+  fs::create_directory(dir / "taken");
+  write_text(dir / "taken" / "x", "");
+  EXPECT_FALSE(hud_overrides_save({}, dir / "taken", &error));
+  EXPECT_EQ(error.rfind("cannot replace " + (dir / "taken").string() + ": ", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace vantrel::hud
