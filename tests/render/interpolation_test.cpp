@@ -205,6 +205,18 @@ TEST(Interpolation, OffscreenFirstVerticesTakeNoPartInTheMedianButAreBlended) {
     EXPECT_FALSE(cut.blended);
 }
 
+TEST(Interpolation, NotANumberBeforeCountsAsAFarMoveInTheMedian) {
+    DisplayList previous = make_list(row(1, 5));
+    const DisplayList current = make_list(row(1, 5, 10.0f));
+    previous.vertices[0].x = std::numeric_limits<float>::quiet_NaN();
+    Blend few(previous, current);
+    EXPECT_TRUE(few.blended);  // moves 10, 10, 10, 10 and one far: median 10
+    EXPECT_EQ(few.stats.not_blended, 1u);
+    for (int i : {1, 2, 3}) previous.vertices[i * 3].x = std::numeric_limits<float>::quiet_NaN();
+    Blend most(previous, current);
+    EXPECT_FALSE(most.blended);
+}
+
 TEST(Interpolation, EmptyListsGiveAnEmptyInBetween) {
     Blend run(DisplayList{}, DisplayList{});
     EXPECT_TRUE(run.blended);
