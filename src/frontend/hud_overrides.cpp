@@ -129,7 +129,7 @@ bool hud_overrides_save(const std::vector<Override>& list, const std::filesystem
       set_error(error, "cannot write " + saved.temp.string());
       return false;
     case korvo::platform::SaveResult::Failed::replace:
-      set_error(error, "cannot replace " + path.string() + ": " + saved.reason);
+      set_error(error, "cannot replace " + path.string() + ": " + saved.system);
       return false;
   }
   return false;

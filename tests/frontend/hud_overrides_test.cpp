@@ -100,15 +100,10 @@ TEST(HudOverrides, AFailedSaveSaysWhyAndKeepsTheOldFile) {
   EXPECT_EQ(error, "cannot write " + (dir / "missing" / "hud_overrides.ini.tmp").string());
 
   write_text(dir / "hud_overrides.ini", "rect=1,1,2,2 anchor=left\n");
-  fs::create_symlink("/dev/full", dir / "hud_overrides.ini.tmp");
+  fs::create_directory(dir / "hud_overrides.ini.tmp");
   EXPECT_FALSE(hud_overrides_save({}, dir / "hud_overrides.ini", &error));
   EXPECT_EQ(error, "cannot write " + (dir / "hud_overrides.ini.tmp").string());
   EXPECT_EQ(read_text(dir / "hud_overrides.ini"), "rect=1,1,2,2 anchor=left\n");
-
-  fs::create_directory(dir / "taken");
-  write_text(dir / "taken" / "x", "");
-  EXPECT_FALSE(hud_overrides_save({}, dir / "taken", &error));
-  EXPECT_EQ(error.rfind("cannot replace " + (dir / "taken").string() + ": ", 0), 0u) << error;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/replace_file.h"
+#include "platform/safe_save.h"
 
 namespace korvo::maple {
 namespace {
@@ -125,9 +125,10 @@ int MemoryCard::load(const std::string& file) {
 
 bool MemoryCard::save() {
     if (path.empty()) return false;
-    std::string why;
-    if (platform::replace_file(path, image, &why)) return true;
-    std::fprintf(stderr, "cannot save the memory card to %s: %s\n", path.c_str(), why.c_str());
+    const platform::SaveResult saved = platform::save_file_safely(
+        path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (saved) return true;
+    std::fprintf(stderr, "cannot save the memory card to %s: %s\n", path.c_str(), saved.reason.c_str());
     return false;
 }
 
