@@ -20,8 +20,9 @@ struct Segment {
     bool checked = false;       // rows carry their code (overlaid copies)
 
     uint32_t end() const { return base + static_cast<uint32_t>(bytes.size()); }
+    // In 64 bits: an offset and a size near 4 GB must not wrap into range.
     bool contains(uint32_t addr, uint32_t size) const {
-        return addr >= base && addr - base + size <= bytes.size();
+        return addr >= base && uint64_t{addr - base} + size <= bytes.size();
     }
 };
 

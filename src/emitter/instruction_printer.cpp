@@ -294,8 +294,10 @@ void Printer::print() {
     case kOpMacw: {
         const unsigned size = insn_.op == kOpMacl ? 4 : 2;
         const std::string a = temp(d_, "a"), b = temp(d_, "b");
-        // Both accumulate into the context's MACH:MACL.
+        // Both accumulate into the context's MACH:MACL. Either read may
+        // reach a device, which must see the registers and cycles so far.
         const std::string rn = reg(n);
+        regs_.flush();
         line("const uint32_t " + a + " = " + read_call(size, rn) + ";");
         regs_.set(n, rn + " + " + std::to_string(size) + "u");
         const std::string rm = reg(m);

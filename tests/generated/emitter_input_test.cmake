@@ -11,6 +11,7 @@ set(cases
   "entry_outside.toml|korvo_emitter: binary.entry 0x8c020000 lies outside the boot binary @DIR@/tiny.bin (0x0c010000..0x0c010008)"
   "not_in_ram.toml|korvo_emitter: binary.link_address 0x80010000 is not in main RAM"
   "relocation_outside.toml|korvo_emitter: relocations: source 0x8c010004 size 0x00000040 lies outside the boot binary @DIR@/tiny.bin"
+  "relocation_wraps.toml|korvo_emitter: relocations: source 0x8c010002 size 0xfffffffe lies outside the boot binary @DIR@/tiny.bin"
   "absent_symbols.toml|korvo_emitter: cannot open symbols file @DIR@/absent.sym"
   "bad_symbols.toml|korvo_emitter: @DIR@/bad.sym:1: expected an address and a name"
   "bad_hook.toml|korvo_emitter: @DIR@/bad_hook.toml: hooks: not a name at 0x8c010000 is not a function name"

@@ -1,0 +1,83 @@
+// Function discovery on small images of hand-assembled words: which
+// functions exist and where each one's code ends.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "emitter/image_model.h"
+
+namespace korvo::emitter {
+namespace {
+
+constexpr uint32_t kBase = 0x0C010000;
+constexpr uint16_t kNop = 0x0009;
+constexpr uint16_t kRts = 0x000B;
+
+uint16_t bsr(uint32_t from, uint32_t to) { return static_cast<uint16_t>(0xB000 | (((to - from - 4) / 2) & 0xFFF)); }
+uint16_t bra(uint32_t from, uint32_t to) { return static_cast<uint16_t>(0xA000 | (((to - from - 4) / 2) & 0xFFF)); }
+uint16_t bt(uint32_t from, uint32_t to) { return static_cast<uint16_t>(0x8900 | (((to - from - 4) / 2) & 0xFF)); }
+
+// start -> end of every function found; `known` are further starts given
+// from outside (as symbols).
+std::map<uint32_t, uint32_t> discover(const std::vector<uint16_t>& words, const std::vector<uint32_t>& known) {
+    CodeImage image;
+    Segment segment;
+    segment.base = kBase;
+    for (uint16_t w : words) {
+        segment.bytes.push_back(static_cast<uint8_t>(w));
+        segment.bytes.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    image.segments.push_back(std::move(segment));
+    host::GameConfig config;
+    config.link_address = kBase;
+    config.entry = kBase;
+    config.pointers = false;
+    config.sweep = false;
+    std::map<uint32_t, uint32_t> ends;
+    for (const auto& [start, fn] : analyse_image(image, config, known).functions) ends[start] = fn.end;
+    return ends;
+}
+
+// A function whose code only stays in itself is left to by a tail transfer
+// from the functions that run into it; one whose code leaves it is copied
+// into them. Each row's functions return into the next one.
+TEST(Discovery, WhereFunctionsThatRunIntoOthersEnd) {
+    const uint32_t a = kBase, b = kBase + 4, c = kBase + 8, d = kBase + 12;
+    const struct {
+        const char* what;
+        std::vector<uint16_t> words;
+        std::vector<uint32_t> known;
+        std::map<uint32_t, uint32_t> ends;
+    } cases[] = {
+        {"a chain of calls, each into the next function",
+         {bsr(a, b), kNop, bsr(b, c), kNop, bsr(c, d), kNop, kRts, kNop},
+         {},
+         {{a, a + 4}, {b, b + 4}, {c, c + 4}, {d, d + 4}}},
+        {"the same chain with every start known before any walk",
+         {bsr(a, b), kNop, bsr(b, c), kNop, bsr(c, d), kNop, kRts, kNop},
+         {b, c, d},
+         {{a, a + 4}, {b, b + 4}, {c, c + 4}, {d, d + 4}}},
+        // c branches back to b: on its own it leaves itself, as part of b it
+        // does not, so b still stays in itself and a leaves to it.
+        {"a callee that branches back into the function before it",
+         {bsr(a, b), kNop, bsr(b, c), kNop, bt(c, b), kRts, kNop},
+         {b, c},
+         {{a, b}, {b, c + 6}, {c, c + 6}}},
+        // c branches to a: b leaves itself, a does not.
+        {"a callee that branches back to the first function",
+         {bsr(a, b), kNop, bsr(b, c), kNop, bt(c, a), kRts, kNop},
+         {b, c},
+         {{a, c + 6}, {b, c + 6}, {c, c + 6}}},
+        {"code that runs into another start without a branch",
+         {bsr(a, c), kNop, kNop, kNop, kNop, bra(c + 2, c), kNop},
+         {c},
+         {{a, c}, {c, c + 6}}},
+    };
+    for (const auto& row : cases) EXPECT_EQ(discover(row.words, row.known), row.ends) << row.what;
+}
+
+}  // namespace
+}  // namespace korvo::emitter
