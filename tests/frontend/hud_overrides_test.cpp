@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "temp_folder.h"
 
 namespace vantrel::hud {
@@ -104,6 +107,53 @@ TEST(HudOverrides, AFailedSaveSaysWhyAndKeepsTheOldFile) {
   EXPECT_FALSE(hud_overrides_save({}, dir / "hud_overrides.ini", &error));
   EXPECT_EQ(error, "cannot write " + (dir / "hud_overrides.ini.tmp").string());
   EXPECT_EQ(read_text(dir / "hud_overrides.ini"), "rect=1,1,2,2 anchor=left\n");
+}
+
+}  // namespace
+}  // namespace vantrel::hud
+
+namespace vantrel::hud {
+namespace {
+
+TEST(HudOverrides, LongLinesNulBytesAndRandomListsRoundTrip) {
+  korvo::test::TempFolder dir;
+  std::vector<Override> list;
+  std::string error;
+  korvo::test::write_text(dir / "long.ini", "# " + std::string(1 << 20, 'x') + "\nrect=1,2,3,4 anchor=left\n" +
+                                                std::string("rect=1,2,3,4 anchor=left\0x", 26) + "\n");
+  EXPECT_FALSE(hud_overrides_load(list, dir / "long.ini", &error));
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(error, (dir / "long.ini").string() + ":3: expected rect=x0,y0,x1,y1 anchor=... [tcw=...] [full=1]");
+
+  std::mt19937 rng(2);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<Override> want;
+    for (int i = 0; i < 10; ++i) {
+      Override o;
+      o.x0 = static_cast<float>(rng() % 640);
+      o.y0 = static_cast<float>(rng() % 480);
+      o.x1 = o.x0 + static_cast<float>(rng() % 100);
+      o.y1 = o.y0 + static_cast<float>(rng() % 100);
+      o.anchor = static_cast<Anchor>(rng() % 5);
+      o.full = rng() % 2;
+      for (unsigned k = rng() % 3; k > 0; --k) {
+        uint32_t key = static_cast<uint32_t>(rng()) & ~(7u << 27);
+        if (std::find(o.tcw.begin(), o.tcw.end(), key) == o.tcw.end()) o.tcw.push_back(key);
+      }
+      want.push_back(o);
+    }
+    ASSERT_TRUE(hud_overrides_save(want, dir / "hud_overrides.ini", &error)) << error;
+    std::vector<Override> back;
+    ASSERT_TRUE(hud_overrides_load(back, dir / "hud_overrides.ini", &error)) << error;
+    ASSERT_EQ(back.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(back[i].x0, want[i].x0);
+      EXPECT_EQ(back[i].y1, want[i].y1);
+      EXPECT_EQ(back[i].anchor, want[i].anchor);
+      EXPECT_EQ(back[i].full, want[i].full);
+      EXPECT_EQ(back[i].tcw, want[i].tcw);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "temp_folder.h"
 
 namespace vantrel::frontend {
@@ -118,6 +121,61 @@ TEST(Settings, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read_text(dir / "settings.ini"), old);
   Settings nowhere;
   EXPECT_FALSE(nowhere.save());
+}
+
+}  // namespace
+}  // namespace vantrel::frontend
+
+namespace vantrel::frontend {
+namespace {
+
+TEST(Settings, RandomMapsReadBackAsWritten) {
+  korvo::test::TempFolder dir;
+  std::mt19937 rng(8);
+  auto text = [&](size_t most, bool key) {
+    std::string s;
+    size_t n = 1 + rng() % most;
+    for (size_t i = 0; i < n; ++i) {
+      char c = static_cast<char>(32 + rng() % 95);
+      s += c;
+    }
+    // Blanks at the ends are trimmed by the reader and refused by set.
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (key) {
+      std::erase(s, '=');
+      while (!s.empty() && (s.front() == '#' || s.front() == ' ')) s.erase(0, 1);
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+    }
+    return s;
+  };
+  for (int round = 0; round < 50; ++round) {
+    Settings s;
+    s.load(dir / "settings.ini");
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < 30; ++i) {
+      std::string key = text(12, true), value = text(40, false);
+      if (key.empty()) continue;
+      ASSERT_TRUE(s.set(key, value)) << key;
+      want[key] = value;
+    }
+    ASSERT_TRUE(s.save());
+    Settings back;
+    back.load(dir / "settings.ini");
+    for (const auto& [key, value] : want) EXPECT_EQ(back.get(key, "<absent>"), value) << key;
+    EXPECT_EQ(back.text(), s.text());
+  }
+}
+
+TEST(Settings, LongLinesAndNulBytes) {
+  korvo::test::TempFolder dir;
+  std::string file = "big = " + std::string(1 << 20, 'x') + "\n" + std::string("nul = a\0b", 9) + "\nafter = 1\n";
+  korvo::test::write_text(dir / "settings.ini", file);
+  Settings s;
+  s.load(dir / "settings.ini");
+  EXPECT_EQ(s.get("big", "").size(), size_t{1} << 20);
+  EXPECT_EQ(s.get("nul", ""), std::string("a\0b", 3));
+  EXPECT_EQ(s.get_int("after", 0), 1);
 }
 
 }  // namespace

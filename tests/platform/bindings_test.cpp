@@ -228,6 +228,18 @@ TEST(Bindings, TablesAndLookups) {
   EXPECT_FALSE(find_role("wheel:0", &r));
 }
 
+TEST(Bindings, LongLinesAndNulBytes) {
+  std::string text = "deadzone = 30\n# " + std::string(1 << 20, 'x') + "\n[keyboard]\n" +
+                     std::string("a = key:Z\0X", 11) + "\nb = key:" + std::string(1 << 20, 'Q') + "\n";
+  std::string errors;
+  BindingProfile p = parse_bindings(text, &errors);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(p.deadzone, 30);
+  EXPECT_EQ(primary(p.keyboard, Control::a).input, std::string("Z\0X", 3));
+  EXPECT_EQ(primary(p.keyboard, Control::b).input.size(), size_t{1} << 20);
+  EXPECT_EQ(parse_bindings(format_bindings(p), nullptr), p);
+}
+
 TEST(Bindings, TheFileIsWrittenWholeOrNotAtAll) {
   korvo::test::TempFolder dir;
   BindingProfile p = default_bindings();
