@@ -307,25 +307,43 @@ TEST(Dispatcher, TrapaRunsTheHandlerOfCode160) {
     EXPECT_EQ(m->last_cycles(), kCopy + 160 + 2);
 }
 
-// The templates themselves: the general one jumps through its handler word
-// in memory (here the empty routine), the interrupt one to dispatcher A
-// whatever its word holds.
-TEST(StubTemplates, CountFifteenCycles) {
-    auto m = run_both([&](LayerMachine& m) {
-        m.sys.memory.expevt = 0x0E0;
-        m.set_word(kGeneralHandlerWord, 0x8C1CBF50);
-        m.sys.ctx.r[0] = 0xAAAA0000;
-        m.sys.ctx.r[1] = 0xBBBB0000;
-        m.call(kGeneralTemplate);
-    });
-    EXPECT_EQ(m->error, "");
-    EXPECT_EQ(m->last_cycles(), 15u + 2u);
-    EXPECT_EQ(m->word(kCurrentCode), 0x0E0u);
-    EXPECT_EQ(m->word(0x8C1CBB70), 0xAAAA0000u) << "R0 save word";
-    EXPECT_EQ(m->word(kTaskStack - 4), 0xBBBB0000u) << "R1 pushed";
-    EXPECT_EQ(m->sys.ctx.r[0], 0xAAAA0000u);
-    EXPECT_EQ(m->sys.ctx.r[1], 0x8C1CBF50u);
-    EXPECT_EQ(m->sys.ctx.r[15], kTaskStack - 4);
+// The templates and their copies on their own: each jumps through its
+// handler word in memory (here to the empty routine, 2 cycles), except the
+// interrupt template, which goes to dispatcher A whatever its word holds.
+TEST(StubTemplates, TemplatesCountFifteenCyclesAndCopiesTwenty) {
+    const struct {
+        const char* what;
+        uint32_t entry;
+        uint32_t handler_word;
+        uint32_t save_word;
+        uint32_t code;  // EXPEVT for the general stub, INTEVT for the interrupt one
+        uint64_t cycles;
+    } cases[] = {
+        {"general template", kGeneralTemplate, kGeneralHandlerWord, 0x8C1CBB70, 0x0E0, 15},
+        {"copy at VBR + 0x100", 0x0C000100, kVbr + 0x130, kVbr + 0x12C, 0x0E0, 20},
+        {"copy at VBR + 0x400", 0x0C000400, kVbr + 0x430, kVbr + 0x42C, 0x0E0, 20},
+        {"copy at VBR + 0x600", 0x0C000600, kVbr + 0x630, kVbr + 0x62C, 0x320, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = run_both([&](LayerMachine& m) {
+            install(m, 0);
+            m.sys.memory.expevt = 0x0E0;
+            m.sys.memory.intevt = 0x320;
+            m.set_word(c.handler_word, 0x8C1CBF50);
+            m.sys.ctx.r[0] = 0xAAAA0000;
+            m.sys.ctx.r[1] = 0xBBBB0000;
+            m.call(c.entry);
+        });
+        EXPECT_EQ(m->error, "");
+        EXPECT_EQ(m->last_cycles(), c.cycles + 2);
+        EXPECT_EQ(m->word(kCurrentCode), c.code);
+        EXPECT_EQ(m->word(c.save_word), 0xAAAA0000u) << "R0 save word";
+        EXPECT_EQ(m->word(kTaskStack - 4), 0xBBBB0000u) << "R1 pushed";
+        EXPECT_EQ(m->sys.ctx.r[0], 0xAAAA0000u);
+        EXPECT_EQ(m->sys.ctx.r[1], 0x8C1CBF50u);
+        EXPECT_EQ(m->sys.ctx.r[15], kTaskStack - 4);
+    }
 }
 
 TEST(StubTemplates, InterruptTemplateGoesToDispatcherA) {
