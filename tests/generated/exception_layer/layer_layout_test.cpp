@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
+#include <string>
 
 #include "engine/registry.h"
 #include "layer_machine.h"
@@ -16,23 +15,25 @@
 namespace korvo::test {
 namespace {
 
-// Resume points of every translated body: its start and its switch's cases.
+// Resume points of every translated body: its start and its switch's cases
+// ("void fn_XXXXXXXX_body(" opens a body, "        case 0xXXXXXXXXu:" is
+// a resume point, a lone "}" closes it).
 std::map<uint32_t, std::set<uint32_t>> emitted_resume_points() {
     std::map<uint32_t, std::set<uint32_t>> points;
-    const std::regex body_start(R"(^void fn_([0-9a-f]{8})_body\()");
-    const std::regex resume_case(R"(^        case 0x([0-9a-f]{8})u:)");
+    const std::string body_start = "void fn_";
+    const std::string resume_case = "        case 0x";
     for (const auto& entry : std::filesystem::directory_iterator(KORVO_LAYER_EMITTED)) {
         if (entry.path().extension() != ".cpp") continue;
         std::ifstream file(entry.path());
         std::string line;
         uint32_t current = 0;
-        std::smatch m;
         while (std::getline(file, line)) {
-            if (std::regex_search(line, m, body_start)) {
-                current = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+            if (line.rfind(body_start, 0) == 0 && line.find("_body(") == body_start.size() + 8) {
+                current = static_cast<uint32_t>(std::stoul(line.substr(body_start.size(), 8), nullptr, 16));
                 points[current].insert(current);
-            } else if (current && std::regex_search(line, m, resume_case)) {
-                points[current].insert(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
+            } else if (current && line.rfind(resume_case, 0) == 0) {
+                const std::string point = line.substr(resume_case.size(), 8);
+                points[current].insert(static_cast<uint32_t>(std::stoul(point, nullptr, 16)));
             } else if (line == "}") {
                 current = 0;
             }
