@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +95,23 @@ TEST(LayerLayout, ResumePointsLieAtTheirAddresses) {
         const auto it = emitted.find(r.start);
         ASSERT_NE(it, emitted.end());
         EXPECT_EQ(it->second, r.resume_points);
+    }
+}
+
+// The dispatchers set FPSCR before their first floating-point transfer, so
+// no routine needs a copy for the default floating-point mode.
+TEST(LayerLayout, NoRoutineHasADefaultModeVariant) {
+    for (const auto& entry : std::filesystem::directory_iterator(KORVO_LAYER_EMITTED)) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            for (const Routine& r : kRoutines) {
+                char name[40];
+                std::snprintf(name, sizeof name, "fn_%08x_default(", r.start);
+                EXPECT_EQ(line.find(name), std::string::npos) << r.name;
+            }
+        }
     }
 }
 

@@ -387,9 +387,9 @@ dispatcher_a:
         or      r0,r1
         ldc     r1,sr
 da_restore_fpu:
-        mov     #4,r0
-        shll16  r0
-        add     #1,r0
+        mov.l   el_fpscr_dn,r1
+        mov     #1,r0
+        add     r1,r0           ! DN, round toward zero
         lds     r0,fpscr
         mov     #0,r0
         lds     r0,fpul
@@ -582,9 +582,9 @@ db_unwind:
         add     #-1,r1
         mov.l   r1,@r0
         tst     r1,r1           ! T: the outermost level ends
-        mov     #4,r0
-        shll16  r0
-        add     #1,r0
+        mov.l   el_fpscr_dn,r1
+        mov     #1,r0
+        add     r1,r0           ! DN, round toward zero
         lds     r0,fpscr
         mov     #0,r0
         lds     r0,fpul
@@ -684,9 +684,9 @@ default_handler:
         mov.l   r1,@r0
         tst     r1,r1
 dh_restore:
-        mov     #4,r0
-        shll16  r0
-        add     #1,r0
+        mov.l   el_fpscr_dn,r1
+        mov     #1,r0
+        add     r1,r0           ! DN, round toward zero
         lds     r0,fpscr
         mov     #0,r0
         lds     r0,fpul
@@ -773,3 +773,4 @@ empty_routine:
         nop
         .align  2
 da_bl_set:      .long 0x10000000
+el_fpscr_dn:    .long 0x00040000
