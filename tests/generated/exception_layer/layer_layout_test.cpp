@@ -115,6 +115,27 @@ TEST(LayerLayout, NoRoutineHasADefaultModeVariant) {
     }
 }
 
+// The empty routine's entry is its body (time check, two cycles, return)
+// rather than a call of the resumable body.
+TEST(LayerLayout, EmptyRoutineEntryCarriesItsBody) {
+    std::string entry;
+    for (const auto& file_entry : std::filesystem::directory_iterator(KORVO_LAYER_EMITTED)) {
+        if (file_entry.path().extension() != ".cpp") continue;
+        std::ifstream file(file_entry.path());
+        std::string line;
+        bool inside = false;
+        while (std::getline(file, line)) {
+            if (line == "void fn_0c1cbf50(Context& ctx, Memory& mem) {") inside = true;
+            if (inside) entry += line + "\n";
+            if (inside && line == "}") break;
+        }
+    }
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(entry.find("fn_0c1cbf50_body("), std::string::npos) << entry;
+    EXPECT_NE(entry.find("check_events(ctx, mem);"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("cycles += 2;"), std::string::npos) << entry;
+}
+
 // The copies run where the installer puts them, each a row of its own that
 // starts with the five idle instructions.
 TEST(LayerLayout, StubCopiesAreRowsAtTheirVectors) {
