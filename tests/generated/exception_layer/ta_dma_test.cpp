@@ -324,5 +324,35 @@ TEST(TaDmaTicket, OldTicketAfterTheRingWraps) {
     EXPECT_EQ(m->word(descriptor(0, 1)), 9u);
 }
 
+// A source outside main RAM is passed on as it is: the CH2-DMA moves
+// nothing, flags the address error in DMAOR and still signals the end.
+TEST(TaDmaFailures, SourceOutsideMainRam) {
+    auto m = run_both([](LayerMachine& m) {
+        m.call(kInit);
+        submit(m, {kTa, 0x00800000, 32, 0});
+    });
+    EXPECT_EQ(m->sys.ctx.r[0], 0u);
+    EXPECT_EQ(m->word(descriptor(0, 0) + 0x04), 0x00800000u);
+    EXPECT_EQ(m->dmac.dmaor & sh4::Dmac::kDmaorAe, sh4::Dmac::kDmaorAe);
+    EXPECT_TRUE(m->sys.holly_intc.test(19));
+    EXPECT_EQ(m->core.ta_words.size(), 0u);
+}
+
+// With DMAOR changed behind the driver's back the start does nothing: the
+// descriptor stays running, no end comes, and later submissions queue.
+TEST(TaDmaFailures, RefusedStartLeavesTheChannelBusy) {
+    auto m = run_both([](LayerMachine& m) {
+        m.call(kInit);
+        m.sys.memory.write32(kDmaor, 0);
+        submit(m, {});
+        submit(m, {});
+    });
+    EXPECT_EQ(m->last_cycles(), 115u) << "the second only queues";
+    EXPECT_EQ(m->sysblock.refused, 1u);
+    EXPECT_FALSE(m->sys.holly_intc.test(19));
+    EXPECT_EQ(m->word(descriptor(0, 0) + 0x18), 2u);
+    EXPECT_EQ(m->word(descriptor(0, 1) + 0x18), 1u);
+}
+
 }  // namespace
 }  // namespace korvo::test
