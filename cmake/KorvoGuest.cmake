@@ -7,7 +7,8 @@ include_guard(GLOBAL)
 #   [ENTRY <symbol>]            first symbol to run; default "start"
 #   [C_FLAGS <flag> ...]        extra flags for .c and .S files
 #   [ASM_FLAGS <flag> ...]      extra flags for .s files
-#   [OUTPUT_DIR <dir>])         default: the current binary directory
+#   [OUTPUT_DIR <dir>]          default: the current binary directory
+#   [DEPENDS <file> ...])       files the sources include
 #
 # Assembles or compiles each source, links the objects at ADDRESS with a
 # generated linker script (sections .text, .rodata, .data, .bss in that
@@ -24,7 +25,7 @@ find_program(KORVO_SH4_LD sh4-linux-gnu-ld)
 find_program(KORVO_SH4_OBJCOPY sh4-linux-gnu-objcopy)
 
 function(korvo_add_guest_binary name)
-  cmake_parse_arguments(G "" "ADDRESS;ENTRY;OUTPUT_DIR" "SOURCES;C_FLAGS;ASM_FLAGS" ${ARGN})
+  cmake_parse_arguments(G "" "ADDRESS;ENTRY;OUTPUT_DIR" "SOURCES;C_FLAGS;ASM_FLAGS;DEPENDS" ${ARGN})
   if(NOT G_SOURCES OR NOT G_ADDRESS)
     message(FATAL_ERROR "korvo_add_guest_binary(${name}): SOURCES and ADDRESS are required")
   endif()
@@ -59,12 +60,14 @@ function(korvo_add_guest_binary name)
     get_filename_component(stem ${src} NAME)
     set(obj ${work}/${stem}.o)
     if(src MATCHES "\\.s$")
-      set(cmd ${KORVO_SH4_AS} -little ${G_ASM_FLAGS} -o ${obj} ${src_path})
+      # .include finds files beside the source.
+      get_filename_component(src_dir ${src_path} DIRECTORY)
+      set(cmd ${KORVO_SH4_AS} -little -I ${src_dir} ${G_ASM_FLAGS} -o ${obj} ${src_path})
     else()
       set(cmd ${KORVO_SH4_GCC} -ml -m4 -O2 -ffreestanding -fno-builtin -fno-pic
               -nostdlib ${G_C_FLAGS} -c -o ${obj} ${src_path})
     endif()
-    add_custom_command(OUTPUT ${obj} COMMAND ${cmd} DEPENDS ${src_path}
+    add_custom_command(OUTPUT ${obj} COMMAND ${cmd} DEPENDS ${src_path} ${G_DEPENDS}
                        COMMENT "Building guest object ${stem}" VERBATIM)
     list(APPEND objects ${obj})
   endforeach()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct Segment {
     std::vector<uint8_t> bytes;
     bool fold_literals = true;  // PC-relative loads become constants
     bool checked = false;       // rows carry their code (overlaid copies)
+    std::set<uint32_t> written_words;  // literal words the code stores to: never folded
 
     uint32_t end() const { return base + static_cast<uint32_t>(bytes.size()); }
     // In 64 bits: an offset and a size near 4 GB must not wrap into range.

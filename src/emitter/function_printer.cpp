@@ -488,6 +488,15 @@ std::string entry_loads(const Function& fn, const StateMap& states) {
     return loads.empty() ? std::string() : "    " + loads + "\n";
 }
 
+// Whether the entry may carry the body: one block of at most this many
+// instructions, left by RTS.
+constexpr size_t kTinyInstructions = 4;
+bool is_tiny(const Function& fn) {
+    if (fn.blocks.size() != 1) return false;
+    const Block& b = fn.blocks.begin()->second;
+    return b.exit == Exit::kReturn && b.insns.size() <= kTinyInstructions;
+}
+
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
@@ -545,7 +554,14 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     }
 
     out += "void " + entry_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
-    if (tested) {
+    if (is_tiny(fn) && !tested && patch.empty()) {
+        // A function of one short block that returns: the entry carries
+        // the body itself instead of calling it.
+        out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
+        out += prologue(fn.start, false);
+        out += entry_loads(fn, states);
+        print_blocks(body, states, {}, out);
+    } else if (tested) {
         out += "    if (ctx.fpscr & " + hex_constant(kFpscrMode) + ") {\n";
         out += "        " + body_name(fn.start) + "(ctx, mem, 0);\n";
         out += "    } else {\n";

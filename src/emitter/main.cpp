@@ -14,6 +14,7 @@
 #include "emitter/image_model.h"
 #include "emitter/image_writer.h"
 #include "emitter/symbols_file.h"
+#include "emitter/written_literals.h"
 #include "host/game_config.h"
 
 namespace {
@@ -107,7 +108,10 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> symbols;
     if (config.symbols && !read_symbols_file(*config.symbols, symbols, error)) return fail(error);
 
-    const ImageModel model = analyse_image(image, config, symbols);
+    ImageModel model = analyse_image(image, config, symbols);
+    // Loads of words the code itself writes read memory; what the first
+    // analysis folded from them may have been wrong, so it runs again.
+    while (mark_written_literals(model, image)) model = analyse_image(image, config, symbols);
 
     WriteOptions write;
     write.out_dir = options.out;

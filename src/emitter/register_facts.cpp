@@ -34,6 +34,7 @@ bool fold_literal(const CodeImage& image, int segment, const Decoded& d, uint32_
     const Segment& s = image.segments[segment];
     if (!s.fold_literals) return false;
     const uint32_t at = to_link(d.insn.pc_relative_target(d.addr));
+    if (s.written_words.count(at & ~3u)) return false;
     if (d.insn.op == kOpMovwPc) {
         if (!s.contains(at, 2)) return false;
         value = static_cast<uint32_t>(static_cast<int16_t>(image.read16(segment, at)));

@@ -4,7 +4,9 @@
 // Every translated guest function is a pair of host functions in
 // korvo::generated: the entry fn_XXXXXXXX(ctx, mem) and the resumable body
 // fn_XXXXXXXX_body(ctx, mem, resume), XXXXXXXX being the guest start address
-// in its 29-bit form. A body:
+// in its 29-bit form. The entry calls the body with resume 0, except that a
+// function of one block of at most four instructions that returns has the
+// block in its entry as well. A body:
 //   - reads PR into pr0 before anything else, and compares it with PR at each
 //     RTS when it was entered with resume 0 (a mismatch is non_local_return);
 //   - checks the time at its entry (cycles >= next_event: pc = resume or
