@@ -16,8 +16,6 @@ constexpr int32_t kKeyOnLevel = 0x2800000;
 constexpr uint32_t kWaveMask = kWaveRamSize - 1;
 constexpr uint32_t kWaveMaskEven = kWaveRamSize - 2;
 
-constexpr std::array<int32_t, 8> kAdpcmScale = {230, 230, 230, 230, 307, 409, 512, 614};
-
 // The end the position is tested against: the long stream runs to the end of
 // the 4-sample group that holds LEA.
 template <Source S>
@@ -160,14 +158,6 @@ constexpr std::array<PrimeFn, 5> kPrime = {
     &prime<Source::kAdpcmStream>, &prime<Source::kNoise>};
 
 }  // namespace
-
-void adpcm_decode(uint32_t nibble, int32_t& sample, int32_t& step) {
-    const int32_t m = static_cast<int32_t>(nibble & 7);
-    const int32_t d = std::min(((2 * m + 1) * step) >> 3, 32767);
-    const int32_t x = (nibble & 8) ? sample - d : sample + d;
-    sample = std::clamp(x, -32768, 32767);
-    step = std::clamp((step * kAdpcmScale[m]) >> 8, 127, 24576);
-}
 
 Source Channel::source() const {
     const uint32_t r = reg(creg::kKeyFormat);

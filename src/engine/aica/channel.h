@@ -143,6 +143,16 @@ struct Channel {
 };
 
 // The ADPCM decoder's step for one nibble: updates the sample and the step.
-void adpcm_decode(uint32_t nibble, int32_t& sample, int32_t& step);
+inline void adpcm_decode(uint32_t nibble, int32_t& sample, int32_t& step) {
+    static constexpr int32_t kScale[8] = {230, 230, 230, 230, 307, 409, 512, 614};
+    const int32_t m = static_cast<int32_t>(nibble & 7);
+    int32_t d = ((2 * m + 1) * step) >> 3;
+    if (d > 32767) d = 32767;
+    int32_t x = (nibble & 8) ? sample - d : sample + d;
+    x = x < -32768 ? -32768 : x > 32767 ? 32767 : x;
+    sample = x;
+    int32_t s = (step * kScale[m]) >> 8;
+    step = s < 127 ? 127 : s > 24576 ? 24576 : s;
+}
 
 }  // namespace korvo::aica

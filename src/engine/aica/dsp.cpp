@@ -32,24 +32,6 @@ struct WorkRegister {
 
 }  // namespace
 
-int32_t dsp_word_to_value(uint32_t word) {
-    const uint32_t sign = (word >> 15) & 1;
-    const uint32_t exponent = (word >> 11) & 15;
-    const uint32_t mantissa = word & 0x7FF;
-    const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
-    const uint32_t w = sign << 31 | hidden << 30 | mantissa << 19;
-    return (static_cast<int32_t>(w) >> 8) >> std::min(exponent, 11u);
-}
-
-uint32_t dsp_value_to_word(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint32_t sign = (v >> 23) & 1;
-    uint32_t exponent = 0;
-    while (exponent < 12 && ((v >> (22 - exponent)) & 1) == sign) ++exponent;
-    const uint32_t mantissa = ((v << std::min(exponent, 11u)) >> 11) & 0x7FF;
-    return sign << 15 | exponent << 11 | mantissa;
-}
-
 void Mixer::reset_dsp() {
     temp.fill(0);
     mems.fill(0);

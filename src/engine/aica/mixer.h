@@ -127,8 +127,25 @@ private:
 // Soft clip of one output value: unchanged up to 24576, then a tanh knee
 // that approaches 32767.
 int32_t soft_clip_value(int32_t v);
-// DSP memory words: 16-bit floating point in wave RAM.
-int32_t dsp_word_to_value(uint32_t word);
-uint32_t dsp_value_to_word(int32_t value);
+// DSP memory words: 16-bit floating point in wave RAM (sign, 4-bit exponent,
+// 11-bit mantissa with a hidden leading bit below exponent 12).
+inline int32_t dsp_word_to_value(uint32_t word) {
+    const uint32_t sign = (word >> 15) & 1;
+    const uint32_t exponent = (word >> 11) & 15;
+    const uint32_t mantissa = word & 0x7FF;
+    const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
+    const uint32_t w = sign << 31 | hidden << 30 | mantissa << 19;
+    return (static_cast<int32_t>(w) >> 8) >> (exponent < 11 ? exponent : 11);
+}
+
+inline uint32_t dsp_value_to_word(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint32_t sign = (v >> 23) & 1;
+    // The bits below bit 23 that repeat it, at most 12.
+    const uint32_t repeats = static_cast<uint32_t>(__builtin_clrsb(static_cast<int32_t>(v << 8)));
+    const uint32_t exponent = repeats < 12 ? repeats : 12;
+    const uint32_t mantissa = ((v << (exponent < 11 ? exponent : 11)) >> 11) & 0x7FF;
+    return sign << 15 | exponent << 11 | mantissa;
+}
 
 }  // namespace korvo::aica
