@@ -11,6 +11,7 @@ packages=(
   binutils-sh4-linux-gnu gcc-sh4-linux-gnu gcc-12-plugin-dev-sh4-linux-gnu qemu-user
   binutils-arm-none-eabi gcc-arm-none-eabi
   genisoimage xorriso mame-tools
+  python3
 )
 
 missing=()
