@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/aica/channel_step.h"
 #include "engine/aica/mixer.h"
 #include "engine/aica/probe.h"
 

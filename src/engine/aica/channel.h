@@ -103,6 +103,16 @@ struct Channel {
     int32_t flt_q = 0;
     uint32_t feg_rate[4] = {};
     bool filter_on = false;
+    // The filter's coefficients for one cutoff and resonance, kept while
+    // both stay (the cutoff moves only while its envelope does).
+    struct FilterCoefficients {
+        uint32_t cutoff = ~0u;
+        int32_t q = 0;
+        int64_t a = 0;
+        int64_t b = 0;
+        int64_t h = 0;
+        bool carry = false;
+    } flt_coefficients;
     Lfo lfo;
     bool active = false;
     FetchFn fetch = nullptr;
@@ -134,6 +144,7 @@ struct Channel {
     void step_envelope();
     void update_filter();
     int32_t filter(int32_t x);
+    void update_filter_coefficients();
     void step_filter_envelope();
     void setup_lfo();
 

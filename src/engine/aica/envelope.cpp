@@ -9,9 +9,6 @@ namespace korvo::aica {
 
 namespace {
 
-constexpr int32_t kSilent = 0x3FF0000;
-constexpr uint32_t kCutoffMask = 0x1FFF0000;
-
 uint32_t flv(const Channel& ch, uint32_t n) { return ch.reg(creg::kFlv0 + 4 * n) & 0x1FFF; }
 
 }  // namespace
@@ -38,40 +35,6 @@ void Channel::update_envelope_rates() {
     release_rate = decay_table[effective_rate(r2 & 31)];
 }
 
-void Channel::step_envelope() {
-    switch (eg_state) {
-    case kAttack: {
-        if (attack_div == 0) return;
-        const uint64_t q = (static_cast<uint64_t>(eg_level) << 16) / attack_div;
-        eg_level = static_cast<int32_t>(eg_level - static_cast<int64_t>(q) - 1);
-        if (eg_level <= 0xFFFF) {
-            eg_level = 0;
-            // A linked attack holds until the position reaches the loop start.
-            if (!link()) eg_state = kDecay1;
-        }
-        return;
-    }
-    case kDecay1:
-        eg_level += static_cast<int32_t>(decay1_rate);
-        if (static_cast<uint32_t>(eg_level >> 16) >= decay_level) eg_state = kDecay2;
-        return;
-    case kDecay2:
-        eg_level += static_cast<int32_t>(decay2_rate);
-        if (eg_level >= kSilent) {
-            // Silent: the key reads as off, and the release step of the next
-            // sample ends the channel.
-            eg_level = kSilent;
-            eg_state = kRelease;
-            clear_key_bit();
-        }
-        return;
-    default:
-        eg_level += static_cast<int32_t>(release_rate);
-        if (eg_level >= kSilent) end();
-        return;
-    }
-}
-
 void Channel::update_filter() {
     const uint32_t level = reg(creg::kLevel);
     if (level & creg::kLpoff) {
@@ -95,39 +58,20 @@ void Channel::update_filter() {
     feg_rate[3] = decay_table[effective_rate(rates2 & 31)];
 }
 
-int32_t Channel::filter(int32_t x) {
+void Channel::update_filter_coefficients() {
+    FilterCoefficients& k = flt_coefficients;
     const int64_t m = (cutoff >> 16) & 0x1FF;
     const uint32_t e = cutoff >> 25;
     const int64_t f = (m + 512) << (e + 5);
     const int64_t h = static_cast<int64_t>(
         ((static_cast<uint64_t>(m + 512) << (2 * e)) * static_cast<uint64_t>((m + 511) >> 3)) >> 17);
     const int64_t qf = (flt_q * f) / 4096;
-    const int64_t a = (int64_t{1} << 31) - h - f - qf;
-    const int64_t b = qf + f - (int64_t{1} << 30);
-    const int64_t carry = e >= 1 ? flt_residue : 0;
-    const int64_t sum = a * flt_y1 + b * flt_y2 - (h * x + carry);
-    flt_residue = -static_cast<int32_t>(sum & 0x3FFFFFFF);
-    flt_y2 = flt_y1;
-    flt_y1 = std::clamp(static_cast<int32_t>(sum >> 30), -0x80000, 0x7FFFF);
-    return flt_y1;
-}
-
-void Channel::step_filter_envelope() {
-    const uint32_t s = feg_stage;
-    uint32_t target = 0;
-    uint32_t rate = 0;
-    if (s < 4) {
-        target = (flv(*this, s + 1) << 16) & kCutoffMask;
-        rate = feg_rate[s];
-    }
-    if (target > cutoff) {
-        cutoff += std::min(rate, target - cutoff);
-    } else if (cutoff > target) {
-        cutoff -= std::min(rate, cutoff - target);
-    } else if (s <= 1) {
-        // Stage 2 holds at FLV3 until the key goes off.
-        feg_stage = s + 1;
-    }
+    k.cutoff = cutoff;
+    k.q = flt_q;
+    k.a = (int64_t{1} << 31) - h - f - qf;
+    k.b = qf + f - (int64_t{1} << 30);
+    k.h = h;
+    k.carry = e >= 1;
 }
 
 void Channel::setup_lfo() {
@@ -165,13 +109,6 @@ uint32_t wave_value(uint32_t wave, uint32_t c) {
 void Lfo::derive() {
     am = static_cast<uint8_t>(wave_value(am_wave, counter) >> am_shift);
     pm = (*pm_row)[wave_value(pm_wave, counter)];
-}
-
-void Lfo::step() {
-    if (--countdown > 0) return;
-    ++counter;
-    countdown = period;
-    derive();
 }
 
 }  // namespace korvo::aica

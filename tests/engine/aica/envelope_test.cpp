@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/aica/channel_step.h"
 #include "mixer_fixture.h"
 
 namespace korvo::aica {
