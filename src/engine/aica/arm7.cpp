@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace korvo::aica {
 
@@ -17,10 +16,6 @@ constexpr uint32_t kResetSpSvc = 0x03007FE0;
 constexpr uint32_t kResetSpIrq = 0x03007FA0;
 constexpr uint32_t kResetSpUsr = 0x03007F00;
 constexpr uint32_t kResetCpsr = 0x53;  // SVC, F set, I clear
-
-// The trace settings are shared by every core in the process.
-Arm7Watch watch;
-std::once_flag watch_once;
 
 uint32_t load32(const uint8_t* p) {
     uint32_t v;
@@ -108,34 +103,6 @@ void Arm7::reset() {
 void Arm7::set_running(bool run) {
     if (run && !running) reset();
     running = run;
-}
-
-void Arm7::run(int32_t cycles) {
-    if (!running) return;
-    std::call_once(watch_once, [] { watch = parse_arm7_watch(std::getenv("KORVO_ARM7_WATCH")); });
-    cycle_budget -= cycles;
-    if (cycle_budget >= 0) return;
-    while (running) {
-        if (take_fiq) {
-            ++fiqs;
-            switch_mode(kModeFiq, true);
-            r[14] = pc + 4;
-            irq_enabled = false;
-            fiq_enabled = false;
-            take_fiq = false;
-            pc = kVectorFiq;
-        }
-        if (pc == watch.pc && watch.count > 0) [[unlikely]] {
-            --watch.count;
-            std::fprintf(stderr, "arm7 @%08x:", pc);
-            for (int i = 0; i < 15; ++i) std::fprintf(stderr, " r%d=%08x", i, r[i]);
-            std::fprintf(stderr, " mode=%02x\n", mode);
-        }
-        r[15] = pc + 8;
-        ++instructions;
-        step();
-        if (cycle_budget >= 0) return;
-    }
 }
 
 void Arm7::pack_cpsr() {
