@@ -10,3 +10,4 @@ if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_subdirectory(fuzz)
 endif()
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/sound_program_tests.cmake)
