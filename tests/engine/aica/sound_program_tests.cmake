@@ -28,3 +28,5 @@ target_compile_definitions(korvo_aica_program_tests PRIVATE
   KORVO_SOUND_DRIVER="${sound_driver_bin}"
   KORVO_SOUND_LOADER="${sound_loader_guest_BIN}"
   KORVO_WAV_MEASURE="${CMAKE_CURRENT_SOURCE_DIR}/wav_measure.py")
+# The benchmarks run the driver too.
+set_property(GLOBAL PROPERTY KORVO_SOUND_DRIVER_BIN "${sound_driver_bin}")
