@@ -8,6 +8,8 @@ find_program(KORVO_QEMU_ARM qemu-arm)
 korvo_add_test(korvo_arm7_tests
   SOURCES
     arm7_core_test.cpp
+    arm7_step_test.cpp
+    arm7_transfer_test.cpp
     arm7_oracle.cpp
     arm7_qemu_test.cpp
   LIBS korvo_aica_arm7)
