@@ -18,3 +18,8 @@ target_compile_definitions(korvo_arm7_tests PRIVATE
   KORVO_TEST_ARM_LD="$<$<BOOL:${KORVO_ARM_LD}>:${KORVO_ARM_LD}>"
   KORVO_TEST_ARM_OBJCOPY="$<$<BOOL:${KORVO_ARM_OBJCOPY}>:${KORVO_ARM_OBJCOPY}>"
   KORVO_TEST_QEMU_ARM="$<$<BOOL:${KORVO_QEMU_ARM}>:${KORVO_QEMU_ARM}>")
+
+# The trace switch is read once per process: its test runs alone.
+korvo_add_test(korvo_arm7_watch_tests
+  SOURCES arm7_watch_test.cpp
+  LIBS korvo_aica_arm7)
