@@ -23,3 +23,8 @@ target_compile_definitions(korvo_arm7_tests PRIVATE
 korvo_add_test(korvo_arm7_watch_tests
   SOURCES arm7_watch_test.cpp
   LIBS korvo_aica_arm7)
+
+# The ARM7's libFuzzer target (KORVO_FUZZ is declared with the disc tests).
+if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_subdirectory(fuzz)
+endif()
