@@ -261,3 +261,36 @@ TEST(Arm7Core, WatchSettingParsesAddressAndCount) {
 
 }  // namespace
 }  // namespace korvo::aica
+
+namespace korvo::aica {
+namespace {
+
+// Random words at the start and at the very end of wave RAM: whatever the
+// core runs, every access stays in wave RAM or the 32 KB register block
+// (ASan watches the former), and every slice ends.
+TEST(Arm7Core, RandomCodeStaysInsideWaveRamAndTheRegisterBlock) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int round = 0; round < 8; ++round) {
+        TestCore t;
+        for (uint32_t a = 0; a < 0x4000; a += 4) t.bus.put32(a, next());
+        for (uint32_t a = TestBus::kRamSize - 0x4000; a < TestBus::kRamSize; a += 4) t.bus.put32(a, next());
+        t.cpu.pc = round % 2 ? TestBus::kRamSize - 4 * (1 + round) : 0;
+        for (int slice = 0; slice < 2000; ++slice) {
+            if (slice % 97 == 0) t.cpu.set_fiq(slice % 2 == 0, slice % 8);
+            t.cpu.run(512);
+            if (!t.cpu.running) t.cpu.set_running(true);
+        }
+        EXPECT_GE(t.cpu.instructions, 2000u);  // every slice ran at least one
+        for (const RegisterAccess& a : t.bus.accesses) {
+            ASSERT_LT(a.address, 0x8000u);
+            ASSERT_TRUE(a.size == 1 || a.size == 2 || a.size == 4);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvo::aica
