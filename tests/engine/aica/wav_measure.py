@@ -29,8 +29,8 @@ def main():
     n = w.getnframes()
     rate = w.getframerate()
     data = struct.unpack('<%dh' % (2 * n), w.readframes(n))
-    for spec in sys.argv[2:]:
-        first, end = (int(v) for v in spec.split(':'))
+    for window in sys.argv[2:]:
+        first, end = (int(v) for v in window.split(':'))
         left = measure(data[2 * first:2 * end:2], rate)
         right = measure(data[2 * first + 1:2 * end:2], rate)
         print('%.3f %.1f %.3f %.1f' % (left[0], left[1], right[0], right[1]))
