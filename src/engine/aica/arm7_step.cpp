@@ -124,9 +124,12 @@ void print_watch_line(const Arm7& cpu) {
     std::memcpy(&op, cpu.bus->sound_ram() + (cpu.pc & 0x1FFFFC), 4);
     cpu.pc += 4;
     cpu.cycle_budget += 6;
-    const uint32_t flags =
-        (uint32_t{cpu.n} << 3) | (uint32_t{cpu.z} << 2) | (uint32_t{cpu.c} << 1) | uint32_t{cpu.v};
-    if (!((kConditions[op >> 28] >> flags) & 1)) return;
+    // Most instructions are unconditional; only the others read the flags.
+    if ((op >> 28) != 0xE) {
+        const uint32_t flags =
+            (uint32_t{cpu.n} << 3) | (uint32_t{cpu.z} << 2) | (uint32_t{cpu.c} << 1) | uint32_t{cpu.v};
+        if (!((kConditions[op >> 28] >> flags) & 1)) return;
+    }
     kHandlers[arm7_decode_index(op)](cpu, op);
 }
 
