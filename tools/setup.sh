@@ -13,6 +13,7 @@ packages=(
   genisoimage xorriso mame-tools
   python3-pil pngcheck xxhash libxxhash-dev
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
+  python3
 )
 
 missing=()
