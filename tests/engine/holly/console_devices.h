@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "engine/hle/bios.h"
 #include "engine/holly/g2dma.h"
 #include "engine/holly/sysblock.h"
 #include "engine/pvr/core.h"
+#include "engine/runtime.h"
 #include "engine/sh4/cpu_state.h"
 #include "engine/sh4/dmac.h"
 #include "engine/system.h"
@@ -65,6 +69,32 @@ public:
         uint32_t value;
         std::memcpy(&value, sys.memory.vram + offset, 4);
         return value;
+    }
+
+    // Boots the console through the BIOS with `image` loaded at
+    // `load_address` and runs it until guest time reaches `cycles`; false
+    // when the program returned before that.
+    bool run_program(const std::vector<char>& image, uint32_t load_address, uint64_t cycles) {
+        struct Stop {};
+        std::memcpy(sys.memory.main_ram + (load_address & 0xFFFFFF), image.data(), image.size());
+        sys.install();
+        hle::Bios bios(sys);
+        bios.boot(load_address);
+        const uint32_t stop = sys.scheduler.add("stop", [](uint64_t, uint64_t) { throw Stop{}; });
+        sys.scheduler.schedule(stop, cycles);
+        bool stopped = false;
+        try {
+            run_guest(sys.ctx, sys.memory, load_address);
+        } catch (const Stop&) {
+            stopped = true;
+        }
+        set_hooks(nullptr);
+        return stopped;
+    }
+
+    static std::vector<char> read_image(const char* path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
     System sys;

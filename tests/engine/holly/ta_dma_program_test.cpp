@@ -45,21 +45,17 @@ const std::vector<uint32_t> kExpectedList = {
     0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-struct StopRun {};
-
 class TaDmaProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::strlen(KORVO_TA_DMA_GUEST) == 0) GTEST_SKIP() << "no SH-4 cross toolchain: guest program not built";
-        std::ifstream file(KORVO_TA_DMA_GUEST, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        image = test::ConsoleDevices::read_image(KORVO_TA_DMA_GUEST);
         ASSERT_FALSE(image.empty());
     }
 
     // Runs the program from its entry until guest time reaches `cycles`.
     void run(uint64_t cycles) {
         System& sys = dev.sys;
-        std::memcpy(sys.memory.main_ram + (kLoadAddress & 0xFFFFFF), image.data(), image.size());
         dev.core.on_render = [this](std::span<const uint32_t> words) {
             rendered.emplace_back(words.begin(), words.end());
             render_started_at.push_back(dev.sys.scheduler.now);
@@ -71,18 +67,7 @@ protected:
             inner(now, late);
         };
 
-        sys.install();
-        hle::Bios bios(sys);
-        bios.boot(kLoadAddress);
-        sh4::Context& ctx = sys.ctx;
-        const uint32_t stop = sys.scheduler.add("stop", [](uint64_t, uint64_t) { throw StopRun{}; });
-        sys.scheduler.schedule(stop, cycles);
-        try {
-            run_guest(ctx, sys.memory, kLoadAddress);
-            ADD_FAILURE() << "the program returned";
-        } catch (const StopRun&) {
-        }
-        set_hooks(nullptr);
+        EXPECT_TRUE(dev.run_program(image, kLoadAddress, cycles)) << "the program returned";
     }
     uint32_t result(uint32_t offset) const {
         uint32_t word;

@@ -24,39 +24,19 @@ using pvr::Vertex;
 constexpr uint32_t kLoadAddress = 0x8C010000;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-struct StopRun {};
-
 class TaFrameProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::strlen(KORVO_TA_FRAME_GUEST) == 0) GTEST_SKIP() << "no SH-4 cross toolchain: guest program not built";
-        std::ifstream file(KORVO_TA_FRAME_GUEST, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        image = test::ConsoleDevices::read_image(KORVO_TA_FRAME_GUEST);
         ASSERT_FALSE(image.empty());
     }
 
     void run(uint64_t cycles) {
-        System& sys = dev.sys;
-        std::memcpy(sys.memory.main_ram + (kLoadAddress & 0xFFFFFF), image.data(), image.size());
         dev.core.on_render = [this](std::span<const uint32_t> words) {
             frames.emplace_back(words.begin(), words.end());
         };
-        sys.install();
-        sh4::Context& ctx = sys.ctx;
-        ctx.pc = kLoadAddress;
-        ctx.vbr = 0x8C000000;
-        sh4::write_sr(ctx, 0x400000F1);
-        sh4::write_fpscr(ctx, 0x00040001);
-        ctx.r[15] = 0x8C00F400;
-        ctx.next_event = 0;
-        const uint32_t stop = sys.scheduler.add("stop", [](uint64_t, uint64_t) { throw StopRun{}; });
-        sys.scheduler.schedule(stop, cycles);
-        try {
-            run_guest(ctx, sys.memory, kLoadAddress);
-            ADD_FAILURE() << "the program returned";
-        } catch (const StopRun&) {
-        }
-        set_hooks(nullptr);
+        EXPECT_TRUE(dev.run_program(image, kLoadAddress, cycles)) << "the program returned";
     }
 
     std::vector<char> image;
