@@ -24,7 +24,7 @@ korvo_add_test(korvo_arm7_watch_tests
   SOURCES arm7_watch_test.cpp
   LIBS korvo_aica_arm7)
 
-# The ARM7's libFuzzer target (KORVO_FUZZ is declared with the disc tests).
-if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# The ARM7's and the sound chip's libFuzzer targets.
+if(KORVO_FUZZ_ENABLED)
   add_subdirectory(fuzz)
 endif()
