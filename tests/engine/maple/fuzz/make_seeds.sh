@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Writes seed inputs for the Maple fuzzer into OUT: descriptor lists with
+# the frames a game sends (condition, device information, card reads,
+# writes and media information, vibration), as the fuzzer's input form:
+# one flag byte, then the list's 32-bit words, low byte first.
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+
+word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"; }
+seed() {  # name flags words...
+  local name=$1 flags=$2
+  shift 2
+  { printf "\\x$(printf %02x "$flags")"; for w in "$@"; do word "$w"; done; } >"$out/$name"
+}
+# frame command recipient words: the header of a frame from the console (sender 0).
+frame() { echo $(($1 | $2 << 8 | $3 << 24)); }
+
+reply=0x0C100000
+seed skip 0 0x80000700
+seed condition 0 0x80000001 $reply "$(frame 9 0x20 1)" 0x01000000
+seed condition-swapped 1 0x80000001 $reply 0x09200001 0x00000001
+seed info-all 2 0x00000000 $reply "$(frame 1 0x20 0)" 0x00000000 $reply "$(frame 1 0x01 0)" \
+  0x00000000 $reply "$(frame 2 0x02 0)" 0x80010000 $reply "$(frame 1 0x20 0)"
+seed card-read 0 0x80000002 $reply "$(frame 11 0x01 2)" 0x02000000 0xFF000000
+seed card-media 0 0x80000001 $reply "$(frame 10 0x01 1)" 0x02000000
+card_write=(0x80000022 $reply "$(frame 12 0x01 34)" 0x02000000 0x03000300)
+for _ in $(seq 32); do card_write+=(0x55AA55AA); done
+seed card-write 0 "${card_write[@]}"
+seed vibrate 0 0x00000002 $reply "$(frame 14 0x02 2)" 0x00010000 0x020A8400 \
+  0x80000003 $reply "$(frame 12 0x02 3)" 0x00010000 0 0x00030000
+seed to-registers 0 0x80000002 0x005F6C00 "$(frame 11 0x01 2)" 0x02000000 0x00000000
