@@ -12,6 +12,7 @@ packages=(
   binutils-arm-none-eabi gcc-arm-none-eabi
   genisoimage xorriso mame-tools
   python3-pil pngcheck xxhash libxxhash-dev
+  python3 g++-mingw-w64-x86-64
 )
 
 missing=()

@@ -1,0 +1,218 @@
+// The effect DSP: program decode, the per-sample run over the channels'
+// effect sends with the ring buffer in wave RAM, and the guest's window on
+// its work registers.
+
+#include <algorithm>
+#include <type_traits>
+
+#include "engine/aica/mixer.h"
+
+namespace korvo::aica {
+
+namespace {
+
+constexpr int32_t kMax24 = 0x7FFFFF;
+constexpr int32_t kMin24 = -0x800000;
+
+int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+
+int32_t wrap_shl(int32_t a, uint32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
+
+// The work window's register of an offset in 0x4000-0x457F, and how many
+// low bits its low word holds.
+template <class Value>
+struct WorkRegister {
+    Value* value;
+    uint32_t low_bits;
+};
+
+}  // namespace
+
+void Mixer::reset_dsp() {
+    temp.fill(0);
+    mems.fill(0);
+    mixs.fill(0);
+    program.fill(DspStep{});
+    step_count = 0;
+    dsp_idle = true;
+    dsp_dirty = true;
+    ring_base = 0;
+    ring_mask = 0x7FFF;
+    mdec_ct = 1;
+}
+
+void Mixer::update_ring() {
+    const uint32_t ring = reg16(mreg::kRing);
+    ring_mask = (8192u << ((ring >> 13) & 3)) - 1;
+    ring_base = (ring & 0x3FF) * 2048;
+}
+
+void Mixer::decode_program() {
+    dsp_idle = true;
+    dsp_dirty = false;
+    step_count = 0;
+    for (uint32_t i = 0; i < kDspSteps; ++i) {
+        const uint32_t base = mreg::kMpro + 16 * i;
+        DspStep& s = program[i];
+        s = DspStep{};
+        bool zero = true;
+        for (uint32_t b = 0; b < 16; ++b) zero = zero && regs[base + b] == 0;
+        if (zero) {
+            s.flags = DspStep::kNop;
+            continue;
+        }
+        const uint32_t h0 = reg16(base);
+        const uint32_t h1 = reg16(base + 4);
+        const uint32_t h2 = reg16(base + 8);
+        const uint32_t h3 = reg16(base + 12);
+        s.tra = static_cast<uint8_t>((h0 >> 9) & 0x7F);
+        s.twa = static_cast<uint8_t>((h0 >> 1) & 0x7F);
+        s.ysel = static_cast<uint8_t>((h1 >> 13) & 3);
+        s.ira = static_cast<uint8_t>((h1 >> 7) & 0x3F);
+        s.iwa = static_cast<uint8_t>((h1 >> 1) & 0x1F);
+        s.ewa = static_cast<uint8_t>((h2 >> 8) & 15);
+        s.shift = static_cast<uint8_t>((h2 >> 4) & 3);
+        s.masa = static_cast<uint8_t>((h3 >> 9) & 0x3F);
+        uint16_t f = 0;
+        auto set = [&f](bool on, uint16_t flag) {
+            if (on) f |= flag;
+        };
+        set(h0 & 0x100, DspStep::kTwt);
+        set(h1 & 0x8000, DspStep::kXsel);
+        set(h1 & 0x40, DspStep::kIwt);
+        set(h2 & 0x8000, DspStep::kTable);
+        set(h2 & 0x4000, DspStep::kMwt);
+        set(h2 & 0x2000, DspStep::kMrd);
+        set(h2 & 0x1000, DspStep::kEwt);
+        set(h2 & 0x80, DspStep::kAdrl);
+        set(h2 & 0x40, DspStep::kFrcl);
+        set(h2 & 0x8, DspStep::kYrl);
+        set(h2 & 0x4, DspStep::kNegb);
+        set(h2 & 0x2, DspStep::kZero);
+        set(h2 & 0x1, DspStep::kBsel);
+        set(h3 & 0x100, DspStep::kAdreb);
+        set(h3 & 0x80, DspStep::kNxadr);
+        s.flags = f;
+        dsp_idle = false;
+        step_count = static_cast<int32_t>(i + 1);
+    }
+}
+
+void Mixer::run_dsp() {
+    if (dsp_dirty) decode_program();
+    if (dsp_idle) return;
+    int32_t acc = 0;
+    int32_t adrs = 0;
+    int32_t yreg = 0;
+    int32_t frc = 0;
+    int32_t rd[4] = {};
+    const int32_t exts[2] = {static_cast<int16_t>(reg16(mreg::kExts)), static_cast<int16_t>(reg16(mreg::kExts + 4))};
+    for (int32_t i = 0; i < step_count; ++i) {
+        const DspStep& s = program[i];
+        if (s.flags & DspStep::kNop) {
+            const int32_t t = temp[mdec_ct & 127];
+            acc = wrap_add(t, static_cast<int32_t>((int64_t{t} * frc) >> 12));
+            continue;
+        }
+        const uint16_t f = s.flags;
+        int32_t inputs = 0;
+        if (s.ira < 32) {
+            inputs = mems[s.ira];
+        } else if (s.ira < 48) {
+            inputs = wrap_shl(mixs[s.ira - 32], 4);
+        } else if (s.ira < 50) {
+            inputs = wrap_shl(exts[s.ira - 48], 8);
+        }
+        if (f & DspStep::kIwt) mems[s.iwa] = rd[i & 3];
+        const int32_t t = temp[(s.tra + mdec_ct) & 127];
+        int32_t b = 0;
+        if (!(f & DspStep::kZero)) {
+            b = (f & DspStep::kBsel) ? acc : t;
+            if (f & DspStep::kNegb) b = wrap_neg(b);
+        }
+        const int32_t x = (f & DspStep::kXsel) ? inputs : t;
+        int32_t y = 0;
+        switch (s.ysel) {
+        case 0: y = frc; break;
+        case 1: y = static_cast<int16_t>(reg16(mreg::kCoef + 4 * i)) >> 3; break;
+        case 2: y = yreg >> 11; break;
+        default: y = (yreg >> 4) & 0xFFF; break;
+        }
+        if (f & DspStep::kYrl) yreg = inputs;
+        int32_t shifted = 0;
+        switch (s.shift) {
+        case 0: shifted = std::clamp(acc, kMin24, kMax24); break;
+        case 1: shifted = static_cast<int32_t>(std::clamp(int64_t{acc} * 2, int64_t{kMin24}, int64_t{kMax24})); break;
+        case 2: shifted = wrap_shl(acc, 1); break;
+        default: shifted = acc; break;
+        }
+        if (f & DspStep::kTwt) temp[(s.twa + mdec_ct) & 127] = shifted;
+        if (f & DspStep::kFrcl) frc = s.shift == 3 ? shifted & 0xFFF : shifted >> 11;
+        if ((i & 1) && (f & (DspStep::kMrd | DspStep::kMwt))) {
+            uint32_t a = reg16(mreg::kMadrs + 4 * s.masa);
+            if (f & DspStep::kNxadr) a += 1;
+            if (f & DspStep::kAdreb) a += static_cast<uint32_t>(adrs) & 0xFFF;
+            const uint32_t word_index = (f & DspStep::kTable) ? (a & 0xFFFF) : ((a + mdec_ct) & ring_mask);
+            // The ring may reach past the end of wave RAM: it wraps.
+            const uint32_t addr = (word_index * 2 + ring_base) & (kWaveRamSize - 2);
+            if (f & DspStep::kMrd) rd[(i & 3) ^ 2] = dsp_word_to_value(wave[addr] | wave[addr + 1] << 8);
+            if (f & DspStep::kMwt) {
+                const uint32_t word = dsp_value_to_word(shifted);
+                wave[addr] = static_cast<uint8_t>(word);
+                wave[addr + 1] = static_cast<uint8_t>(word >> 8);
+            }
+        }
+        acc = wrap_add(b, static_cast<int32_t>((int64_t{x} * y) >> 12));
+        if (f & DspStep::kAdrl) adrs = s.shift == 3 ? shifted >> 12 : inputs >> 16;
+        if (f & DspStep::kEwt) set_reg16(mreg::kEfreg + 4 * s.ewa, static_cast<uint32_t>(shifted >> 8) & 0xFFFF);
+    }
+    if (--mdec_ct == 0) mdec_ct = ring_mask + 1;
+}
+
+namespace {
+
+template <class M>
+auto work_register(M& m, uint32_t offset) {
+    using R = WorkRegister<std::remove_reference_t<decltype(m.temp[0])>>;
+    if (offset < mreg::kMems) return R{&m.temp[(offset - mreg::kTemp) >> 3], 8};
+    if (offset < mreg::kMixs) return R{&m.mems[(offset - mreg::kMems) >> 3], 8};
+    return R{&m.mixs[(offset - mreg::kMixs) >> 3], 4};
+}
+
+}  // namespace
+
+uint32_t Mixer::read_dsp_work(uint32_t offset, uint32_t size) const {
+    const auto r = work_register(*this, offset);
+    const uint32_t v = static_cast<uint32_t>(*r.value);
+    const uint32_t word = (offset & 4) ? (v >> r.low_bits) & 0xFFFF : v & ((1u << r.low_bits) - 1);
+    if (size != 1) return word;
+    return (offset & 1) ? (word >> 8) & 0xFF : word & 0xFF;
+}
+
+void Mixer::write_dsp_work(uint32_t offset, uint32_t value, uint32_t size) {
+    ++dsp_work_writes;
+    const auto r = work_register(*this, offset);
+    uint32_t v = static_cast<uint32_t>(*r.value);
+    const uint32_t low_mask = (1u << r.low_bits) - 1;
+    if (!(offset & 4)) {
+        if (size == 1 && (offset & 1)) return;
+        v = (v & ~low_mask) | (value & low_mask);
+    } else if (size != 1) {
+        const uint32_t high = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
+        v = (v & low_mask) | (high << r.low_bits);
+    } else if (!(offset & 1)) {
+        const uint32_t field = 0xFFu << r.low_bits;
+        v = (v & ~field) | ((value & 0xFF) << r.low_bits);
+    } else {
+        const uint32_t high = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
+        const uint32_t keep = (1u << (r.low_bits + 8)) - 1;
+        v = (v & keep) | (high << (r.low_bits + 8));
+    }
+    *r.value = static_cast<int32_t>(v);
+}
+
+}  // namespace korvo::aica
