@@ -22,7 +22,7 @@ int load_boot_file(const GameConfig& config, gdrom::Disc* disc, std::vector<uint
     std::ifstream file;
     // A folder would open and read as empty: it is no extracted file.
     if (!std::filesystem::is_directory(config.binary_path, ec)) file.open(config.binary_path, std::ios::binary);
-    if (file) {
+    if (file.is_open()) {
         // One byte more than RAM holds is enough to refuse it later; a
         // device that never ends is not read to its end.
         image.resize(kMaxBootRead);

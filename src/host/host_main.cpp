@@ -435,13 +435,14 @@ int host_main(int argc, char** argv) {
     sys.scheduler.schedule(watchdog.event, line_period);
     CpuSamples samples;
     if (!o.sample_file.empty() && !samples.open_file(o.sample_file)) say_cannot_write(stderr, o.sample_file);
+    uint32_t sampler_event = 0;
     if (o.sample != 0) {
-        const uint32_t sampler = sys.scheduler.add("sampler", [&](uint64_t now, uint64_t) {
+        sampler_event = sys.scheduler.add("sampler", [&](uint64_t now, uint64_t) {
             const sh4::Context& c = sys.ctx;
             samples.add({now, c.pc, c.r[15], c.r[10], (c.sr & ~1u) | (c.t & 1u), c.pr});
-            sys.scheduler.schedule(sampler, o.sample);
+            sys.scheduler.schedule(sampler_event, o.sample);
         });
-        sys.scheduler.schedule(sampler, o.sample);
+        sys.scheduler.schedule(sampler_event, o.sample);
     }
 
     // 31-33: interpreter switches, watched writes, the replay state.
@@ -525,9 +526,9 @@ int host_main(int argc, char** argv) {
     if (!o.dump_aram.empty()) write_whole_file(o.dump_aram, sys.memory.wave_ram, mem::kWaveRamSize, stderr, true);
     std::fputs(sink->histogram.line().c_str(), stdout);
     if (!o.wav.empty()) {
-        if (write_wav(o.wav.c_str(), sink->capture.samples(), stdout, stderr) == WavResult::kNotOpened) {
-            say_cannot_write(stderr, o.wav);
-        }
+        const WavResult wav = write_wav(o.wav.c_str(), sink->capture.samples(), stdout, stderr);
+        if (wav == WavResult::kNotOpened) say_cannot_write(stderr, o.wav);
+        if (wav == WavResult::kFailed) remove_partial(o.wav);
     }
 
     std::string report;

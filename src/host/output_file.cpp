@@ -1,13 +1,20 @@
 #include "host/output_file.h"
 
 #include <cstdarg>
+#include <filesystem>
 
 namespace korvo::host {
+// Only a regular file is ours to remove: a device such as /dev/full or a
+// pipe named on the command line stays.
+void remove_partial(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::remove(path.c_str());
+}
 
 OutputFile::~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
-    std::remove(path_.c_str());
+    remove_partial(path_);
 }
 
 bool OutputFile::open(const std::string& path, bool text) {
@@ -36,7 +43,7 @@ bool OutputFile::finish() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     const bool ok = !failed_ && flushed && closed;
-    if (!ok) std::remove(path_.c_str());
+    if (!ok) remove_partial(path_);
     return ok;
 }
 

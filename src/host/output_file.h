@@ -38,6 +38,9 @@ private:
 bool write_whole_file(const std::string& path, const void* data, size_t size, std::FILE* err,
                       bool report_open_failure);
 
+// Removes what a failed write left at `path`, when it is a regular file.
+void remove_partial(const std::string& path);
+
 void say_cannot_write(std::FILE* err, const std::string& path);
 
 }  // namespace korvo::host

@@ -97,6 +97,14 @@ static u32 drive(u32 command, u32 p0, u32 p1, u32 p2) {
 
 static u32 read_le32(volatile const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
 
+/* Kept out of line: the cross compiler at -O2 folds the loop into the
+ * branch on the drive's status and skips it. */
+static __attribute__((noinline)) u32 checksum(u32 words) {
+    u32 sum = 0;
+    for (u32 i = 0; i < words; ++i) sum = sum * 31 + FILE_BUFFER[i];
+    return sum;
+}
+
 static void read_data_file(void) {
     gdrom(3, 0, 0);
     if (drive(CMD_TOC, 1, (u32)TOC_BUFFER, 0) != COMPLETE) {
@@ -133,8 +141,7 @@ static void read_data_file(void) {
         put_text("data: read failed\n");
         return;
     }
-    u32 sum = 0;
-    for (u32 i = 0; i < size / 4; ++i) sum = sum * 31 + FILE_BUFFER[i];
+    const u32 sum = checksum(size / 4);
     put_text("data: DATA.BIN ");
     put_decimal(size);
     put_text(" bytes, checksum ");
