@@ -13,6 +13,11 @@
 #include "host/output_file.h"
 #include "host/profiler.h"
 
+// Older SDK headers lack the high-resolution timer flag (Windows 10 1803).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
 namespace korvo::host {
 namespace {
 
