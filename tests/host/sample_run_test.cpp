@@ -45,9 +45,9 @@ protected:
     void SetUp() override {
         if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
     }
-    test::ProcessResult run(std::vector<std::string> args) {
+    test::ProcessResult run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
         args.insert(args.begin(), {kHost, "--config", (kSample / "sample.toml").string()});
-        return test::run_process(args, {}, dir.path().string());
+        return test::run_process(args, env, dir.path().string());
     }
     fixture::TempDir dir;
 };
@@ -198,6 +198,31 @@ TEST_F(SampleRun, UnwritableOutputsSayCannotWrite) {
         names += entry.path().filename().string() + " ";
     }
     EXPECT_EQ(files, 0u) << names;
+}
+
+TEST_F(SampleRun, DiagnosticSwitches) {
+    const std::string profile = (dir / "profile.txt").string();
+    const auto r = run({"--replay", "--profile", profile, "--profile-interval", "50"},
+                       {{"KORVO_WATCH_WRITE", "0xAC240800"},
+                        {"KORVO_INTERP_FUNCS", "0x0c7f0000:0x0c7f0004,junk,0x0c7f0010"},
+                        {"KORVO_PROFILE", "1"}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("interpreting 1 named functions\n"), std::string::npos);
+    EXPECT_NE(r.out.find("replay: comparing every function against the interpreter\n"), std::string::npos);
+    EXPECT_NE(r.out.find("replay: 0 calls compared, 0 skipped (device writes 0, interrupts 0, non-local returns 0, "
+                         "too long 0), 0 disagreements\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("profile: sampling the game thread every 100 us into " + profile + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" written to " + profile + "\n"), std::string::npos);
+    EXPECT_EQ(read_text(profile).rfind("# vantrel host profile: ", 0), 0u);
+    EXPECT_NE(r.out.find("host profile ("), std::string::npos);
+    EXPECT_NE(r.out.find("calls  aica.sample\n"), std::string::npos);
+    EXPECT_NE(r.out.find("        guest code, interrupts, HLE (the rest)\n"), std::string::npos);
+    // The program clears the vibration pack's reply word before its transfer.
+    EXPECT_NE(r.err.find("watch: write32 0xac240800 = 0x00000000 at pc 0x"), std::string::npos) << r.err;
+    // "0" leaves the profile table off.
+    const auto quiet = run({}, {{"KORVO_PROFILE", "0"}});
+    EXPECT_EQ(quiet.out.find("host profile ("), std::string::npos);
 }
 
 }  // namespace
