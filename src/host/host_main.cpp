@@ -493,7 +493,21 @@ int host_main(int argc, char** argv) {
     int exit_code = 0;
     RunContext run{o.profile, o.profile_interval, o.interpret, sys, config, entry_row, reason, exit_code,
                    return_address};
-    game_thread_main(run);
+    // A window run keeps the main thread for the window's events; the window
+    // hands its event pump to run_on_game_thread when it exists.
+    if (o.window && !env_on("KORVO_SINGLE_THREAD")) {
+        std::string why;
+        if (!run_on_game_thread(run, nullptr, nullptr, why)) {
+            std::fprintf(stderr, "cannot start the game thread: %s\n", why.c_str());
+            freeze(sys, core, aica);
+            for (Extension* extension : exts) extension->stop(sys, kReasonFault);
+            if (replaying) sh4::set_replay_checker(nullptr);
+            set_hooks(nullptr);
+            return 2;
+        }
+    } else {
+        game_thread_main(run);
+    }
     freeze(sys, core, aica);
     for (Extension* extension : exts) extension->stop(sys, reason);
     const double wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -107,10 +107,16 @@ TEST_F(HostProgram, BootFileFaults) {
     r = run({"--config", config(config_text("empty.bin")).string(), "--mod", dir.path().string()});
     EXPECT_EQ(r.err, "--mod needs a disc image (--disc or [disc] image)\n");
     EXPECT_EQ(r.exit_code, 2);
-    // A disc image that does not open.
-    r = run({"--config", config(config_text("empty.bin")).string(), "--disc", (dir / "no.gdi").string()});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err.rfind("disc: ", 0), 0u) << r.err;
+    // Disc images that do not open: missing, empty, a folder, not a disc.
+    fixture::write_file(dir / "empty.gdi", {});
+    fixture::write_file(dir / "junk.chd", fixture::pattern(5000, 3));
+    fixture::write_text(dir / "sheet.cue", "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    fs::create_directory(dir / "folder.gdi");
+    for (const char* image : {"no.gdi", "empty.gdi", "junk.chd", "sheet.cue", "folder.gdi"}) {
+        r = run({"--config", config(config_text("empty.bin")).string(), "--disc", (dir / image).string()});
+        EXPECT_EQ(r.exit_code, 2) << image;
+        EXPECT_EQ(r.err.rfind("disc: ", 0), 0u) << image << ": " << r.err;
+    }
 }
 
 TEST_F(HostProgram, ReleaseCheckOfTheDiscsBootFile) {
