@@ -26,6 +26,10 @@
 namespace korvo::host {
 namespace {
 
+// write(2) as the kernel gives it: a checking build's interceptor would
+// refuse to pass the raw stack (its guard zones) and report that instead.
+ssize_t raw_write(int fd, const void* data, size_t size) { return syscall(SYS_write, fd, data, size); }
+
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 constexpr size_t kStackDumpBytes = 16384;
 constexpr size_t kAltStackBytes = 65536;
@@ -66,7 +70,7 @@ public:
     void write_to(int fd) const {
         size_t done = 0;
         while (done < used_) {
-            const ssize_t n = ::write(fd, buffer_ + done, used_ - done);
+            const ssize_t n = raw_write(fd, buffer_ + done, used_ - done);
             if (n <= 0) return;
             done += static_cast<size_t>(n);
         }
@@ -92,7 +96,7 @@ uint32_t exception_code(int sig) {
 void write_all(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = raw_write(fd, p, size);
         if (n <= 0) return;  // EFAULT past the stack's end stops here too
         p += n;
         size -= static_cast<size_t>(n);
