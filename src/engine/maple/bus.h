@@ -64,8 +64,8 @@ public:
     static constexpr uint32_t kMainDeviceBit = 1u << 5;
     static constexpr uint32_t kNoDeviceReply = 0xFFFFFFFF;
 
-    // Wire timing: sending at 2 Mbit/s, replies at 740,000 bit/s (the second
-    // expressed as (bits << 5) / 23,125 in CPU cycles).
+    // Wire timing: sending at 2 Mbit/s, replies at 740,000 bit/s, the latter
+    // as ((bits * kCpuHz) >> 5) / 23,125 cycles (32 * 23,125 = 740,000).
     static constexpr uint64_t kCpuHz = 200'000'000;
     static constexpr uint64_t kSendBitsPerSecond = 2'000'000;
     static constexpr uint64_t kReplyDivisor = 23'125;

@@ -27,6 +27,7 @@ seed card-media 0 0x80000001 $reply "$(frame 10 0x01 1)" 0x02000000
 card_write=(0x80000022 $reply "$(frame 12 0x01 34)" 0x02000000 0x03000300)
 for _ in $(seq 32); do card_write+=(0x55AA55AA); done
 seed card-write 0 "${card_write[@]}"
+seed card-write-file 4 "${card_write[@]}"
 seed vibrate 0 0x00000002 $reply "$(frame 14 0x02 2)" 0x00010000 0x020A8400 \
   0x80000003 $reply "$(frame 12 0x02 3)" 0x00010000 0 0x00030000
 seed to-registers 0 0x80000002 0x005F6C00 "$(frame 11 0x01 2)" 0x02000000 0x00000000

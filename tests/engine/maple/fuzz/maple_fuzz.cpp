@@ -1,17 +1,27 @@
 // libFuzzer target for the Maple bus's descriptor walk and the devices'
 // command handlers, the memory card's above all.
 // Input: one flag byte (bit 0: byte order register 0, frames swapped; bit 1:
-// start at the vertical blank instead of the start register), then the bytes
-// RAM holds at the DMA address. Port A has a controller, a formatted memory
-// card (sub-unit 0, no file) and a vibration pack (sub-unit 1), port B a
-// controller; C and D are empty. Completions run until no walk is in flight
-// (a reply may land on the bus registers and start the next one).
+// start at the vertical blank instead of the start register; bit 2: the card
+// has an image file), then the bytes RAM holds at the DMA address. Port A has
+// a controller, a formatted memory card (sub-unit 0) and a vibration pack
+// (sub-unit 1), port B a controller; C and D are empty. Completions run until
+// no walk is in flight (a reply may land on the bus registers and start the
+// next one). A card with a file must end with the file equal to its image.
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/maple/bus.h"
@@ -48,16 +58,40 @@ struct Machine {
         sys.memory.watch_hi = kRamEnd;
         sys.memory.on_watch = [this](uint32_t addr, uint32_t, uint32_t) { touched.push_back(addr & 0xFFFFFC); };
     }
+    ~Machine() {
+        std::error_code ignored;
+        if (!card_path.empty()) std::filesystem::remove_all(std::filesystem::path(card_path).parent_path(), ignored);
+    }
     void clean() {
         for (uint32_t offset : touched) std::memset(sys.memory.main_ram + offset, 0, 4);
         touched.clear();
         sys.holly_intc.reset();
     }
 
+    // A folder of this process's own for the card file, in memory when the
+    // host has /dev/shm (every accepted write syncs the whole image).
+    const std::string& card_file() {
+        if (card_path.empty()) {
+            const std::filesystem::path base =
+                std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+            std::string pattern = (base / "korvo-maple-fuzz-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            card_path = pattern + "/card.bin";
+        }
+        return card_path;
+    }
+
     System sys;
     CurrentBus current;
     std::vector<uint32_t> touched;
+    std::string card_path;
 };
+
+bool file_matches(const std::string& path, const std::array<uint8_t, maple::kCardBytes>& image) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.size() == image.size() && std::memcmp(bytes.data(), image.data(), image.size()) == 0;
+}
 
 Machine& machine() {
     static Machine m;
@@ -80,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bus.attach(1, std::make_unique<maple::Controller>());
     auto card = std::make_unique<maple::MemoryCard>();
     card->format();
+    const bool with_file = (flags & 4) != 0;
+    if (with_file && !card->save_as(m.card_file())) __builtin_trap();
     maple::MemoryCard* card_view = card.get();
     bus.attach_sub_unit(0, 0, std::move(card));
     auto pack = std::make_unique<maple::VibrationPack>();
@@ -106,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The card changes only through accepted storage writes.
     if (card_view->block_writes == 0 && card_view->image != formatted) __builtin_trap();
+    if (with_file && (!file_matches(card_view->path, card_view->image) ||
+                      std::filesystem::exists(card_view->path + ".tmp"))) {
+        __builtin_trap();
+    }
 
     m.current.bus = nullptr;
     std::memset(m.sys.memory.main_ram, 0, list_bytes);
