@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "engine/aica/aica.h"
@@ -127,5 +130,31 @@ void BM_ChipSecond(benchmark::State& state) {
         state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChipSecond)->Unit(benchmark::kMillisecond);
+
+// Our ARM7 sound driver (the end-to-end test's) on the chip for a guest
+// second: ARM7 instructions per host second, with its timer FIQs and voices.
+void BM_DriverSecond(benchmark::State& state) {
+    std::ifstream file(KORVO_SOUND_DRIVER, std::ios::binary);
+    const std::vector<char> driver{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (driver.empty()) {
+        state.SkipWithError("sound driver not built (no arm-none-eabi tools)");
+        return;
+    }
+    korvo::System sys;
+    korvo::aica::Aica aica(sys.scheduler, sys.holly_intc, sys.memory);
+    std::memcpy(sys.memory.wave_ram, driver.data(), driver.size());
+    aica.write(korvo::aica::Aica::kBase + korvo::aica::Aica::kArmReset, 0, 2);
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        const uint64_t before = aica.arm.instructions;
+        for (int i = 0; i < kSamplesPerSecond; ++i) aica.step_sample();
+        instructions += aica.arm.instructions - before;
+    }
+    state.counters["arm7_ips"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["fiqs"] = static_cast<double>(aica.arm.fiqs);
+    state.counters["core_share_%"] = benchmark::Counter(
+        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DriverSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -154,7 +154,8 @@ void Aica::write_register(uint32_t address, uint32_t value, uint32_t size) {
         }
         ++dsp_writes;
         store(offset, value, size);
-        if (offset >= kMproStart && offset <= kMproLast) mixer.mark_program();
+        // The decoded program holds COEF and MADRS as well as MPRO.
+        if (offset <= kMproLast) mixer.mark_program();
         return;
     }
     if ((offset & 0x7FFC) == kRing) {

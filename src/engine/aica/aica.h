@@ -69,7 +69,6 @@ public:
     static constexpr uint32_t kArmIrqLevel = 0x2D00;  // ARM7 side only
     static constexpr uint32_t kArmIrqClear = 0x2D04;  // ARM7 side only
     static constexpr uint32_t kDspArea = 0x3000;
-    static constexpr uint32_t kMproStart = 0x3400;
     static constexpr uint32_t kMproLast = 0x3BFF;
     static constexpr uint32_t kDspWork = 0x4000;
     static constexpr uint32_t kDspWorkLast = 0x457F;

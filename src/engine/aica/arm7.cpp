@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +68,7 @@ Arm7Watch parse_arm7_watch(const char* value) {
     return w;
 }
 
-Arm7::Arm7(ArmBus* bus_) : bus(bus_) {}
+Arm7::Arm7(ArmBus* chip) : bus(chip) {}
 
 void Arm7::reset() {
     fiq_line = false;

@@ -68,13 +68,18 @@ inline Shifted shift_by_register(uint32_t rm, uint32_t a, bool c) {
 
 enum Operand2 : uint32_t { kImmediate, kImmediateShift, kRegisterShift };
 
-// x + y + carry_in with the flags of a 33-bit sum.
-inline uint32_t add_with_flags(Arm7& cpu, uint32_t x, uint32_t y, uint32_t carry_in) {
+// x + y + carry_in as a 33-bit sum: the carry out of bit 31 and the signed
+// overflow. Subtractions come here as x + NOT y + carry.
+struct Sum {
+    uint32_t value;
+    bool carry;
+    bool overflow;
+};
+
+inline Sum add_with_carry(uint32_t x, uint32_t y, uint32_t carry_in) {
     const uint64_t sum = uint64_t{x} + y + carry_in;
-    const uint32_t result = static_cast<uint32_t>(sum);
-    cpu.c = (sum >> 32) != 0;
-    cpu.v = (((x ^ result) & (y ^ result)) >> 31) != 0;
-    return result;
+    const uint32_t value = static_cast<uint32_t>(sum);
+    return {value, (sum >> 32) != 0, (((x ^ value) & (y ^ value)) >> 31) != 0};
 }
 
 // An exception return: the CPSR comes back from the SPSR.
@@ -106,32 +111,30 @@ void data_processing(Arm7& cpu, uint32_t op) {
     const uint32_t rn = kReadsRn ? cpu.r[(op >> 16) & 0xF] : 0;
     const uint32_t rd = (op >> 12) & 0xF;
 
-    // The arithmetic opcodes set C and V here; they are put back below when
-    // S is clear or the result goes to the PC.
-    const bool old_c = cpu.c;
-    const bool old_v = cpu.v;
+    Sum sum{0, false, false};
     uint32_t result;
     if constexpr (Opcode == 0 || Opcode == 8) result = rn & op2.value;
     else if constexpr (Opcode == 1 || Opcode == 9) result = rn ^ op2.value;
-    else if constexpr (Opcode == 2 || Opcode == 10) result = add_with_flags(cpu, rn, ~op2.value, 1);
-    else if constexpr (Opcode == 3) result = add_with_flags(cpu, op2.value, ~rn, 1);
-    else if constexpr (Opcode == 4 || Opcode == 11) result = add_with_flags(cpu, rn, op2.value, 0);
-    else if constexpr (Opcode == 5) result = add_with_flags(cpu, rn, op2.value, old_c);
-    else if constexpr (Opcode == 6) result = add_with_flags(cpu, rn, ~op2.value, old_c);
-    else if constexpr (Opcode == 7) result = add_with_flags(cpu, op2.value, ~rn, old_c);
     else if constexpr (Opcode == 12) result = rn | op2.value;
     else if constexpr (Opcode == 13) result = op2.value;
     else if constexpr (Opcode == 14) result = rn & ~op2.value;
-    else result = ~op2.value;
+    else if constexpr (Opcode == 15) result = ~op2.value;
+    else {
+        if constexpr (Opcode == 2 || Opcode == 10) sum = add_with_carry(rn, ~op2.value, 1);
+        else if constexpr (Opcode == 3) sum = add_with_carry(op2.value, ~rn, 1);
+        else if constexpr (Opcode == 4 || Opcode == 11) sum = add_with_carry(rn, op2.value, 0);
+        else if constexpr (Opcode == 5) sum = add_with_carry(rn, op2.value, cpu.c);
+        else if constexpr (Opcode == 6) sum = add_with_carry(rn, ~op2.value, cpu.c);
+        else sum = add_with_carry(op2.value, ~rn, cpu.c);
+        result = sum.value;
+    }
 
     if constexpr (!kTest) {
         if (rd == 15) {
+            // The result is a jump target; with S the CPSR comes back from
+            // the SPSR instead of taking the operation's flags.
             cpu.r[15] = result;
             cpu.pc = result & ~3u;
-            if constexpr (!kLogical) {
-                cpu.c = old_c;
-                cpu.v = old_v;
-            }
             if constexpr (S) restore_cpsr(cpu);
             return;
         }
@@ -140,16 +143,18 @@ void data_processing(Arm7& cpu, uint32_t op) {
     if constexpr (S) {
         cpu.n = (result >> 31) != 0;
         cpu.z = result == 0;
-        if constexpr (kLogical) cpu.c = op2.carry;
+        if constexpr (kLogical) {
+            cpu.c = op2.carry;
+        } else {
+            cpu.c = sum.carry;
+            cpu.v = sum.overflow;
+        }
         if constexpr (kTest) {
             // The flags are replaced from the SPSR at once; execution goes on
             // with the next instruction (pc was already advanced by the fetch)
             // rather than skipping it, which the pipelined r[15] would do.
             if (rd == 15) restore_cpsr(cpu);
         }
-    } else if constexpr (!kLogical) {
-        cpu.c = old_c;
-        cpu.v = old_v;
     }
 }
 

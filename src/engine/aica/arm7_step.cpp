@@ -117,6 +117,22 @@ void print_watch_line(const Arm7& cpu) {
     std::fprintf(stderr, " mode=%02x\n", cpu.mode);
 }
 
+// Fetch, charge the basic cost, test the condition and dispatch; inlined
+// into the run loop.
+[[gnu::always_inline]] inline void execute(Arm7& cpu) {
+    uint32_t op;
+    std::memcpy(&op, cpu.bus->sound_ram() + (cpu.pc & 0x1FFFFC), 4);
+    cpu.pc += 4;
+    cpu.cycle_budget += 6;
+    // Most instructions are unconditional; only the others read the flags.
+    if ((op >> 28) != 0xE) {
+        const uint32_t flags =
+            (uint32_t{cpu.n} << 3) | (uint32_t{cpu.z} << 2) | (uint32_t{cpu.c} << 1) | uint32_t{cpu.v};
+        if (!((kConditions[op >> 28] >> flags) & 1)) return;
+    }
+    kHandlers[arm7_decode_index(op)](cpu, op);
+}
+
 }  // namespace
 
 void Arm7::run(int32_t cycles) {
@@ -140,19 +156,11 @@ void Arm7::run(int32_t cycles) {
         }
         r[15] = pc + 8;
         ++instructions;
-        step();
+        execute(*this);
         if (cycle_budget >= 0) return;
     }
 }
 
-void Arm7::step() {
-    uint32_t op;
-    std::memcpy(&op, bus->sound_ram() + (pc & 0x1FFFFC), 4);
-    pc += 4;
-    cycle_budget += 6;
-    const uint32_t flags = (uint32_t{n} << 3) | (uint32_t{z} << 2) | (uint32_t{c} << 1) | uint32_t{v};
-    if (!((kConditions[op >> 28] >> flags) & 1)) return;
-    kHandlers[arm7_decode_index(op)](*this, op);
-}
+void Arm7::step() { execute(*this); }
 
 }  // namespace korvo::aica

@@ -77,6 +77,17 @@ void Mixer::decode_program() {
         s.ewa = static_cast<uint8_t>((h2 >> 8) & 15);
         s.shift = static_cast<uint8_t>((h2 >> 4) & 3);
         s.masa = static_cast<uint8_t>((h3 >> 9) & 0x3F);
+        s.coef = static_cast<int16_t>(reg16(mreg::kCoef + 4 * i)) >> 3;
+        s.madrs = reg16(mreg::kMadrs + 4 * s.masa);
+        static constexpr int32_t kNoInput = 0;
+        if (s.ira < 32) {
+            s.input = &mems[s.ira];
+        } else if (s.ira < 48) {
+            s.input = &mixs[s.ira - 32];
+            s.input_shift = 4;
+        } else {
+            s.input = &kNoInput;
+        }
         uint16_t f = 0;
         auto set = [&f](bool on, uint16_t flag) {
             if (on) f |= flag;
@@ -110,7 +121,6 @@ void Mixer::run_dsp() {
     int32_t yreg = 0;
     int32_t frc = 0;
     int32_t rd[4] = {};
-    const int32_t exts[2] = {static_cast<int16_t>(reg16(mreg::kExts)), static_cast<int16_t>(reg16(mreg::kExts + 4))};
     for (int32_t i = 0; i < step_count; ++i) {
         const DspStep& s = program[i];
         if (s.flags & DspStep::kNop) {
@@ -119,14 +129,7 @@ void Mixer::run_dsp() {
             continue;
         }
         const uint16_t f = s.flags;
-        int32_t inputs = 0;
-        if (s.ira < 32) {
-            inputs = mems[s.ira];
-        } else if (s.ira < 48) {
-            inputs = wrap_shl(mixs[s.ira - 32], 4);
-        } else if (s.ira < 50) {
-            inputs = wrap_shl(exts[s.ira - 48], 8);
-        }
+        const int32_t inputs = wrap_shl(*s.input, s.input_shift);
         if (f & DspStep::kIwt) mems[s.iwa] = rd[i & 3];
         const int32_t t = temp[(s.tra + mdec_ct) & 127];
         int32_t b = 0;
@@ -138,7 +141,7 @@ void Mixer::run_dsp() {
         int32_t y = 0;
         switch (s.ysel) {
         case 0: y = frc; break;
-        case 1: y = static_cast<int16_t>(reg16(mreg::kCoef + 4 * i)) >> 3; break;
+        case 1: y = s.coef; break;
         case 2: y = yreg >> 11; break;
         default: y = (yreg >> 4) & 0xFFF; break;
         }
@@ -153,7 +156,7 @@ void Mixer::run_dsp() {
         if (f & DspStep::kTwt) temp[(s.twa + mdec_ct) & 127] = shifted;
         if (f & DspStep::kFrcl) frc = s.shift == 3 ? shifted & 0xFFF : shifted >> 11;
         if ((i & 1) && (f & (DspStep::kMrd | DspStep::kMwt))) {
-            uint32_t a = reg16(mreg::kMadrs + 4 * s.masa);
+            uint32_t a = s.madrs;
             if (f & DspStep::kNxadr) a += 1;
             if (f & DspStep::kAdreb) a += static_cast<uint32_t>(adrs) & 0xFFF;
             const uint32_t word_index = (f & DspStep::kTable) ? (a & 0xFFFF) : ((a + mdec_ct) & ring_mask);

@@ -15,6 +15,14 @@ namespace korvo::aica {
 struct DspStep {
     uint8_t tra = 0, twa = 0, ira = 0, iwa = 0, ewa = 0, masa = 0, ysel = 0, shift = 0;
     uint16_t flags = 0;
+    // Taken from COEF and MADRS when the program is decoded (writes to
+    // either mark the program for decoding again).
+    int32_t coef = 0;     // COEF of the step as Y: signed, shifted right by 3
+    uint32_t madrs = 0;   // MADRS[MASA]
+    // INPUTS: the register IRA names and its shift (MIXS 4; EXTS, zero at
+    // every run, and the unused sources read a constant 0).
+    const int32_t* input = nullptr;
+    uint8_t input_shift = 0;
 
     static constexpr uint16_t kNop = 1u << 0;
     static constexpr uint16_t kTwt = 1u << 1;

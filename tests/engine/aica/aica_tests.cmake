@@ -6,7 +6,4 @@ korvo_add_test(korvo_aica_tests
 # The probe reads its setting once per process: a suite of its own.
 korvo_add_test(korvo_aica_probe_tests SOURCES probe_test.cpp LIBS korvo_aica)
 
-if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_subdirectory(fuzz)
-endif()
-
+include(${CMAKE_CURRENT_SOURCE_DIR}/sound_program_tests.cmake)

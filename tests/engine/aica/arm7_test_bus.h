@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -53,7 +54,8 @@ public:
     std::vector<uint8_t> ram;
     std::map<uint32_t, uint32_t> registers;
     std::vector<RegisterAccess> accesses;
-    void (*on_write)(uint32_t, uint32_t) = nullptr;
+    // Called after each register write, as the chip reacts to one.
+    std::function<void(uint32_t address, uint32_t value)> on_write;
 };
 
 }  // namespace korvo::aica::test

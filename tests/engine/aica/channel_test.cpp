@@ -121,6 +121,23 @@ TEST(AicaChannel, LoopAndEndRules) {
     }
 }
 
+// A channel that ends part-way through a step of several samples stays
+// ended: the rest of the step does not move it on from position 0.
+TEST(AicaChannel, EndInsideAStepOfSeveralSamples) {
+    Playing f;
+    f.plain_channel(0, kPcm16, 0x1000, 0, 7, false);
+    f.chan(0, 0x18, 0x0800 | 0x200);  // 3 samples per output sample
+    f.key_on(0);
+    f.sample();
+    f.sample();
+    EXPECT_EQ(f.ch(0).position, 6u);
+    f.sample();
+    EXPECT_FALSE(f.ch(0).active);
+    EXPECT_EQ(f.ch(0).position, 0u);
+    f.mixer.refresh_status(0x2814, false);  // CA of channel 0
+    EXPECT_EQ(f.mixer.reg16(0x2814), 0u);
+}
+
 TEST(AicaChannel, NextSampleAtLoopEndIsLoopStart) {
     Playing f;
     for (int i = 0; i < 8; ++i) f.put16(0x1000 + 2 * i, static_cast<int16_t>(100 * (i + 1)));

@@ -4,7 +4,7 @@
 //
 // Input: a byte n, then 6-byte operations (kind, address in 3 bytes, value
 // in 2 bytes); the input's last 4n bytes are ARM7 code placed at wave RAM
-// address 0.
+// address 0, and the ARM7 is released before the first operation.
 
 #include <algorithm>
 #include <cstddef>
@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t code = std::min<size_t>(4u * data[0], size - 1);
     const size_t ops_end = size - code;
     std::memcpy(sys.memory.wave_ram, data + ops_end, code);
+    // With code given, the ARM7 runs it from the start.
+    if (code != 0) aica.write(Aica::kBase + Aica::kArmReset, 0, 2);
     uint32_t samples = 0;
     for (size_t at = 1; at + kOpBytes <= ops_end; at += kOpBytes) {
         const uint8_t kind = data[at];
