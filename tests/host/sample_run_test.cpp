@@ -142,6 +142,26 @@ TEST_F(SampleRun, WavRecordsTheTone) {
     EXPECT_EQ(check.out, "2 2 44100 True True\n") << check.err;
 }
 
+// Once the run has ended nothing runs any more: the report's register reads
+// do not catch the machine up, so the sound chip made exactly the samples
+// the recording holds, however the run ended.
+TEST_F(SampleRun, MachineIsFrozenWhenTheRunEnds) {
+    const std::string wav = (dir / "tone.wav").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--wav", wav}, std::vector<std::string>{"--wav", wav, "--max-frames", "7"}}) {
+        const auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const size_t wrote = r.out.find("wrote " + wav + ": ");
+        const size_t aica = r.out.find(", ", r.out.find("AICA: arm7 "));
+        ASSERT_NE(wrote, std::string::npos);
+        ASSERT_NE(aica, std::string::npos);
+        const uint64_t frames = std::stoull(r.out.substr(wrote + 8 + wav.size()));
+        const uint64_t samples = std::stoull(r.out.substr(aica + 2));
+        EXPECT_EQ(frames, samples) << r.out;
+        EXPECT_GT(samples, 0u);
+    }
+}
+
 TEST_F(SampleRun, ReportFileSuggestionsAndDumps) {
     const fs::path d = dir.path();
     const auto r = run({"--report", (d / "report.txt").string(), "--suggest-config", (d / "s.toml").string(),
