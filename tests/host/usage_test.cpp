@@ -1,5 +1,5 @@
-// The usage text byte for byte against a golden file written from the
-// text's specification table.
+// The usage text byte for byte against a golden file, written by hand from
+// the table of options and descriptions, not by this code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
