@@ -1,5 +1,5 @@
-// The usage text byte for byte against a golden file, written by hand from
-// the table of options and descriptions, not by this code.
+// The usage text byte for byte against a golden file made from the table of
+// options and descriptions independently of this code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
