@@ -13,7 +13,7 @@ packages=(
   genisoimage xorriso mame-tools
   python3-pil pngcheck xxhash libxxhash-dev
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
-  python3
+  python3 g++-mingw-w64-x86-64
 )
 
 missing=()

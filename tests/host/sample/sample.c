@@ -1,0 +1,272 @@
+/* The sample program: a guest of our own that takes every road a game
+ * takes through the console, and says what it saw on the serial port.
+ * It reads DATA.BIN off the disc through the boot ROM's GD-ROM driver, polls
+ * the controller over the Maple bus, starts the vibration pack, writes a
+ * block of the memory card, sends a display list to the tile accelerator,
+ * and has the ARM7 play a tone. It returns 0 from its entry. */
+
+typedef unsigned int u32;
+typedef unsigned short u16;
+typedef unsigned char u8;
+
+u32 bios_call(u32 r4, u32 r5, u32 r6, u32 r7, u32 vector);
+
+#define VECTOR_GDROM 0x8C0000BCu
+#define BUSY 1u
+#define COMPLETE 2u
+#define CMD_READ 16u
+#define CMD_TOC 19u
+
+#define REG32(a) (*(volatile u32*)(a))
+#define REG8(a) (*(volatile u8*)(a))
+
+/* The serial port: transmit data, status (TDFE is bit 5). */
+#define SCFTDR2 REG8(0xFFE8000Cu)
+#define SCFSR2 (*(volatile u16*)0xFFE80010u)
+
+/* Maple DMA. */
+#define MDSTAR REG32(0xA05F6C04u)
+#define MDTSEL REG32(0xA05F6C10u)
+#define MDEN REG32(0xA05F6C14u)
+#define MDST REG32(0xA05F6C18u)
+
+/* Tile accelerator. */
+#define TA_FIFO ((volatile u32*)0xB0000000u)
+#define TA_LIST_INIT REG32(0xA05F8144u)
+#define STARTRENDER REG32(0xA05F8014u)
+
+/* Sound: registers, wave RAM, the ARM7's reset. */
+#define AICA_ARM_RESET REG32(0xA0702C00u)
+#define WAVE_RAM ((volatile u32*)0xA0800000u)
+
+#define SECTOR_BUFFER ((volatile u8*)0x8C200000u)
+#define FILE_BUFFER ((volatile u32*)0x8C210000u)
+#define TOC_BUFFER ((volatile u32*)0x8C230000u)
+#define MAPLE_LIST ((volatile u32*)0xAC240000u)
+#define MAPLE_REPLY ((volatile u32*)0xAC240400u)
+#define MAPLE_REPLY2 ((volatile u32*)0xAC240800u)
+#define MAPLE_REPLY3 ((volatile u32*)0xAC240C00u)
+
+static u32 params[4];
+static u32 result[4];
+
+static void put_char(char c) {
+    while ((SCFSR2 & 0x20) == 0) {
+    }
+    SCFTDR2 = (u8)c;
+}
+
+static void put_text(const char* s) {
+    while (*s) put_char(*s++);
+}
+
+static void put_decimal(u32 v) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) put_char(digits[--n]);
+}
+
+static void put_hex(u32 v) {
+    for (int shift = 28; shift >= 0; shift -= 4) put_char("0123456789abcdef"[(v >> shift) & 15]);
+}
+
+static void spin(u32 count) {
+    for (volatile u32 i = 0; i < count; ++i) {
+    }
+}
+
+/* The GD-ROM driver: a command, then the main loop until it is done. */
+static u32 gdrom(u32 fn, u32 r4, u32 r5) { return bios_call(r4, r5, 0, fn, VECTOR_GDROM); }
+
+static u32 drive(u32 command, u32 p0, u32 p1, u32 p2) {
+    params[0] = p0;
+    params[1] = p1;
+    params[2] = p2;
+    params[3] = 0;
+    const u32 id = gdrom(0, command, (u32)params);
+    for (;;) {
+        gdrom(2, 0, 0);
+        const u32 status = gdrom(1, id, (u32)result);
+        if (status != BUSY) return status;
+    }
+}
+
+static u32 read_le32(volatile const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
+
+/* Kept out of line: the cross compiler at -O2 folds the loop into the
+ * branch on the drive's status and skips it. */
+static __attribute__((noinline)) u32 checksum(u32 words) {
+    u32 sum = 0;
+    for (u32 i = 0; i < words; ++i) sum = sum * 31 + FILE_BUFFER[i];
+    return sum;
+}
+
+static void read_data_file(void) {
+    gdrom(3, 0, 0);
+    if (drive(CMD_TOC, 1, (u32)TOC_BUFFER, 0) != COMPLETE) {
+        put_text("data: no table of contents\n");
+        return;
+    }
+    const u32 track = TOC_BUFFER[2] & 0xFFFFFF;
+    if (drive(CMD_READ, track + 16, 1, (u32)SECTOR_BUFFER) != COMPLETE) {
+        put_text("data: no volume descriptor\n");
+        return;
+    }
+    const u32 root = read_le32(SECTOR_BUFFER + 156 + 2);
+    if (drive(CMD_READ, root, 1, (u32)SECTOR_BUFFER) != COMPLETE) {
+        put_text("data: no root folder\n");
+        return;
+    }
+    static const char name[] = "DATA.BIN";
+    u32 pos = 0;
+    while (pos < 2048 && SECTOR_BUFFER[pos] != 0) {
+        volatile const u8* record = SECTOR_BUFFER + pos;
+        u32 same = record[32] >= 8;
+        for (u32 i = 0; same && i < 8; ++i) same = record[33 + i] == (u8)name[i];
+        if (same) break;
+        pos += record[0];
+    }
+    if (pos >= 2048 || SECTOR_BUFFER[pos] == 0) {
+        put_text("data: DATA.BIN not found\n");
+        return;
+    }
+    const u32 fad = read_le32(SECTOR_BUFFER + pos + 2);
+    const u32 size = read_le32(SECTOR_BUFFER + pos + 10);
+    const u32 sectors = (size + 2047) / 2048;
+    if (drive(CMD_READ, fad, sectors, (u32)FILE_BUFFER) != COMPLETE) {
+        put_text("data: read failed\n");
+        return;
+    }
+    const u32 sum = checksum(size / 4);
+    put_text("data: DATA.BIN ");
+    put_decimal(size);
+    put_text(" bytes, checksum ");
+    put_hex(sum);
+    put_char('\n');
+}
+
+/* One Maple transfer of the descriptor list at MAPLE_LIST; waits for it. */
+static void maple_run(void) {
+    MDTSEL = 0;
+    MDSTAR = (u32)MAPLE_LIST & 0x1FFFFFE0u;
+    MDEN = 1;
+    MDST = 1;
+    while (MDST & 1) {
+    }
+}
+
+/* Frame header: command, recipient, sender 0, length. */
+static u32 frame(u32 command, u32 recipient, u32 words) { return command | recipient << 8 | words << 24; }
+
+#define PORT_A_CONTROLLER 0x20u
+#define PORT_A_CARD 0x01u
+#define PORT_A_PACK 0x02u
+
+static u32 poll_controller(void) {
+    MAPLE_LIST[0] = 0x80000000u | 1;  /* last, port A, one data word */
+    MAPLE_LIST[1] = (u32)MAPLE_REPLY & 0x1FFFFFE0u;
+    MAPLE_LIST[2] = frame(9, PORT_A_CONTROLLER, 1);
+    MAPLE_LIST[3] = 0x01000000u;      /* controller function */
+    MAPLE_REPLY[0] = 0;
+    maple_run();
+    /* Reply: header, function, then buttons (active low) and triggers. */
+    return (MAPLE_REPLY[0] & 0xFF) == 8 ? MAPLE_REPLY[2] : 0xFFFFFFFFu;
+}
+
+static void controller(void) {
+    for (u32 poll = 0; poll < 40; ++poll) {
+        const u32 condition = poll_controller();
+        if (condition == 0xFFFFFFFFu) {
+            put_text("pad: no controller\n");
+            return;
+        }
+        if ((condition & 0x4) == 0) {
+            put_text("pad: A held at poll ");
+            put_decimal(poll);
+            put_char('\n');
+            return;
+        }
+        spin(400000);
+    }
+    put_text("pad: no button\n");
+}
+
+static void vibrate_and_save(void) {
+    volatile u32* d = MAPLE_LIST;
+    /* The vibration pack: set condition, strength 7, no pulse. */
+    *d++ = 2;
+    *d++ = (u32)MAPLE_REPLY2 & 0x1FFFFFE0u;
+    *d++ = frame(14, PORT_A_PACK, 2);
+    *d++ = 0x00010000u;
+    *d++ = 0x00000700u;
+    /* The memory card: 128 bytes into block 200. */
+    *d++ = 0x80000000u | 34;
+    *d++ = (u32)MAPLE_REPLY3 & 0x1FFFFFE0u;
+    *d++ = frame(12, PORT_A_CARD, 34);
+    *d++ = 0x02000000u;
+    *d++ = 200u << 24;
+    for (u32 i = 0; i < 32; ++i) *d++ = 0x4B4F5256u + i; /* "VROK" and on */
+    MAPLE_REPLY2[0] = 0;
+    MAPLE_REPLY3[0] = 0;
+    maple_run();
+    put_text("vibration: answered ");
+    put_decimal(MAPLE_REPLY2[0] & 0xFF);
+    put_text("\ncard: block write answered ");
+    put_decimal(MAPLE_REPLY3[0] & 0xFF);
+    put_char('\n');
+}
+
+static void put_parameter(u32 w0, u32 w1, u32 w2, u32 w3) {
+    TA_FIFO[0] = w0;
+    TA_FIFO[1] = w1;
+    TA_FIFO[2] = w2;
+    TA_FIFO[3] = w3;
+    TA_FIFO[4] = 0;
+    TA_FIFO[5] = 0;
+    TA_FIFO[6] = 0;
+    TA_FIFO[7] = 0xFFFFFFFFu;
+}
+
+static void display_list(void) {
+    TA_LIST_INIT = 0x80000000u;
+    put_parameter(0x80000000u, 0, 0, 0);                  /* opaque polygon header */
+    put_parameter(0xE0000000u, 0x42000000u, 0x42000000u, 0x3F800000u);
+    put_parameter(0xE0000000u, 0x43000000u, 0x42000000u, 0x3F800000u);
+    put_parameter(0xF0000000u, 0x42000000u, 0x43000000u, 0x3F800000u); /* end of strip */
+    put_parameter(0x00000000u, 0, 0, 0);                  /* end of list */
+    STARTRENDER = 1;
+    put_text("ta: one triangle sent\n");
+}
+
+/* tone.s, assembled. */
+static const u32 arm_tone[] = {
+    0xE3A00502, 0xE59F203C, 0xE3A0100F, 0xE5821000, 0xE3A01060, 0xE5801028, 0xE3A01C0F,
+    0xE5801024, 0xE3A01000, 0xE5801004, 0xE5801008, 0xE5801018, 0xE3A01040, 0xE580100C,
+    0xE59F100C, 0xE5801000, 0xE2833001, 0xEAFFFFFD, 0x00802800, 0x0000C201,
+};
+
+static void tone(void) {
+    AICA_ARM_RESET = 1;
+    /* A square wave of 64 16-bit samples at wave RAM 0x10000. */
+    volatile u32* wave = WAVE_RAM + 0x10000 / 4;
+    for (u32 i = 0; i < 32; ++i) wave[i] = i < 16 ? 0x40004000u : 0xC000C000u;
+    for (u32 i = 0; i < sizeof arm_tone / 4; ++i) WAVE_RAM[i] = arm_tone[i];
+    AICA_ARM_RESET = 0;
+    put_text("sound: tone started\n");
+    spin(4000000); /* let it play */
+}
+
+__attribute__((section(".text.start"))) int start(void) {
+    put_text("sample: start\n");
+    read_data_file();
+    controller();
+    vibrate_and_save();
+    display_list();
+    tone();
+    put_text("sample: done\n");
+    return 0;
+}

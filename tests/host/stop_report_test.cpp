@@ -1,0 +1,109 @@
+// The stop report of a machine that never ran, and the gathering of the
+// image bytes a run changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/aica/aica.h"
+#include "engine/hle/bios.h"
+#include "engine/holly/g2dma.h"
+#include "engine/holly/sysblock.h"
+#include "engine/maple/bus.h"
+#include "engine/maple/controller.h"
+#include "engine/pvr/core.h"
+#include "engine/sh4/dmac.h"
+#include "engine/system.h"
+#include "host/stop_report.h"
+
+namespace korvo::host {
+namespace {
+
+TEST(ChangedRanges, ChangesAtMost8BytesApartFormOneRange) {
+    const struct {
+        std::vector<uint32_t> changed;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    } cases[] = {
+        {{}, {}},
+        {{0x100, 0x108}, {{0x100, 0x108}}},
+        {{0x100, 0x109}, {{0x100, 0x100}, {0x109, 0x109}}},
+        {{0, 1, 2, 20}, {{0, 2}, {20, 20}}},
+        {{0x3FF}, {{0x3FF, 0x3FF}}},
+    };
+    std::vector<uint8_t> ram(0x1000000, 0);
+    const std::vector<uint8_t> image(0x400, 0);
+    for (const auto& c : cases) {
+        std::fill(ram.begin(), ram.end(), 0);
+        for (uint32_t at : c.changed) ram[0x10000 + at] = 1;
+        EXPECT_EQ(changed_ranges(ram.data(), image, 0x10000), c.ranges);
+    }
+}
+
+struct Machine {
+    System sys;
+    hle::Bios bios{sys};
+    pvr::Core core{sys.scheduler, sys.holly_intc, sys.spg, sys.memory};
+    sh4::Dmac dmac{sys.memory};
+    holly::SysBlock sysblock{dmac, sys.holly_intc, sys.memory, core};
+    holly::G2Dma g2dma{sys.scheduler, sys.holly_intc, sys.memory};
+    maple::Bus bus{sys.scheduler, sys.holly_intc, sys.memory};
+    maple::Controller controller;
+    aica::Aica aica{sys.scheduler, sys.holly_intc, sys.memory};
+};
+
+TEST(StopReport, MachineThatNeverRan) {
+    Machine m;
+    // 30 ranges, of which 24 are listed.
+    std::vector<uint8_t> big(30 * 16, 0);
+    for (uint32_t i = 0; i < 30; ++i) m.sys.memory.main_ram[0x10000 + i * 16] = 0xAA;
+    std::string report;
+    print_stop_report(report, {m.sys, m.bios, m.core, "frame limit", 0.0, big, 0x0C010000, m.bus, m.controller,
+                               nullptr, m.aica, m.g2dma, m.sysblock, m.dmac, 0});
+    EXPECT_EQ(report.rfind("stop: frame limit\n"
+                           "guest: 0.000 s (0 cycles), 0 frames, pc 0x00000000\n"
+                           "host: 0.00 s (0.0x real time)\n"
+                           "interrupts delivered: 0 (max nesting 0), traps: 0\n"
+                           "task-switching RTEs: 0\n"
+                           "syscalls:\nGD-ROM sectors read: 0\n"
+                           "PVR: 0 TA chunks, 0 list inits, 0 renders (0 done), 0 frame swaps, 0 texture words, 0 yuv words\n"
+                           "maple frames by recipient:\nmaple frames by command:\n"
+                           "maple: 0 transfers, 0 frames, 0 to empty ports, 0 pad polls\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("image bytes changed in RAM: 30 range(s)\n  0x0c010000..0x0c010001 (1 bytes)\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("  0x0c010170..0x0c010171 (1 bytes)\nG2 DMA:"), std::string::npos);  // the 24th is the last
+    EXPECT_EQ(report.find("game thread:"), std::string::npos);
+    EXPECT_EQ(report.find("memory card:"), std::string::npos);
+    EXPECT_NE(report.find("AICA: arm7 held at pc 0x00000000, 0 samples"), std::string::npos);
+    EXPECT_TRUE(report.ends_with("untranslated call targets: 0\nunmapped memory accesses: 0\n")) << report;
+}
+
+TEST(StopReport, UntranslatedTargetsFoundInTheImage) {
+    Machine m;
+    std::vector<uint8_t> image(0x9000);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : image) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    // At its own place in the image: discovery never reached it.
+    std::copy(image.begin() + 0x2340, image.begin() + 0x2340 + 64, m.sys.memory.main_ram + 0x012340);
+    m.sys.untranslated.record(0x8C012340, 4, false);
+    // Copied elsewhere from image offset 0x8000.
+    std::copy(image.begin() + 0x8000, image.begin() + 0x8000 + 40, m.sys.memory.main_ram + 0x300000);
+    m.sys.untranslated.record(0x8C300000, 4, false);
+    std::string report;
+    print_stop_report(report, {m.sys, m.bios, m.core, "fault", 2.0, image, 0x0C010000, m.bus, m.controller, nullptr,
+                               m.aica, m.g2dma, m.sysblock, m.dmac, 1'500'000'000});
+    EXPECT_NE(report.find("game thread: 1.500 G CPU cycles\n"), std::string::npos);
+    EXPECT_NE(report.find("  0x8c012340: in the image, "), std::string::npos) << report;
+    EXPECT_NE(report.find("  0x8c300000: bytes match the image at 0x0c018000 for 40 bytes (relocation source = "
+                          "0x0c018000, dest = 0x8c300000)\n"),
+              std::string::npos)
+        << report;
+}
+
+}  // namespace
+}  // namespace korvo::host
