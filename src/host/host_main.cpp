@@ -15,6 +15,7 @@
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/mod_disc.h"
 #include "engine/hle/bios.h"
+#include "generated/exception_exit.h"
 #include "engine/holly/g2dma.h"
 #include "engine/holly/sysblock.h"
 #include "engine/maple/bus.h"
@@ -287,6 +288,10 @@ int host_main(int argc, char** argv) {
     bios.broadcast = bios.region == 2 ? 1 : 0;
     sys.install();
     bios.boot(config.entry);
+    // The game's default exception handler passes what it cannot handle to
+    // 0xAC000010, where the boot state leaves no code: a host row there ends
+    // the run naming the exception and where it happened.
+    generated::register_exception_exit();
     const uint32_t return_address = sys.ctx.pr;
     const std::vector<uint8_t> boot_snapshot(sys.memory.main_ram + kBootSnapshotStart,
                                              sys.memory.main_ram + kBootSnapshotEnd);
