@@ -3,6 +3,7 @@
 // performance message of the driver stack fails the test that caused it.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +23,12 @@ inline void use_software_device() {
     setenv("VK_DRIVER_FILES", kIcd, 0);
     setenv("LP_NUM_THREADS", "2", 0);
     setenv("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT", 0);
+    // The loader unloads the driver and the layer when the instance goes;
+    // kept mapped, what they never free is reported under their own names,
+    // which the leak checker's suppressions list.
+    for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
 }
 
 // What a window system asks of the instance: the swap-chain extension the
