@@ -12,6 +12,7 @@ packages=(
   binutils-arm-none-eabi gcc-arm-none-eabi
   genisoimage xorriso mame-tools
   python3-pil pngcheck xxhash libxxhash-dev
+  libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/safe_save.h"
+
 namespace korvo::render::vk {
 namespace {
 
@@ -320,6 +322,10 @@ BindingProfile parse_bindings(std::string_view text, std::string* errors) {
     pos = end + 1;
   }
   return reader.profile;
+}
+
+bool write_bindings_file(const std::filesystem::path& path, const BindingProfile& profile) {
+  return static_cast<bool>(korvo::platform::save_file_safely(path, format_bindings(profile)));
 }
 
 }  // namespace korvo::render::vk

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -71,5 +72,10 @@ std::string format_bindings(const BindingProfile& profile);
 // Never fails: each malformed line is skipped and, when errors is given,
 // described in one numbered line appended to it.
 BindingProfile parse_bindings(std::string_view text, std::string* errors);
+
+// Writes format_bindings(profile) to the file through a temporary file, so a
+// failed write leaves the old file whole; a linked file is written through
+// its link. False on any failure.
+bool write_bindings_file(const std::filesystem::path& path, const BindingProfile& profile);
 
 }  // namespace korvo::render::vk

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "temp_folder.h"
+
 namespace korvo::render::vk {
 namespace {
 
@@ -224,6 +226,17 @@ TEST(Bindings, TablesAndLookups) {
   EXPECT_TRUE(find_role("handbrake", &r));
   EXPECT_STREQ(role_label(r), "HANDBRAKE");
   EXPECT_FALSE(find_role("wheel:0", &r));
+}
+
+TEST(Bindings, TheFileIsWrittenWholeOrNotAtAll) {
+  korvo::test::TempFolder dir;
+  BindingProfile p = default_bindings();
+  p.deadzone = 42;
+  ASSERT_TRUE(write_bindings_file(dir / "bindings.txt", p));
+  EXPECT_EQ(korvo::test::read_text(dir / "bindings.txt"), format_bindings(p));
+  std::filesystem::create_directory(dir / "bindings.txt.tmp");
+  EXPECT_FALSE(write_bindings_file(dir / "bindings.txt", default_bindings()));
+  EXPECT_EQ(korvo::test::read_text(dir / "bindings.txt"), format_bindings(p));
 }
 
 }  // namespace

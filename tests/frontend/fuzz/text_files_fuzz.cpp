@@ -38,7 +38,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void bindings(std::string_view text) {
+[[maybe_unused]] void bindings(std::string_view text) {
   using namespace korvo::render::vk;
   std::string errors;
   BindingProfile profile = parse_bindings(text, &errors);
@@ -48,7 +48,7 @@ void bindings(std::string_view text) {
   check(again_errors.empty());
 }
 
-void settings(std::string_view text) {
+[[maybe_unused]] void settings(std::string_view text) {
   vantrel::frontend::Settings store;
   store.load(write_input(text));
   std::string written = store.text();
@@ -57,7 +57,7 @@ void settings(std::string_view text) {
   check(again.text() == written);
 }
 
-void hud_overrides(std::string_view text) {
+[[maybe_unused]] void hud_overrides(std::string_view text) {
   using namespace vantrel::hud;
   std::vector<Override> list;
   std::string error;
