@@ -149,6 +149,43 @@ TEST_F(TextureCacheTest, WithoutMipmapsOnlyTheTopLevelIsMade) {
     EXPECT_EQ(pixels[4 * kWidth + 104], rgba(0, 0, 255));
 }
 
+TEST_F(TextureCacheTest, MipLevelsAreWrittenToTheFolderTheSwitchNames) {
+    korvo::test::TempFolder folder;
+    setenv("KORVO_DUMP_MIPS", folder.path().c_str(), 1);
+    PvrRenderer dumping;
+    ASSERT_TRUE(dumping.create(context, target.render_pass)) << dumping.error;
+    unsetenv("KORVO_DUMP_MIPS");
+    dumping.attach_vram(vram.data(), vram.size(), palette_ram.data(), 3);
+    const uint32_t tcw = mipmapped16(vram, 0x4000);
+    Scene scene;
+    scene.quad(pvr::kListOpaque, 0, 0, 16, 16, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16, tcw);
+    dumping.textures.begin_frame();
+    ASSERT_TRUE(target.render(dumping, scene.list, {}));
+    ASSERT_NE(target.read_pixels(), nullptr);
+    png::Image level;
+    std::string error;
+    ASSERT_TRUE(png::read_file(folder / "004000_l0_16.png", level, &error)) << error;
+    EXPECT_EQ(level.width, 16u);
+    EXPECT_EQ(level.rgba[0], rgba(0, 0, 255));
+    ASSERT_TRUE(png::read_file(folder / "004000_l1_8.png", level, &error)) << error;
+    EXPECT_EQ(level.width, 8u);
+    EXPECT_EQ(level.rgba[0], rgba(255, 0, 0));
+}
+
+TEST_F(TextureCacheTest, SlowDecodesAreReportedPastTheSwitchsMilliseconds) {
+    setenv("KORVO_TEX_SLOW", "0", 1);  // read once, at the first decode
+    fill565(vram, 0x1000, 512, kRed565);
+    Scene scene;
+    scene.quad(pvr::kListOpaque, 0, 0, 64, 64, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16,
+               scan_order565(0x1000));
+    ::testing::internal::CaptureStderr();
+    render(scene.list);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    unsetenv("KORVO_TEX_SLOW");
+    EXPECT_EQ(printed.rfind("texture decode ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(" ms: "), std::string::npos) << printed;
+}
+
 TEST_F(TextureCacheTest, AnExhaustedDescriptorPoolFallsBackToWhiteAndCountsIt) {
     // 2,100 distinct 8 x 8 textures in one frame: the pool holds 2,048 sets,
     // one of them the white texture's.
