@@ -143,8 +143,8 @@ TEST_F(TextureCacheTest, WithoutMipmapsOnlyTheTopLevelIsMade) {
     scene.quad(pvr::kListOpaque, 100, 0, 108, 8, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16,
                tcw);
     plain.textures.begin_frame();
-    ASSERT_TRUE(target.render(plain, scene.list, {}));
-    const uint32_t* pixels = target.read_pixels();
+    ASSERT_TRUE(submit_frame(target, plain, scene.list, {}));
+    const uint32_t* pixels = frame_pixels(target);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels[4 * kWidth + 104], rgba(0, 0, 255));
 }
@@ -160,8 +160,8 @@ TEST_F(TextureCacheTest, MipLevelsAreWrittenToTheFolderTheSwitchNames) {
     Scene scene;
     scene.quad(pvr::kListOpaque, 0, 0, 16, 16, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16, tcw);
     dumping.textures.begin_frame();
-    ASSERT_TRUE(target.render(dumping, scene.list, {}));
-    ASSERT_NE(target.read_pixels(), nullptr);
+    ASSERT_TRUE(submit_frame(target, dumping, scene.list, {}));
+    ASSERT_NE(frame_pixels(target), nullptr);
     png::Image level;
     std::string error;
     ASSERT_TRUE(png::read_file(folder / "004000_l0_16.png", level, &error)) << error;
