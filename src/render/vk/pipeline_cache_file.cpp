@@ -3,7 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <system_error>
+#include <string_view>
+
+#include "platform/safe_save.h"
 
 namespace korvo::render::vk {
 
@@ -59,19 +61,8 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path) {
 }
 
 bool write_pipeline_cache(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
+    return static_cast<bool>(platform::save_file_safely(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 }  // namespace korvo::render::vk

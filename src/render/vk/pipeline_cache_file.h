@@ -20,8 +20,8 @@ std::vector<uint8_t> build_pipeline_cache(const std::vector<uint32_t>& keys, con
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path);
 
-// Writes through "<path>.tmp", then replaces the file; a failed write leaves
-// the old file and the ".tmp" one.
+// Writes through "<path>.tmp", flushed and closed before it replaces the
+// file; a failed save leaves the old file as it was.
 bool write_pipeline_cache(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace korvo::render::vk

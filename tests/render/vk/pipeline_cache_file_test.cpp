@@ -82,6 +82,11 @@ TEST(PipelineCacheFile, SavingReplacesTheFileThroughATemporaryOne) {
     EXPECT_FALSE(write_pipeline_cache(folder / "missing" / "pipeline_cache.bin", bytes));
     EXPECT_EQ(read_file_bytes(path), bytes);
     EXPECT_TRUE(read_file_bytes(folder / "absent.bin").empty());
+
+    // A save that fails leaves the old file whole.
+    std::filesystem::create_directory(folder / "pipeline_cache.bin.tmp");
+    EXPECT_FALSE(write_pipeline_cache(path, build_pipeline_cache({8, 9}, {3})));
+    EXPECT_EQ(read_file_bytes(path), bytes);
 }
 
 }  // namespace
