@@ -97,7 +97,12 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
         vkCmdSetScissor(cmd, 0, 1, &scissor);
     };
 
+    // Push constants and the descriptor set stay bound across pipelines of
+    // one layout: they are recorded only when they change.
     VkPipeline bound = VK_NULL_HANDLE;
+    VkDescriptorSet bound_set = VK_NULL_HANDLE;
+    PushBlock pushed{};
+    bool push_valid = false;
     bool volumes_done = false;
     for (const DrawItem& item : items) {
         const pvr::Polygon& p = *item.polygon;
@@ -106,6 +111,7 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
             draw_modifier_volumes(cmd, list, params, polygon_vertices);
             volumes_done = true;
             bound = VK_NULL_HANDLE;
+            push_valid = false;
         }
         VkPipeline made = pipeline(pipeline_key(item, params.autosort, modifier_volumes_supported));
         if (!made) continue;
@@ -126,8 +132,9 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
         } else {
             set = default_set;
         }
-        if (set) {
+        if (set && set != bound_set) {
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set, 0, nullptr);
+            bound_set = set;
         }
         if ((p.pcw & 0xC) == 0xC) flags |= 0x10;
         if (item.punch_through) {
@@ -159,8 +166,12 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
         if (item.translucent) ++translucent_draws;
         push.flags = flags;
         push.alpha_ref = params.alpha_ref;
-        vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                           sizeof push, &push);
+        if (!push_valid || std::memcmp(&push, &pushed, sizeof push) != 0) {
+            vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                               sizeof push, &push);
+            pushed = push;
+            push_valid = true;
+        }
         vkCmdDraw(cmd, p.vertex_count, 1, p.first_vertex, 0);
         ++draws;
         vertices += p.vertex_count;

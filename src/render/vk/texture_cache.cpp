@@ -93,7 +93,10 @@ bool TextureCache::update_palette(const uint32_t* palette_ram, uint32_t palette_
 void TextureCache::destroy_entry(Entry& entry) {
     if (context && context->device) {
         VkDevice device = context->device;
-        if (entry.set && pool) vkFreeDescriptorSets(device, pool, 1, &entry.set);
+        if (entry.set && pool) {
+            vkFreeDescriptorSets(device, pool, 1, &entry.set);
+            --sets_in_use;
+        }
         if (entry.view) vkDestroyImageView(device, entry.view, nullptr);
         if (entry.image) vkDestroyImage(device, entry.image, nullptr);
         if (entry.memory) vkFreeMemory(device, entry.memory, nullptr);
@@ -195,10 +198,11 @@ bool TextureCache::make_set(Entry& entry) {
     alloc.descriptorSetCount = 1;
     alloc.pSetLayouts = &set_layout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    if (!pool || vkAllocateDescriptorSets(context->device, &alloc, &set) != VK_SUCCESS) {
+    if (!pool || sets_in_use >= kMaxSets || vkAllocateDescriptorSets(context->device, &alloc, &set) != VK_SUCCESS) {
         error = "the descriptor pool is exhausted";
         return false;
     }
+    ++sets_in_use;
     VkDescriptorImageInfo image{entry.sampler, entry.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = set;
@@ -412,6 +416,7 @@ void TextureCache::destroy() {
     samplers.clear();
     if (pool) vkDestroyDescriptorPool(context->device, pool, nullptr);
     pool = VK_NULL_HANDLE;
+    sets_in_use = 0;
     context = nullptr;
 }
 

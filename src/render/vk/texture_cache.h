@@ -99,6 +99,9 @@ private:
     void refresh_bank_hashes();
     VkDescriptorSet negative(uint64_t key, Entry&& entry);
 
+    // Sets taken from the pool: some drivers hand out more than the pool
+    // was made for, so the limit is kept here.
+    uint32_t sets_in_use = 0;
     bool no_mipmaps = false;
     std::string dump_mips_folder;
     std::vector<uint32_t> pixels;
