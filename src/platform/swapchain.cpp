@@ -317,7 +317,16 @@ bool Window::begin_frame(uint32_t& image_index, VkCommandBuffer& command_buffer)
     }
 
     const uint32_t slot = frame_slot;
-    if (in_flight[slot] == VK_NULL_HANDLE || !wait_for_slot(slot)) return false;
+    if (in_flight[slot] == VK_NULL_HANDLE) return false;
+    if (!wait_for_slot(slot)) {
+        // Whatever held the fence is over once the device is idle; a fence
+        // still unsignalled then was never submitted and would stop this
+        // slot for good.
+        const std::string why = error;
+        replace_slot_sync(slot);
+        error = why;
+        return false;
+    }
     // The copy an earlier frame of this slot recorded is finished too.
     if (readback.recorded && readback.slot == slot) readback.finished = true;
 

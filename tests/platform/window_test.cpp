@@ -203,6 +203,28 @@ TEST_F(WindowTest, ClosingWithFramesInFlight) {
     EXPECT_FALSE(window.begin_frame(image, cmd));
 }
 
+// A frame begun and never handed over leaves its slot's fence unsignalled:
+// the next begin_frame gives up after a second instead of waiting for ever,
+// and the frame after that works again.
+TEST_F(WindowTest, FrameNeverSubmittedDoesNotStopTheNext) {
+    Window window;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(window.open("korvo test", 64, 48, true)) << window.error;
+    uint32_t image = 0;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    ASSERT_TRUE(window.begin_frame(image, cmd));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(window.begin_frame(image, cmd));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(window.error, "the GPU did not finish the frame within a second");
+    EXPECT_TRUE(window.recreate_swapchain()) << window.error;
+    EXPECT_TRUE(present_frame(window)) << window.error;
+    EXPECT_TRUE(present_frame(window)) << window.error;
+    window.close();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("vulkan: "), std::string::npos) << log;
+}
+
 TEST_F(WindowTest, ReadPresentedWithoutImagesOrWithoutRequest) {
     Window never_opened;
     std::vector<uint8_t> rgb;
