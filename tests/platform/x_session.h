@@ -27,6 +27,7 @@ inline bool use_test_display() {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    setenv("LP_NUM_THREADS", "2", 0);  // a shared machine
     return true;
 }
 
