@@ -162,9 +162,18 @@ TEST(WindowFullscreen, FromTheGameThreadItWaitsForTheMainThread) {
     window.pump_events(5);
     EXPECT_TRUE(SDL_GetWindowFlags(window.sdl_window) & SDL_WINDOW_FULLSCREEN);
     window.threaded = false;
+    EXPECT_GE(window.refresh_rate(), 0.0f);
     SDL_DestroyWindow(window.sdl_window);
     window.sdl_window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    // Without a window there is nothing to switch or measure.
+    window.set_fullscreen(false);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_EQ(window.refresh_rate(), 0.0f);
+    int64_t vblank = -1, period = -1;
+    EXPECT_FALSE(window.dwm_timing(vblank, period));  // no compositor timing on this host
+    EXPECT_EQ(vblank, -1);
 }
 
 // The game thread presents as fast as it can until the close request
