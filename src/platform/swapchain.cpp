@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/swapchain_choice.h"
 #include "platform/window.h"
 
 namespace korvo::render::vk {
@@ -78,10 +79,8 @@ bool Window::build_vulkan_swapchain(uint32_t& image_count) {
         error = "the surface offers no image format";
         return false;
     }
-    VkSurfaceFormatKHR chosen = formats[0];
-    for (const VkSurfaceFormatKHR& f : formats) {
-        if (f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) chosen = f;
-    }
+    formats.resize(format_count);
+    const VkSurfaceFormatKHR chosen = choose_surface_format(formats);
     format = chosen.format;
 
     int window_w = 0;
@@ -98,8 +97,7 @@ bool Window::build_vulkan_swapchain(uint32_t& image_count) {
         std::fprintf(stderr, "swapchain: %ux%u (window %dx%d)\n", extent.width, extent.height, window_w, window_h);
     }
 
-    image_count = caps.minImageCount + 1;
-    if (caps.maxImageCount != 0) image_count = std::min(image_count, caps.maxImageCount);
+    image_count = swapchain_image_count(caps.minImageCount, caps.maxImageCount);
 
     VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
     if (present_mode != PresentMode::vsync) {
