@@ -17,7 +17,7 @@
 namespace korvo::test {
 
 // Points DISPLAY at the fixture's server, SDL at X11 and Vulkan at
-// lavapipe; false when there is no server.
+// lavapipe with synchronisation validation; false when there is no server.
 inline bool use_test_display() {
     const char* file = std::getenv("KORVO_XVFB_STATE");
     if (!file) return false;
@@ -28,6 +28,7 @@ inline bool use_test_display() {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
     setenv("LP_NUM_THREADS", "2", 0);  // a shared machine
+    setenv("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT", 0);
     return true;
 }
 
