@@ -353,9 +353,10 @@ bool Window::begin_frame(uint32_t& image_index, VkCommandBuffer& command_buffer)
 }
 
 bool Window::end_frame(uint32_t image_index) {
+    if (command_buffers.size() != kFramesInFlight || image_index >= images.size()) return false;
     const uint32_t slot = frame_slot;
     const VkCommandBuffer cmd = command_buffers[slot];
-    if (readback.requested && image_index < images.size()) record_readback(cmd, image_index);
+    if (readback.requested) record_readback(cmd, image_index);
     const bool ended = vkEndCommandBuffer(cmd) == VK_SUCCESS;
 
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};

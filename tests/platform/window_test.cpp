@@ -210,6 +210,7 @@ TEST_F(WindowTest, ClosingWithFramesInFlight) {
     uint32_t image = 0;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     EXPECT_FALSE(window.begin_frame(image, cmd));
+    EXPECT_FALSE(window.end_frame(0));
 }
 
 // A frame begun and never handed over leaves its slot's fence unsignalled:
