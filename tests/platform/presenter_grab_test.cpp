@@ -167,6 +167,72 @@ TEST_F(PresenterGrabTest, NewPictureSizeBetweenFrames) {
     }
 }
 
+// The GPU path: images that lie on the device, filled by a clear, drawn
+// through their views; switching views between frames in flight rewrites
+// the presenter's set only once nothing reads it.
+TEST_F(PresenterGrabTest, OutsideImagesDrawnThroughTheirViews) {
+    open(400, 300);
+    const Rgb colours[2] = {{200, 40, 90}, {30, 160, 210}};
+    Image sources[2];
+    for (Image& image : sources) {
+        ASSERT_TRUE(image.create(window.context, VK_FORMAT_R8G8B8A8_UNORM, VkExtent2D{200, 100},
+                                 VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                                 VK_IMAGE_ASPECT_COLOR_BIT));
+    }
+    bool filled = false;
+    const auto fill = [&](VkCommandBuffer cmd) {
+        if (filled) return;
+        filled = true;
+        for (int i = 0; i < 2; ++i) {
+            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = sources[i].image;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+            VkClearColorValue value{};
+            value.float32[0] = colours[i].r / 255.0f;
+            value.float32[1] = colours[i].g / 255.0f;
+            value.float32[2] = colours[i].b / 255.0f;
+            value.float32[3] = 1.0f;
+            vkCmdClearColorImage(cmd, sources[i].image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                 &barrier.subresourceRange);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+        }
+    };
+    for (int frame = 0; frame < 6; ++frame) {
+        const int which = frame % 2;
+        const bool shown = test::present_frame(
+            window,
+            [&](VkCommandBuffer cmd, VkExtent2D target) {
+                EXPECT_TRUE(presenter.draw(cmd, sources[which].view, 200, 100, target));
+            },
+            fill);
+        ASSERT_TRUE(shown) << window.error;
+    }
+    vkDeviceWaitIdle(window.context.device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test::Grab grab;
+    std::string why;
+    ASSERT_TRUE(test::grab_window(window.sdl_window, grab, why)) << why;
+    // 2:1 in 4:3: the picture is 400 x 200 from y = 50; the last frame drew
+    // the second image.
+    EXPECT_TRUE(near(grab.at(200, 150), colours[1]));
+    EXPECT_TRUE(near(grab.at(5, 52), colours[1]));
+    EXPECT_TRUE(near(grab.at(200, 20), Rgb{0, 0, 0}));
+    EXPECT_TRUE(near(grab.at(200, 280), Rgb{0, 0, 0}));
+    for (Image& image : sources) image.destroy();
+}
+
 TEST_F(PresenterGrabTest, DrawsRefuseWhatTheyCannotShow) {
     open(320, 240);
     uint32_t image = 0;
