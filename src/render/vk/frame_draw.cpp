@@ -103,6 +103,8 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
     VkDescriptorSet bound_set = VK_NULL_HANDLE;
     PushBlock pushed{};
     bool push_valid = false;
+    uint32_t last_key = 0;
+    VkPipeline last_pipeline = VK_NULL_HANDLE;
     bool volumes_done = false;
     for (const DrawItem& item : items) {
         const pvr::Polygon& p = *item.polygon;
@@ -113,7 +115,13 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
             bound = VK_NULL_HANDLE;
             push_valid = false;
         }
-        VkPipeline made = pipeline(pipeline_key(item, params.autosort, modifier_volumes_supported));
+        // Neighbouring strips mostly share a key: skip the map then.
+        const uint32_t key = pipeline_key(item, params.autosort, modifier_volumes_supported);
+        if (key != last_key || !last_pipeline) {
+            last_key = key;
+            last_pipeline = pipeline(key);
+        }
+        VkPipeline made = last_pipeline;
         if (!made) continue;
         if (made != bound) {
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, made);
@@ -146,7 +154,7 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
         push.clip[0] = push.clip[1] = push.clip[2] = push.clip[3] = 0.0f;
         if (no_tile_clip) {
             set_scissor(whole);
-        } else {
+        } else if (p.user_clip == 2 || p.user_clip == 3) {
             const ScissorRect r = tile_clip_rect(p, params.x, params.y, sx, sy, extent.width, extent.height);
             if (p.user_clip == 2) {
                 set_scissor(VkRect2D{{r.left, r.top}, {r.width, r.height}});
@@ -157,9 +165,9 @@ void PvrRenderer::draw(VkCommandBuffer cmd, const pvr::DisplayList& list, const 
                 push.clip[1] = static_cast<float>(r.top);
                 push.clip[2] = static_cast<float>(r.left + static_cast<int32_t>(r.width));
                 push.clip[3] = static_cast<float>(r.top + static_cast<int32_t>(r.height));
-            } else {
-                set_scissor(whole);
             }
+        } else {
+            set_scissor(whole);
         }
 
         flags |= no_fog ? 0x100 : static_cast<int32_t>(((p.tsp >> 22) & 3) << 7);

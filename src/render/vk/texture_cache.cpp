@@ -1,5 +1,6 @@
 #include "render/vk/texture_cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,8 +139,16 @@ void TextureCache::begin_frame() {
     }
 }
 
-uint32_t TextureCache::invalidate(uint32_t begin, uint32_t end, bool /*written_by_render*/) {
+uint32_t TextureCache::invalidate(uint32_t begin, uint32_t end, bool by_render) {
     if (!context || !context->device || begin >= end) return 0;
+    // Pictures the host wrote back are not the game's textures: never
+    // hashed, replaced or dumped.
+    if (by_render && (pack.has_files() || pack.dumping()) && render_written.size() < 64) {
+        const std::pair<uint32_t, uint32_t> range{begin, end};
+        if (std::find(render_written.begin(), render_written.end(), range) == render_written.end()) {
+            render_written.push_back(range);
+        }
+    }
     uint32_t dropped = 0;
     for (auto it = entries.begin(); it != entries.end();) {
         const uint64_t start = it->second.info.address;
@@ -154,6 +163,15 @@ uint32_t TextureCache::invalidate(uint32_t begin, uint32_t end, bool /*written_b
     }
     invalidated += dropped;
     return dropped;
+}
+
+bool TextureCache::written_by_render(const pvr::TextureInfo& info) const {
+    const uint64_t start = info.address;
+    const uint64_t stop = start + info.size_bytes();
+    for (const auto& [begin, end] : render_written) {
+        if (start < end && stop > begin) return true;
+    }
+    return false;
 }
 
 uint64_t TextureCache::key_of(uint32_t tcw, uint32_t tsp, bool wrap) {
@@ -326,18 +344,45 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
     if (!pvr::TextureInfo::from_words(tcw, tsp, entry.info)) return negative(key, std::move(entry));
     const pvr::TextureInfo& info = entry.info;
 
-    const auto decode_start = Clock::now();
-    const bool ok = info.decode(vram, vram_size, palette.data(), pixels);
-    const uint64_t ns = elapsed_ns(decode_start);
-    decode_ns += ns;
-    const double ms = static_cast<double>(ns) / 1e6;
-    if (slow_decode_ms() >= 0 && ms > slow_decode_ms()) {
-        std::fprintf(stderr, "texture decode %.2f ms: %s\n", ms, info.describe().c_str());
+    bool to_dump = false;
+    uint64_t hash = 0;
+    const png::Image* replacement = nullptr;
+    if ((pack.has_files() || pack.dumping()) && !written_by_render(info)) {
+        const auto hash_start = Clock::now();
+        const bool hashed = texture_pack_hash(info, vram, vram_size, palette.data(), hash);
+        pack.hash_ms += static_cast<double>(elapsed_ns(hash_start)) / 1e6;
+        if (hashed) {
+            pack.hashed += 1;
+            to_dump = true;
+            if (pack.has_files()) replacement = pack.find(info, hash);
+            const uint32_t limit = context->max_image_dimension_2d;
+            if (replacement && limit != 0 && (replacement->width > limit || replacement->height > limit)) {
+                std::fprintf(stderr, "texture pack: %ux%u is larger than this GPU allows (%u)\n", replacement->width,
+                             replacement->height, limit);
+                replacement = nullptr;
+            }
+            if (replacement && (replacement->width == 0 || replacement->height == 0 ||
+                                replacement->rgba.size() < size_t{replacement->width} * replacement->height)) {
+                replacement = nullptr;
+            }
+        }
     }
-    if (!ok) return negative(key, std::move(entry));
+
+    if (!replacement || pack.dumping()) {
+        const auto decode_start = Clock::now();
+        const bool ok = info.decode(vram, vram_size, palette.data(), pixels);
+        const uint64_t ns = elapsed_ns(decode_start);
+        decode_ns += ns;
+        const double ms = static_cast<double>(ns) / 1e6;
+        if (slow_decode_ms() >= 0 && ms > slow_decode_ms()) {
+            std::fprintf(stderr, "texture decode %.2f ms: %s\n", ms, info.describe().c_str());
+        }
+        if (!ok) return negative(key, std::move(entry));
+        if (to_dump) pack.dump(info, hash, pixels.data(), pixels.size());
+    }
 
     std::vector<std::vector<uint32_t>> mips;
-    const bool mipmaps = info.mipmapped && !no_mipmaps;
+    const bool mipmaps = !replacement && info.mipmapped && !no_mipmaps;
     if (mipmaps) {
         for (uint32_t size = info.width; size >= 16;) {
             size /= 2;
@@ -363,7 +408,11 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
     }
 
     std::vector<Level> levels;
-    levels.push_back({pixels.data(), info.width, info.height});
+    if (replacement) {
+        levels.push_back({replacement->rgba.data(), replacement->width, replacement->height});
+    } else {
+        levels.push_back({pixels.data(), info.width, info.height});
+    }
     for (size_t i = 0; i < mips.size(); ++i) {
         const uint32_t size = info.width >> (i + 1);
         levels.push_back({mips[i].data(), size, size});
@@ -372,6 +421,7 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
     const bool uploaded = upload(cmd, levels, entry);
     upload_ns += elapsed_ns(upload_start);
     if (!uploaded) return negative(key, std::move(entry));
+    if (replacement) pack.replaced += 1;
 
     entry.sampler = sampler_for(tsp, wrap);
     if (!entry.sampler || !make_set(entry)) return negative(key, std::move(entry));

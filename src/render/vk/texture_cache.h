@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/pvr/texture.h"
+#include "render/texture_pack.h"
 #include "render/vk/context.h"
 #include "render/vk/resources.h"
 
@@ -84,6 +85,7 @@ public:
     size_t vram_size = 0;
     std::vector<uint32_t> palette;
     std::string error;
+    TexturePack pack;
     std::vector<std::pair<uint32_t, uint32_t>> render_written;
 
 private:
@@ -98,6 +100,7 @@ private:
     void destroy_entry(Entry& entry);
     void refresh_bank_hashes();
     VkDescriptorSet negative(uint64_t key, Entry&& entry);
+    bool written_by_render(const pvr::TextureInfo& info) const;
 
     // Sets taken from the pool: some drivers hand out more than the pool
     // was made for, so the limit is kept here.

@@ -71,5 +71,34 @@ TEST_F(GpuTest, TheValidationLayersAreListening) {
     counter.messages.clear();
 }
 
+// Synchronisation validation must be on too: two copies into one buffer
+// with no barrier between them are a write-after-write hazard.
+TEST_F(GpuTest, SynchronisationValidationIsListening) {
+    HostBuffer source, destination;
+    ASSERT_TRUE(source.create(context, 256, VK_BUFFER_USAGE_TRANSFER_SRC_BIT));
+    ASSERT_TRUE(destination.create(context, 256, VK_BUFFER_USAGE_TRANSFER_DST_BIT));
+    VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool_info.queueFamilyIndex = context.queue_family;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreateCommandPool(context.device, &pool_info, nullptr, &pool), VK_SUCCESS);
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = pool;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    ASSERT_EQ(vkAllocateCommandBuffers(context.device, &alloc, &cmd), VK_SUCCESS);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &begin);
+    const VkBufferCopy region{0, 0, 256};
+    vkCmdCopyBuffer(cmd, source.buffer, destination.buffer, 1, &region);
+    vkCmdCopyBuffer(cmd, source.buffer, destination.buffer, 1, &region);
+    vkEndCommandBuffer(cmd);
+    vkDestroyCommandPool(context.device, pool, nullptr);
+    bool hazard = false;
+    for (const std::string& m : counter.messages) hazard |= m.find("SYNC-HAZARD") != std::string::npos;
+    EXPECT_TRUE(hazard);
+    counter.messages.clear();
+}
+
 }  // namespace
 }  // namespace korvo::render::vk

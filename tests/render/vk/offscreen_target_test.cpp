@@ -32,9 +32,9 @@ TEST_F(GpuTest, AnEmptySizeIsRefused) {
 TEST_F(RenderTest, ReadbackModeReturnsTheSamePixelsWithoutWaitingAgain) {
     const pvr::DisplayList list = red_square();
     renderer.textures.begin_frame();
-    ASSERT_TRUE(target.render(renderer, list, {}));
+    ASSERT_TRUE(submit_frame(target, renderer, list, {}));
     EXPECT_TRUE(target.pending);
-    const uint32_t* first = target.read_pixels();
+    const uint32_t* first = frame_pixels(target);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(target.pending);
     EXPECT_TRUE(target.pixels_ready);
@@ -59,10 +59,10 @@ TEST_F(RenderTest, SampledModeCopiesOnRequestAndTheModeAtSubmissionDecides) {
         SCOPED_TRACE(i);
         sampled.mode = modes[i];
         renderer.textures.begin_frame();
-        ASSERT_TRUE(sampled.render(renderer, lists[i], {})) << sampled.error;
+        ASSERT_TRUE(submit_frame(sampled, renderer, lists[i], {})) << sampled.error;
         sampled.mode = static_cast<uint8_t>(1 - modes[i]);  // changed after the submission: no effect
         EXPECT_EQ(sampled.submitted_mode, modes[i]);
-        const uint32_t* pixels = sampled.read_pixels();
+        const uint32_t* pixels = frame_pixels(sampled);
         ASSERT_NE(pixels, nullptr) << sampled.error;
         EXPECT_EQ(pixels[15 * kWidth + 15], colours[i]);
         EXPECT_EQ(sampled.read_pixels(), pixels);
@@ -71,14 +71,14 @@ TEST_F(RenderTest, SampledModeCopiesOnRequestAndTheModeAtSubmissionDecides) {
 
 TEST_F(RenderTest, RecreatingAtAnotherSizeStartsAfresh) {
     renderer.textures.begin_frame();
-    ASSERT_TRUE(target.render(renderer, red_square(), {}));
+    ASSERT_TRUE(submit_frame(target, renderer, red_square(), {}));
     // Destroying with a frame in flight waits for it first.
     ASSERT_TRUE(target.create(context, 320, 240)) << target.error;
     EXPECT_FALSE(target.pending);
     EXPECT_EQ(target.frames, 1u);
     renderer.textures.begin_frame();
-    ASSERT_TRUE(target.render(renderer, red_square(), {}));
-    const uint32_t* pixels = target.read_pixels();
+    ASSERT_TRUE(submit_frame(target, renderer, red_square(), {}));
+    const uint32_t* pixels = frame_pixels(target);
     ASSERT_NE(pixels, nullptr);
     // The console's 640 x 480 now covers 320 x 240 pixels.
     EXPECT_EQ(pixels[7 * 320 + 7], rgba(255, 0, 0));

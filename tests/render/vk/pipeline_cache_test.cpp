@@ -34,8 +34,8 @@ protected:
         const uint32_t prepared = run_renderer.pipelines_prepared;
         run_renderer.attach_vram(vram.data(), vram.size(), palette_ram.data(), 3);
         run_renderer.textures.begin_frame();
-        EXPECT_TRUE(target.render(run_renderer, list, {})) << target.error;
-        const uint32_t* pixels = target.read_pixels();
+        EXPECT_TRUE(submit_frame(target, run_renderer, list, {})) << target.error;
+        const uint32_t* pixels = frame_pixels(target);
         EXPECT_NE(pixels, nullptr);
         if (pixels) {
             EXPECT_EQ(pixels[50 * kWidth + 50], rgba(255, 0, 0));

@@ -101,6 +101,24 @@ struct Scene {
     }
 };
 
+// The software device may need more than the target's one-second wait for a
+// frame (shader variants compiled on first use, a loaded machine); a frame
+// that is still pending is waited for again.
+inline bool submit_frame(OffscreenTarget& target, PvrRenderer& renderer, const pvr::DisplayList& list,
+                         const FrameParams& params) {
+    bool rendered = target.render(renderer, list, params);
+    for (int tries = 0; !rendered && target.pending && tries < 60; ++tries) {
+        rendered = target.render(renderer, list, params);
+    }
+    return rendered;
+}
+
+inline const uint32_t* frame_pixels(OffscreenTarget& target) {
+    const uint32_t* pixels = target.read_pixels();
+    for (int tries = 0; !pixels && target.pending && tries < 60; ++tries) pixels = target.read_pixels();
+    return pixels;
+}
+
 class RenderTest : public GpuTest {
 protected:
     static constexpr uint32_t kWidth = 640;
@@ -117,22 +135,14 @@ protected:
         renderer.attach_vram(vram.data(), vram.size(), palette_ram.data(), 3);
     }
 
-    // Renders one frame and returns its pixels (empty on failure). The
-    // software device may take more than the target's one-second wait to
-    // compile a frame's shader variants under load; such a frame stays
-    // pending and is waited for again.
+    // Renders one frame and returns its pixels (empty on failure).
     std::vector<uint32_t> render(const pvr::DisplayList& list, const FrameParams& params = {}) {
         renderer.textures.begin_frame();
-        bool rendered = target.render(renderer, list, params);
-        for (int tries = 0; !rendered && target.pending && tries < 60; ++tries) {
-            rendered = target.render(renderer, list, params);
-        }
-        if (!rendered) {
+        if (!submit_frame(target, renderer, list, params)) {
             ADD_FAILURE() << target.error;
             return {};
         }
-        const uint32_t* pixels = target.read_pixels();
-        for (int tries = 0; !pixels && target.pending && tries < 60; ++tries) pixels = target.read_pixels();
+        const uint32_t* pixels = frame_pixels(target);
         if (!pixels) {
             ADD_FAILURE() << target.error;
             return {};

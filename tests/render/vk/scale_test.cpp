@@ -29,9 +29,8 @@ protected:
         big.mode = OffscreenTarget::kReadback;
         ASSERT_TRUE(big.create(context, 2 * kWidth, 2 * kHeight)) << big.error;
         renderer.textures.begin_frame();
-        ASSERT_TRUE(big.render(renderer, list, params)) << big.error;
-        const uint32_t* pixels = big.read_pixels();
-        for (int tries = 0; !pixels && big.pending && tries < 60; ++tries) pixels = big.read_pixels();
+        ASSERT_TRUE(submit_frame(big, renderer, list, params)) << big.error;
+        const uint32_t* pixels = frame_pixels(big);
         ASSERT_NE(pixels, nullptr) << big.error;
         ASSERT_EQ(small.size(), size_t{kWidth} * kHeight);
 

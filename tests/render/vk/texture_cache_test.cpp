@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include "engine/pvr/texture.h"
+#include "render/png/png.h"
+#include "render/texture_pack.h"
 #include "render_fixture.h"
+#include "temp_folder.h"
 
 namespace korvo::render::vk {
 namespace {
@@ -140,10 +143,47 @@ TEST_F(TextureCacheTest, WithoutMipmapsOnlyTheTopLevelIsMade) {
     scene.quad(pvr::kListOpaque, 100, 0, 108, 8, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16,
                tcw);
     plain.textures.begin_frame();
-    ASSERT_TRUE(target.render(plain, scene.list, {}));
-    const uint32_t* pixels = target.read_pixels();
+    ASSERT_TRUE(submit_frame(target, plain, scene.list, {}));
+    const uint32_t* pixels = frame_pixels(target);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels[4 * kWidth + 104], rgba(0, 0, 255));
+}
+
+TEST_F(TextureCacheTest, MipLevelsAreWrittenToTheFolderTheSwitchNames) {
+    korvo::test::TempFolder folder;
+    setenv("KORVO_DUMP_MIPS", folder.path().c_str(), 1);
+    PvrRenderer dumping;
+    ASSERT_TRUE(dumping.create(context, target.render_pass)) << dumping.error;
+    unsetenv("KORVO_DUMP_MIPS");
+    dumping.attach_vram(vram.data(), vram.size(), palette_ram.data(), 3);
+    const uint32_t tcw = mipmapped16(vram, 0x4000);
+    Scene scene;
+    scene.quad(pvr::kListOpaque, 0, 0, 16, 16, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16, tcw);
+    dumping.textures.begin_frame();
+    ASSERT_TRUE(submit_frame(target, dumping, scene.list, {}));
+    ASSERT_NE(frame_pixels(target), nullptr);
+    png::Image level;
+    std::string error;
+    ASSERT_TRUE(png::read_file(folder / "004000_l0_16.png", level, &error)) << error;
+    EXPECT_EQ(level.width, 16u);
+    EXPECT_EQ(level.rgba[0], rgba(0, 0, 255));
+    ASSERT_TRUE(png::read_file(folder / "004000_l1_8.png", level, &error)) << error;
+    EXPECT_EQ(level.width, 8u);
+    EXPECT_EQ(level.rgba[0], rgba(255, 0, 0));
+}
+
+TEST_F(TextureCacheTest, SlowDecodesAreReportedPastTheSwitchsMilliseconds) {
+    setenv("KORVO_TEX_SLOW", "0", 1);  // read once, at the first decode
+    fill565(vram, 0x1000, 512, kRed565);
+    Scene scene;
+    scene.quad(pvr::kListOpaque, 0, 0, 64, 64, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual, kTspDecal | kTspSize16,
+               scan_order565(0x1000));
+    ::testing::internal::CaptureStderr();
+    render(scene.list);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    unsetenv("KORVO_TEX_SLOW");
+    EXPECT_EQ(printed.rfind("texture decode ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(" ms: "), std::string::npos) << printed;
 }
 
 TEST_F(TextureCacheTest, AnExhaustedDescriptorPoolFallsBackToWhiteAndCountsIt) {
@@ -230,6 +270,80 @@ TEST_F(TextureCacheTest, APaletteChangeMakesNewEntriesForTheTexturesThatReadIt) 
     EXPECT_EQ(render(scene.list)[10 * kWidth + 10], rgba(0, 0, 255));
     EXPECT_EQ(cache.decoded, 2u);
     EXPECT_EQ(cache.entries.size(), 2u);
+}
+
+class TexturePackTest : public RenderTest {
+protected:
+    // A red 16 x 16 texture at 0x1000 and the name its pack file has.
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (HasFatalFailure()) return;
+        fill565(vram, 0x1000, 512, kRed565);
+        ASSERT_TRUE(pvr::TextureInfo::from_words(tcw, kTspSize16, info));
+        ASSERT_TRUE(texture_pack_hash(info, vram.data(), vram.size(), renderer.textures.palette.data(), hash));
+        char name[64];
+        std::snprintf(name, sizeof name, "red_%016llx.png", static_cast<unsigned long long>(hash));
+        file_name = name;
+        scene.quad(pvr::kListOpaque, 0, 0, 64, 64, 1, 0xFFFFFFFF, kPcwTexture, kIspGreaterEqual,
+                   kTspDecal | kTspSize16, tcw);
+    }
+
+    void open_pack() {
+        std::string error;
+        ASSERT_TRUE(renderer.textures.pack.open(pack_folder.path(), error)) << error;
+    }
+
+    const uint32_t tcw = scan_order565(0x1000);
+    pvr::TextureInfo info;
+    uint64_t hash = 0;
+    std::string file_name;
+    Scene scene;
+    korvo::test::TempFolder pack_folder;
+    korvo::test::TempFolder dump_folder;
+};
+
+TEST_F(TexturePackTest, APackPictureReplacesTheTexture) {
+    const std::vector<uint32_t> picture(32 * 32, rgba(0, 255, 255));
+    ASSERT_TRUE(png::write_file(pack_folder / file_name, picture.data(), 32, 32));
+    open_pack();
+    const std::vector<uint32_t> pixels = render(scene.list);
+    EXPECT_EQ(pixels[10 * kWidth + 10], rgba(0, 255, 255));
+    EXPECT_EQ(renderer.textures.pack.replaced, 1u);
+    EXPECT_EQ(renderer.textures.pack.hashed, 1u);
+    EXPECT_EQ(renderer.textures.decoded, 1u);
+}
+
+TEST_F(TexturePackTest, APictureLargerThanTheDeviceAllowsIsRefused) {
+    // A device whose largest image is 16 texels wide, as a small GPU's
+    // limit stands to a large picture.
+    context.max_image_dimension_2d = 16;
+    const uint32_t width = 32;
+    const std::vector<uint32_t> picture(width * width, rgba(0, 255, 255));
+    ASSERT_TRUE(png::write_file(pack_folder / file_name, picture.data(), width, width));
+    open_pack();
+    ::testing::internal::CaptureStderr();
+    const std::vector<uint32_t> pixels = render(scene.list);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "texture pack: 32x32 is larger than this GPU allows (16)\n");
+    EXPECT_EQ(pixels[10 * kWidth + 10], rgba(255, 0, 0));
+    EXPECT_EQ(renderer.textures.pack.replaced, 0u);
+}
+
+TEST_F(TexturePackTest, DecodedTexturesAreDumpedButNotThoseTheHostWroteBack) {
+    std::string error;
+    ASSERT_TRUE(renderer.textures.pack.start_dump(dump_folder.path(), error)) << error;
+    render(scene.list);
+    EXPECT_TRUE(std::filesystem::exists(dump_folder / dump_file_name(info, hash)));
+    EXPECT_EQ(renderer.textures.pack.dumped, 1u);
+
+    // The same memory written by the host's write-back: redrawn, but
+    // neither hashed nor dumped.
+    fill565(vram, 0x1000, 512, kBlue565);
+    EXPECT_EQ(renderer.textures.invalidate(0x1000, 0x1200, true), 1u);
+    EXPECT_EQ(renderer.textures.render_written.size(), 1u);
+    EXPECT_EQ(render(scene.list)[10 * kWidth + 10], rgba(0, 0, 255));
+    EXPECT_EQ(renderer.textures.pack.hashed, 1u);
+    EXPECT_EQ(renderer.textures.pack.dumped, 1u);
 }
 
 }  // namespace
