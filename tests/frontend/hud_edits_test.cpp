@@ -254,6 +254,7 @@ TEST(HudSnapshots, TakeCopiesTheLatestOnceOneExists) {
 
   hud::Snapshot first;
   first.message = "first";
+  first.boxes.resize(1);  // as many boxes as its serial modulo 3, like those below
   board.publish(std::move(first));
   ASSERT_TRUE(board.take(out));
   EXPECT_EQ(out.serial, 1u);
