@@ -58,6 +58,32 @@ TEST(CompositeOver, WorkedValues) {
   }
 }
 
+TEST(CompositeOver, RowsOfEveryLength) {
+  // Rows are blended in groups of pixels with the rest one by one: every
+  // length from 1 to 13, with values from a fixed pseudo-random sequence.
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (uint32_t width = 1; width <= 13; ++width) {
+    std::vector<uint32_t> frame(width), image(width), want(width);
+    for (uint32_t x = 0; x < width; ++x) {
+      frame[x] = next();
+      image[x] = next();
+      if (x % 5 == 0) image[x] |= 0xFF00'0000;
+      if (x % 7 == 0) image[x] &= 0x00FF'FFFF;
+      const uint32_t a = image[x] >> 24;
+      const auto channel = [&](int shift) {
+        return expected_channel((frame[x] >> shift) & 0xFF, (image[x] >> shift) & 0xFF, a);
+      };
+      want[x] = a == 255 ? image[x] : pixel(channel(0), channel(8), channel(16), 255);
+    }
+    composite_over(frame.data(), width, 1, image.data(), width, 1, 0, 0);
+    EXPECT_EQ(frame, want) << "width " << width;
+  }
+}
+
 TEST(CompositeOver, ClippedToTheFrame) {
   const uint32_t kOpaque = pixel(1, 1, 1, 255);
   const struct {
