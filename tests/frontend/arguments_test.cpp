@@ -1,6 +1,7 @@
 // Settings to options: start situations and the argument lists they give.
 
 #include "frontend/arguments.h"
+#include "frontend/executable_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,11 @@ TEST(FrontendOptions, UsageNamesTheSettingsFile) {
   EXPECT_NE(text.find("  --settings FILE        settings file (default: /home/p/settings.ini)\n"), std::string::npos);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   EXPECT_EQ(text.find("--launcher-tab"), std::string::npos);
+}
+
+TEST(ExecutableDir, TheRunningProgramsFolder) {
+  const fs::path here = executable_dir("ignored");
+  EXPECT_TRUE(fs::exists(here / "arguments_test")) << here;
 }
 
 TEST(OptionValue, FollowingElementOfTheFirstMatch) {
