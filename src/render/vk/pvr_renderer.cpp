@@ -20,15 +20,6 @@ constexpr uint32_t kVolumeFragment[] = {
 #include "volume.frag.inc"
 };
 
-VkShaderModule make_module(VkDevice device, const uint32_t* code, size_t bytes) {
-    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    info.codeSize = bytes;
-    info.pCode = code;
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (vkCreateShaderModule(device, &info, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
-    return module;
-}
-
 VkCullModeFlags cull_mode(uint32_t bits) {
     switch (bits & 3) {
         case 2: return VK_CULL_MODE_FRONT_BIT;
@@ -129,10 +120,10 @@ bool PvrRenderer::create(const Context& ctx, VkRenderPass pass) {
     render_pass = pass;
     VkDevice device = ctx.device;
 
-    vertex_shader = make_module(device, kPolygonVertex, sizeof kPolygonVertex);
-    fragment_shader = make_module(device, kPolygonFragment, sizeof kPolygonFragment);
-    volume_vertex_shader = make_module(device, kVolumeVertex, sizeof kVolumeVertex);
-    volume_fragment_shader = make_module(device, kVolumeFragment, sizeof kVolumeFragment);
+    vertex_shader = create_shader_module(device, kPolygonVertex, sizeof kPolygonVertex);
+    fragment_shader = create_shader_module(device, kPolygonFragment, sizeof kPolygonFragment);
+    volume_vertex_shader = create_shader_module(device, kVolumeVertex, sizeof kVolumeVertex);
+    volume_fragment_shader = create_shader_module(device, kVolumeFragment, sizeof kVolumeFragment);
 
     modifier_volumes_supported =
         volume_vertex_shader && volume_fragment_shader && has_stencil(find_depth_format(ctx.physical_device));

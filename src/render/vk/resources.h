@@ -24,6 +24,9 @@ VkFormat find_depth_format(VkPhysicalDevice physical_device);
 // Whether the format carries a stencil aspect.
 bool has_stencil(VkFormat format);
 
+// A shader module of SPIR-V words (`bytes` long); VK_NULL_HANDLE on failure.
+VkShaderModule create_shader_module(VkDevice device, const uint32_t* code, size_t bytes);
+
 // A host-visible, host-coherent buffer mapped for its whole life.
 class HostBuffer {
 public:
