@@ -1,0 +1,88 @@
+// The pipeline cache file: reading damaged files and saving through a
+// temporary file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "render/vk/pipeline_cache_file.h"
+#include "temp_folder.h"
+
+namespace korvo::render::vk {
+namespace {
+
+std::vector<uint8_t> header(uint32_t magic_ok, uint32_t version, uint32_t count) {
+    std::vector<uint8_t> bytes = build_pipeline_cache({}, {});
+    bytes.resize(12);
+    if (!magic_ok) bytes[0] = 'X';
+    for (int i = 0; i < 4; ++i) {
+        bytes[4 + i] = static_cast<uint8_t>(version >> (8 * i));
+        bytes[8 + i] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    return bytes;
+}
+
+TEST(PipelineCacheFile, RoundTrip) {
+    const std::vector<uint32_t> keys = {0x1008, 0x3FFF, 0xFFFF0001};
+    const std::vector<uint8_t> blob = {1, 2, 3, 4, 5};
+    const std::vector<uint8_t> bytes = build_pipeline_cache(keys, blob);
+    ASSERT_EQ(bytes.size(), 16 + 12 + 5u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVPC");
+    const PipelineCacheFile file = parse_pipeline_cache(bytes);
+    EXPECT_EQ(file.keys, keys);
+    EXPECT_EQ(file.blob, blob);
+}
+
+TEST(PipelineCacheFile, DamagedFilesGiveOnlyWhatLiesInside) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t keys;
+        size_t blob;
+    };
+    std::vector<uint8_t> good = build_pipeline_cache({1, 2}, {9, 9, 9});
+    std::vector<uint8_t> long_blob = good;
+    long_blob[20] = 200;  // blob size past the end
+    std::vector<uint8_t> twelve = good;
+    twelve.resize(12);
+    std::vector<uint8_t> cut_keys = good;
+    cut_keys.resize(18);
+    std::vector<uint8_t> wraps = header(1, 1, 0x40000000);  // 4N wraps to 0 in 32 bits
+    wraps.resize(64, 0);
+    std::vector<uint8_t> huge = header(1, 1, 0xFFFFFFFF);
+    huge.resize(64, 0);
+    const Case cases[] = {
+        {"empty", {}, 0, 0},
+        {"exactly twelve bytes", twelve, 0, 0},
+        {"wrong magic", [&] { auto b = good; b[1] = 'W'; return b; }(), 0, 0},
+        {"wrong version", [&] { auto b = good; b[4] = 2; return b; }(), 0, 0},
+        {"keys cut short", cut_keys, 0, 0},
+        {"key count that wraps in 32 bits", wraps, 0, 0},
+        {"key count 0xFFFFFFFF", huge, 0, 0},
+        {"blob size past the end", long_blob, 2, 0},
+        {"intact", good, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PipelineCacheFile file = parse_pipeline_cache(c.bytes);
+        EXPECT_EQ(file.keys.size(), c.keys);
+        EXPECT_EQ(file.blob.size(), c.blob);
+    }
+}
+
+TEST(PipelineCacheFile, SavingReplacesTheFileThroughATemporaryOne) {
+    test::TempFolder folder;
+    const auto path = folder / "pipeline_cache.bin";
+    { std::ofstream(path) << "old"; }
+    const std::vector<uint8_t> bytes = build_pipeline_cache({7}, {1, 2});
+    ASSERT_TRUE(write_pipeline_cache(path, bytes));
+    EXPECT_EQ(read_file_bytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(folder / "pipeline_cache.bin.tmp"));
+
+    EXPECT_FALSE(write_pipeline_cache(folder / "missing" / "pipeline_cache.bin", bytes));
+    EXPECT_EQ(read_file_bytes(path), bytes);
+    EXPECT_TRUE(read_file_bytes(folder / "absent.bin").empty());
+}
+
+}  // namespace
+}  // namespace korvo::render::vk
