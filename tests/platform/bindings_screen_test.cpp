@@ -292,6 +292,16 @@ TEST(BindingsScreenDraw, NothingWhenClosedOrWithoutPicture) {
     screen.draw(small.data(), w, w, h, {});
     for (size_t i = static_cast<size_t>(w) * h; i < small.size(); ++i) EXPECT_EQ(small[i], 0xAAAAAAAAu);
   }
+  // A joystick name of many UTF-8 bytes runs off the panel's left edge.
+  std::string name;
+  for (int i = 0; i < 200; ++i) name += "\xC3\xA9\xE2\x80\xA6";
+  screen.page = BindingsScreen::kJoystickPage;
+  screen.open(default_bindings());
+  screen.profile.wheel_device = kWheel.guid;
+  screen.set_joysticks({{kWheel.guid, name}});
+  std::vector<uint32_t> picture(640 * 480 + 8, 0xAAAAAAAAu);
+  screen.draw(picture.data(), 640, 640, 480, {});
+  for (size_t i = 640 * 480; i < picture.size(); ++i) EXPECT_EQ(picture[i], 0xAAAAAAAAu);
 }
 
 // A picture under the panel: colour bars, so the dimming shows.

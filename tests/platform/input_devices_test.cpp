@@ -248,6 +248,13 @@ TEST_F(Input, HotPlugRestartsEveryRampAndHeldControlsStayHeld) {
   EXPECT_NEAR(input->control_value(0, kLTrigger), 0.016666667f / 0.15f, 1e-4);
   EXPECT_TRUE(input->pressed(0, kDpadUp));
   EXPECT_EQ(input->gamepads.size(), 1u);
+
+  // A capture in progress survives a hot-plug.
+  input->begin_capture();
+  add(VirtualDevice::gamepad(2));
+  frame();
+  EXPECT_EQ(input->gamepads.size(), 2u);
+  EXPECT_TRUE(input->capturing);
 }
 
 TEST_F(Input, PadAttachedAndRemovedEveryFrame) {
