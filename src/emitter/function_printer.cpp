@@ -19,6 +19,10 @@ using namespace korvo::sh4;
 
 using StateMap = std::map<uint32_t, RegisterState>;
 
+// In the body, just before the entry check: where a jump that dispatch would
+// resume in this body starts over with its target as the resume argument.
+const std::string kReentryLabel = "reentry";
+
 RegisterState all_in_context() {
     RegisterState state;
     state.fill(Held::kContext);
@@ -39,9 +43,9 @@ public:
     // loaded for the edges.
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
-                 std::vector<RegisterEvent>* events)
+                 std::vector<RegisterEvent>* events, bool in_body = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
-          regs_(out, in, events) {}
+          regs_(out, in, events), in_body_(in_body) {}
 
     void print() {
         open_stack_window();
@@ -274,6 +278,17 @@ private:
         finish();
         regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
+        if (in_body_) {
+            // Where dispatch would resume this very body at the target in a
+            // new frame (the registry's kept answer says so), the same frame
+            // goes there instead: the same pc, entry check and resume switch,
+            // and from then on the unchecked returns of a resumed body.
+            line("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") [[likely]] {");
+            line("    ctx.pc = " + target + ";");
+            line("    resume = " + target + ";");
+            line("    goto " + kReentryLabel + ";");
+            line("}");
+        }
         line("dispatch_guest(ctx, mem, " + target + ");");
         line("return;");
     }
@@ -309,6 +324,7 @@ private:
     std::string& out_;
     const StateMap* states_;
     RegisterCache regs_;
+    bool in_body_;  // the resumable body, whose start a jump may go back to
     StackWindow window_;
     std::string window_name_, window_ok_;
 };
@@ -375,6 +391,7 @@ struct Copy {
     const Function& fn;
     const CodeImage& image;
     const std::map<uint32_t, FpuMode>& modes;
+    bool resumable;  // the body, not the default-mode variant
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
@@ -454,7 +471,8 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         }
         FpuTracker fpu = copy.tracker(b.start);
         out += "    {\n";
-        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr)
+        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr,
+                     copy.resumable)
             .print();
         out += "    }\n";
         tested = tested || fpu.tested;
@@ -491,6 +509,7 @@ std::string entry_loads(const Function& fn, const StateMap& states) {
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
+    if (resumable) out += kReentryLabel + ": __attribute__((unused));\n";
     out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
     out += "        ctx.pc = " + (resumable ? "resume ? resume : " + hex_constant(start) : hex_constant(start)) +
            ";\n";
@@ -523,7 +542,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
-    const Copy body{fn, image, unknown};
+    const Copy body{fn, image, unknown, true};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
@@ -537,7 +556,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
-        const Copy variant{fn, image, modes};
+        const Copy variant{fn, image, modes, false};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
         print_blocks(variant, variant_states, {}, out);
