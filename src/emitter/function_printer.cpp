@@ -36,6 +36,8 @@ std::string label(uint32_t addr) {
 }
 
 // Prints one block: its instructions, its cycle count and its exit.
+std::vector<uint32_t> table_targets(const Function& fn, const Block& b);
+
 class BlockPrinter {
 public:
     // `states` gives the register state each block expects at its start;
@@ -281,11 +283,26 @@ private:
         if (in_body_) {
             // Where dispatch would resume this very body at the target in a
             // new frame (the registry's kept answer says so), the same frame
-            // goes there instead: the same pc, entry check and resume switch,
-            // and from then on the unchecked returns of a resumed body.
+            // goes there instead, with the same pc and from then on the
+            // unchecked returns of a resumed body. The new frame's entry
+            // check is made here: when no yield is due, a target of the
+            // jump's table is reached as a block of this function; otherwise
+            // the body starts over with the target as its resume argument.
             line("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") [[likely]] {");
             line("    ctx.pc = " + target + ";");
             line("    resume = " + target + ";");
+            const std::vector<uint32_t> targets = table_targets(fn_, b_);
+            if (!targets.empty()) {
+                line("    if (cycles < ctx.next_event) [[likely]] {");
+                line("        switch (" + target + ") {");
+                for (uint32_t t : targets) {
+                    line("        case " + hex_constant(t) + ": " + RegisterCache::loads(regs_.state(), state_at(t)) +
+                         "goto " + label(t) + ";");
+                }
+                line("        default: break;");
+                line("        }");
+                line("    }");
+            }
             line("    goto " + kReentryLabel + ";");
             line("}");
         }
@@ -347,6 +364,20 @@ std::vector<uint32_t> successors(const Block& b) {
     default: break;
     }
     return out;
+}
+
+// The blocks of fn that the jump table read by b's JMP or BRAF leads to.
+std::vector<uint32_t> table_targets(const Function& fn, const Block& b) {
+    std::set<uint32_t> out;
+    if (b.exit != Exit::kJump) return {};
+    const uint32_t jump = b.insns[b.insns.size() - 2].addr;
+    for (const JumpTable& table : fn.jump_tables) {
+        if (table.jump != jump) continue;
+        for (uint32_t t : table.targets) {
+            if (fn.blocks.count(t)) out.insert(t);
+        }
+    }
+    return {out.begin(), out.end()};
 }
 
 // The mode known at each block's start in the default-mode variant: the
@@ -414,6 +445,14 @@ StateMap register_states(const Copy& copy) {
     std::map<uint32_t, std::vector<RegisterEvent>> events;
     std::map<uint32_t, RegisterSet> uses, defs, live;
     std::map<uint32_t, std::vector<uint32_t>> preds;
+    // In the body a jump through a table may go straight to its targets.
+    auto edges = [&](const Block& b) {
+        std::vector<uint32_t> out = successors(b);
+        if (copy.resumable) {
+            for (uint32_t t : table_targets(fn, b)) out.push_back(t);
+        }
+        return out;
+    };
     for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
         const Block& b = it->second;
         std::string scratch;
@@ -422,13 +461,13 @@ StateMap register_states(const Copy& copy) {
                      &events[b.start])
             .print();
         uses_and_defs(events[b.start], uses[b.start], defs[b.start]);
-        for (uint32_t next : successors(b)) preds[next].push_back(b.start);
+        for (uint32_t next : edges(b)) preds[next].push_back(b.start);
     }
     for (bool changed = true; changed;) {
         changed = false;
         for (auto it = fn.blocks.rbegin(); it != fn.blocks.rend(); ++it) {
             RegisterSet out;
-            for (uint32_t next : successors(it->second)) out |= live[next];
+            for (uint32_t next : edges(it->second)) out |= live[next];
             const RegisterSet in = uses[it->first] | (out & ~defs[it->first]);
             if (in != live[it->first]) {
                 live[it->first] = in;

@@ -1,7 +1,8 @@
 /* The kernel mix: six small kernels of the kinds that fill game code, built
  * for the SH-4 (translated, interpreted, under qemu-sh4) and for the host.
  * No library calls and no integer division, so the guest build needs no
- * support code; every kernel folds its result into one checksum. */
+ * support code; every kernel folds its result into one checksum. Each
+ * kernel stays a function of its own, so that profiles tell them apart. */
 #include "kernels.h"
 
 #include <stdint.h>
@@ -12,7 +13,7 @@ enum {
   OP_AND, OP_MUL, OP_DUP, OP_DROP, OP_DEC, OP_JNZ, OP_INC, OP_HALT
 };
 
-static uint32_t run_bytecode(const uint8_t *code, uint32_t *locals) {
+static uint32_t __attribute__((noinline)) run_bytecode(const uint8_t *code, uint32_t *locals) {
   uint32_t stack[16];
   int sp = 0;
   int pc = 0;
@@ -64,7 +65,7 @@ static uint32_t bytecode_kernel(uint32_t loops) {
 /* Sieve of Eratosthenes over one byte per number. */
 static uint8_t sieve_flags[16384];
 
-static uint32_t sieve_kernel(void) {
+static uint32_t __attribute__((noinline)) sieve_kernel(void) {
   const uint32_t n = sizeof sieve_flags;
   for (uint32_t i = 0; i < n; i++) sieve_flags[i] = 1;
   uint32_t count = 0;
@@ -103,7 +104,7 @@ static void __attribute__((noinline)) sort_words(uint32_t *items, uint32_t count
 
 static uint32_t sort_items[2048];
 
-static uint32_t sort_kernel(compare_fn compare) {
+static uint32_t __attribute__((noinline)) sort_kernel(compare_fn compare) {
   const uint32_t n = sizeof sort_items / sizeof sort_items[0];
   uint32_t seed = 12345;
   for (uint32_t i = 0; i < n; i++) {
@@ -120,7 +121,7 @@ static uint32_t sort_kernel(compare_fn compare) {
 static uint32_t crc_table[256];
 static uint8_t crc_data[8192];
 
-static uint32_t crc_kernel(void) {
+static uint32_t __attribute__((noinline)) crc_kernel(void) {
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -138,7 +139,7 @@ static uint32_t crc_kernel(void) {
 #define MATRIX 24
 static float matrix_a[MATRIX][MATRIX], matrix_b[MATRIX][MATRIX], matrix_c[MATRIX][MATRIX];
 
-static uint32_t matrix_kernel(void) {
+static uint32_t __attribute__((noinline)) matrix_kernel(void) {
   for (int i = 0; i < MATRIX; i++) {
     for (int j = 0; j < MATRIX; j++) {
       matrix_a[i][j] = (float)(i + j) * 0.25f;
@@ -163,7 +164,7 @@ static uint32_t matrix_kernel(void) {
 }
 
 /* Integer arithmetic and logic with a loop-carried dependence. */
-static uint32_t alu_kernel(uint32_t loops) {
+static uint32_t __attribute__((noinline)) alu_kernel(uint32_t loops) {
   uint32_t a = 0x12345678u, b = 0x9ABCDEF0u, c = 1;
   for (uint32_t i = 0; i < loops; i++) {
     a += b ^ (c << 3);
