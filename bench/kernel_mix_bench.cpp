@@ -45,7 +45,9 @@ void native(benchmark::State& state) {
         if (kernel_mix_main(kRounds) != expected) state.SkipWithError("the checksum changed");
     }
 }
-BENCHMARK(native)->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
+// Real time for native and translated runs: the guest runs on a thread of
+// its own (for its stack), so the benchmark thread's CPU time says nothing.
+BENCHMARK(native)->UseRealTime()->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
 
 void translated(benchmark::State& state) {
     RealcodeGuest guest(KERNEL_MIX_BINARY, KERNEL_MIX_SYMBOLS);
@@ -62,7 +64,7 @@ void translated(benchmark::State& state) {
     }
     state.counters["guest_cycles"] = static_cast<double>(guest.ctx.cycles);
 }
-BENCHMARK(translated)->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
+BENCHMARK(translated)->UseRealTime()->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
 
 double seconds_to_run(const std::string& command, int expected_status) {
     const auto start = std::chrono::steady_clock::now();

@@ -274,35 +274,37 @@ private:
         line("return;");
     }
 
+    // Where dispatch would resume this very body at the target in a new
+    // frame (the registry's kept answer says so), the same frame goes there
+    // instead, with the same pc and from then on the unchecked returns of a
+    // resumed body; the new frame's entry check is made here. When no yield
+    // is due, a target of the jump's table is reached as a block of this
+    // function with the locals as they are; otherwise the registers are
+    // stored and the body starts over with the target as its resume
+    // argument.
     void jump(const Decoded& last) {
         const std::string target = register_target(last);
         slot();
         finish();
+        const std::string same_body = "cached_resume_body(" + target + ") == &" + body_name(fn_.start);
+        const std::vector<uint32_t> targets = in_body_ ? table_targets(fn_, b_) : std::vector<uint32_t>{};
+        if (!targets.empty()) {
+            line("if (" + same_body + " && cycles < ctx.next_event) [[likely]] {");
+            line("    switch (" + target + ") {");
+            for (uint32_t t : targets) {
+                line("    case " + hex_constant(t) + ": ctx.pc = " + target + "; resume = " + target + "; " +
+                     RegisterCache::loads(regs_.state(), state_at(t)) + "goto " + label(t) + ";");
+            }
+            line("    default: break;");
+            line("    }");
+            line("}");
+        }
         regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (in_body_) {
-            // Where dispatch would resume this very body at the target in a
-            // new frame (the registry's kept answer says so), the same frame
-            // goes there instead, with the same pc and from then on the
-            // unchecked returns of a resumed body. The new frame's entry
-            // check is made here: when no yield is due, a target of the
-            // jump's table is reached as a block of this function; otherwise
-            // the body starts over with the target as its resume argument.
-            line("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") [[likely]] {");
+            line("if (" + same_body + ") {");
             line("    ctx.pc = " + target + ";");
             line("    resume = " + target + ";");
-            const std::vector<uint32_t> targets = table_targets(fn_, b_);
-            if (!targets.empty()) {
-                line("    if (cycles < ctx.next_event) [[likely]] {");
-                line("        switch (" + target + ") {");
-                for (uint32_t t : targets) {
-                    line("        case " + hex_constant(t) + ": " + RegisterCache::loads(regs_.state(), state_at(t)) +
-                         "goto " + label(t) + ";");
-                }
-                line("        default: break;");
-                line("        }");
-                line("    }");
-            }
             line("    goto " + kReentryLabel + ";");
             line("}");
         }
@@ -480,7 +482,15 @@ StateMap register_states(const Copy& copy) {
     for (bool changed = true; changed;) {
         changed = false;
         StateMap out;
-        for (const auto& [start, b] : fn.blocks) out[start] = replay(in[start], events[start]);
+        for (const auto& [start, b] : fn.blocks) {
+            std::vector<RegisterEvent> until_edges = events[start];
+            // A jump leaves for its table's targets before it stores the
+            // registers for dispatch.
+            if (b.exit == Exit::kJump && !until_edges.empty() && until_edges.back().kind == RegisterEvent::kStoreAll) {
+                until_edges.pop_back();
+            }
+            out[start] = replay(in[start], until_edges);
+        }
         for (const auto& [start, b] : fn.blocks) {
             RegisterState merged = all_in_context();
             for (uint32_t pred : preds[start]) merge_into(merged, out[pred], live[start]);
