@@ -289,10 +289,14 @@ private:
         const std::string same_body = "cached_resume_body(" + target + ") == &" + body_name(fn_.start);
         const std::vector<uint32_t> targets = in_body_ ? table_targets(fn_, b_) : std::vector<uint32_t>{};
         if (!targets.empty()) {
-            line("if (" + same_body + " && cycles < ctx.next_event) [[likely]] {");
+            // Each case asks the registry about its own constant address.
+            line("if (cycles < ctx.next_event) [[likely]] {");
             line("    switch (" + target + ") {");
             for (uint32_t t : targets) {
-                line("    case " + hex_constant(t) + ": ctx.pc = " + target + "; resume = " + target + "; " +
+                line("    case " + hex_constant(t) + ":");
+                line("        if (cached_resume_body(" + hex_constant(t) + ") != &" + body_name(fn_.start) +
+                     ") [[unlikely]] break;");
+                line("        ctx.pc = " + target + "; resume = " + target + "; " +
                      RegisterCache::loads(regs_.state(), state_at(t)) + "goto " + label(t) + ";");
             }
             line("    default: break;");
