@@ -63,4 +63,7 @@ function(korvo_translate_image target)
   # information of generated code costs a third of its build time and names
   # nothing the symbols and the fn_ comments do not.
   target_compile_options(${target} PRIVATE -frounding-math -g0)
+  # GCC's straight-line vectoriser packs guest registers, which live in
+  # scalar locals, into vector registers inside hot loops and back again.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-tree-slp-vectorize>)
 endfunction()

@@ -19,6 +19,10 @@ using namespace korvo::sh4;
 
 using StateMap = std::map<uint32_t, RegisterState>;
 
+// In the body, just before the entry check: where a jump that dispatch would
+// resume in this body starts over with its target as the resume argument.
+const std::string kReentryLabel = "reentry";
+
 RegisterState all_in_context() {
     RegisterState state;
     state.fill(Held::kContext);
@@ -32,6 +36,8 @@ std::string label(uint32_t addr) {
 }
 
 // Prints one block: its instructions, its cycle count and its exit.
+std::vector<uint32_t> table_targets(const Function& fn, const Block& b);
+
 class BlockPrinter {
 public:
     // `states` gives the register state each block expects at its start;
@@ -39,9 +45,9 @@ public:
     // loaded for the edges.
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
-                 std::vector<RegisterEvent>* events)
+                 std::vector<RegisterEvent>* events, bool in_body = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
-          regs_(out, in, events) {}
+          regs_(out, in, events), in_body_(in_body) {}
 
     void print() {
         open_stack_window();
@@ -268,12 +274,44 @@ private:
         line("return;");
     }
 
+    // Where dispatch would resume this very body at the target in a new
+    // frame (the registry's kept answer says so), the same frame goes there
+    // instead, with the same pc and from then on the unchecked returns of a
+    // resumed body; the new frame's entry check is made here. When no yield
+    // is due, a target of the jump's table is reached as a block of this
+    // function with the locals as they are; otherwise the registers are
+    // stored and the body starts over with the target as its resume
+    // argument.
     void jump(const Decoded& last) {
         const std::string target = register_target(last);
         slot();
         finish();
+        const std::string same_body = "cached_resume_body(" + target + ") == &" + body_name(fn_.start);
+        const std::vector<uint32_t> targets = in_body_ ? table_targets(fn_, b_) : std::vector<uint32_t>{};
+        if (!targets.empty()) {
+            // Each case asks the registry about its own constant address.
+            line("if (cycles < ctx.next_event) [[likely]] {");
+            line("    switch (" + target + ") {");
+            for (uint32_t t : targets) {
+                line("    case " + hex_constant(t) + ":");
+                line("        if (cached_resume_body(" + hex_constant(t) + ") != &" + body_name(fn_.start) +
+                     ") [[unlikely]] break;");
+                line("        ctx.pc = " + target + "; resume = " + target + "; " +
+                     RegisterCache::loads(regs_.state(), state_at(t)) + "goto " + label(t) + ";");
+            }
+            line("    default: break;");
+            line("    }");
+            line("}");
+        }
         regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
+        if (in_body_) {
+            line("if (" + same_body + ") {");
+            line("    ctx.pc = " + target + ";");
+            line("    resume = " + target + ";");
+            line("    goto " + kReentryLabel + ";");
+            line("}");
+        }
         line("dispatch_guest(ctx, mem, " + target + ");");
         line("return;");
     }
@@ -309,6 +347,7 @@ private:
     std::string& out_;
     const StateMap* states_;
     RegisterCache regs_;
+    bool in_body_;  // the resumable body, whose start a jump may go back to
     StackWindow window_;
     std::string window_name_, window_ok_;
 };
@@ -331,6 +370,20 @@ std::vector<uint32_t> successors(const Block& b) {
     default: break;
     }
     return out;
+}
+
+// The blocks of fn that the jump table read by b's JMP or BRAF leads to.
+std::vector<uint32_t> table_targets(const Function& fn, const Block& b) {
+    std::set<uint32_t> out;
+    if (b.exit != Exit::kJump) return {};
+    const uint32_t jump = b.insns[b.insns.size() - 2].addr;
+    for (const JumpTable& table : fn.jump_tables) {
+        if (table.jump != jump) continue;
+        for (uint32_t t : table.targets) {
+            if (fn.blocks.count(t)) out.insert(t);
+        }
+    }
+    return {out.begin(), out.end()};
 }
 
 // The mode known at each block's start in the default-mode variant: the
@@ -375,6 +428,7 @@ struct Copy {
     const Function& fn;
     const CodeImage& image;
     const std::map<uint32_t, FpuMode>& modes;
+    bool resumable;  // the body, not the default-mode variant
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
@@ -397,6 +451,14 @@ StateMap register_states(const Copy& copy) {
     std::map<uint32_t, std::vector<RegisterEvent>> events;
     std::map<uint32_t, RegisterSet> uses, defs, live;
     std::map<uint32_t, std::vector<uint32_t>> preds;
+    // In the body a jump through a table may go straight to its targets.
+    auto edges = [&](const Block& b) {
+        std::vector<uint32_t> out = successors(b);
+        if (copy.resumable) {
+            for (uint32_t t : table_targets(fn, b)) out.push_back(t);
+        }
+        return out;
+    };
     for (auto it = fn.blocks.begin(); it != fn.blocks.end(); ++it) {
         const Block& b = it->second;
         std::string scratch;
@@ -405,13 +467,13 @@ StateMap register_states(const Copy& copy) {
                      &events[b.start])
             .print();
         uses_and_defs(events[b.start], uses[b.start], defs[b.start]);
-        for (uint32_t next : successors(b)) preds[next].push_back(b.start);
+        for (uint32_t next : edges(b)) preds[next].push_back(b.start);
     }
     for (bool changed = true; changed;) {
         changed = false;
         for (auto it = fn.blocks.rbegin(); it != fn.blocks.rend(); ++it) {
             RegisterSet out;
-            for (uint32_t next : successors(it->second)) out |= live[next];
+            for (uint32_t next : edges(it->second)) out |= live[next];
             const RegisterSet in = uses[it->first] | (out & ~defs[it->first]);
             if (in != live[it->first]) {
                 live[it->first] = in;
@@ -424,7 +486,15 @@ StateMap register_states(const Copy& copy) {
     for (bool changed = true; changed;) {
         changed = false;
         StateMap out;
-        for (const auto& [start, b] : fn.blocks) out[start] = replay(in[start], events[start]);
+        for (const auto& [start, b] : fn.blocks) {
+            std::vector<RegisterEvent> until_edges = events[start];
+            // A jump leaves for its table's targets before it stores the
+            // registers for dispatch.
+            if (b.exit == Exit::kJump && !until_edges.empty() && until_edges.back().kind == RegisterEvent::kStoreAll) {
+                until_edges.pop_back();
+            }
+            out[start] = replay(in[start], until_edges);
+        }
         for (const auto& [start, b] : fn.blocks) {
             RegisterState merged = all_in_context();
             for (uint32_t pred : preds[start]) merge_into(merged, out[pred], live[start]);
@@ -454,7 +524,8 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         }
         FpuTracker fpu = copy.tracker(b.start);
         out += "    {\n";
-        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr)
+        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr,
+                     copy.resumable)
             .print();
         out += "    }\n";
         tested = tested || fpu.tested;
@@ -500,6 +571,7 @@ bool is_tiny(const Function& fn) {
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
+    if (resumable) out += kReentryLabel + ": __attribute__((unused));\n";
     out += "    if (ctx.cycles >= ctx.next_event) [[unlikely]] {\n";
     out += "        ctx.pc = " + (resumable ? "resume ? resume : " + hex_constant(start) : hex_constant(start)) +
            ";\n";
@@ -532,7 +604,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
-    const Copy body{fn, image, unknown};
+    const Copy body{fn, image, unknown, true};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
@@ -546,7 +618,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
-        const Copy variant{fn, image, modes};
+        const Copy variant{fn, image, modes, false};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
         print_blocks(variant, variant_states, {}, out);

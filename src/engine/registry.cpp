@@ -6,6 +6,8 @@
 namespace korvo {
 namespace {
 
+using registry_detail::BodySlot;
+using registry_detail::body_cache;
 using registry_detail::CacheSlot;
 using registry_detail::kCacheSlots;
 using registry_detail::lookup_cache;
@@ -20,7 +22,10 @@ struct Registry {
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
-    void clear_cache() { std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{}); }
+    void clear_cache() {
+        std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{});
+        std::fill(std::begin(body_cache), std::end(body_cache), BodySlot{});
+    }
 };
 
 // Created on first use, so static initialisers of any translation unit can register.
@@ -86,6 +91,7 @@ namespace registry_detail {
 // Zero-initialised before any static initialiser runs, and kept apart from
 // the registry so a cache hit costs no guard check or indirection.
 CacheSlot lookup_cache[kCacheSlots];
+BodySlot body_cache[kCacheSlots];
 
 EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot) {
     const uint32_t a = addr & kPhysMask;
@@ -106,9 +112,14 @@ EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot) {
 
 }  // namespace registry_detail
 
-const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem) {
+namespace {
+
+// The containing-row search; `lasting` tells whether guest memory took no
+// part in the answer (no checked row containing the address was examined).
+const TranslatedFunction* containing_row(uint32_t pc, Memory* mem, bool& lasting) {
     const Registry& reg = registry();
     const uint32_t a = pc & kPhysMask;
+    lasting = true;
     if (reg.rows.empty()) return nullptr;
     auto it = std::upper_bound(reg.rows.begin(), reg.rows.end(), a,
                                [](uint32_t v, const TranslatedFunction& r) { return v < r.start; });
@@ -117,9 +128,32 @@ const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem) {
     for (size_t walked = 0; index > 0 && walked < kContainingWalk; ++walked) {
         const TranslatedFunction& row = reg.rows[--index];
         if (row.end == 0 || row.start > a || a >= row.end) continue;
-        if (!row.expected_code || (mem && code_matches(row, row.start, *mem))) return &row;
+        if (!row.expected_code) return &row;
+        lasting = false;
+        if (mem && code_matches(row, row.start, *mem)) return &row;
     }
     return nullptr;
+}
+
+}  // namespace
+
+const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem) {
+    bool lasting;
+    return containing_row(pc, mem, lasting);
+}
+
+const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem) {
+    const uint32_t a = pc & kPhysMask;
+    bool lasting;
+    const TranslatedFunction* row = containing_row(pc, &mem, lasting);
+    if (!row || !row->resume || !lasting) return row;
+    // No row may start at a: a row found there by lookup (or a checked one
+    // that could match later) would take the dispatch first.
+    const Registry& reg = registry();
+    const auto at = std::lower_bound(reg.rows.begin(), reg.rows.end(), a,
+                                     [](const TranslatedFunction& r, uint32_t v) { return r.start < v; });
+    if (at == reg.rows.end() || at->start != a) body_cache[(a >> 1) & 0xFFF] = BodySlot{a, row->resume};
+    return row;
 }
 
 void set_interp_range(uint32_t lo, uint32_t hi) {

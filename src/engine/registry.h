@@ -36,6 +36,30 @@ constexpr size_t kCacheSlots = 4096;
 extern CacheSlot lookup_cache[kCacheSlots];
 EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot);
 
+// Answers of the containing-row search for addresses where no row starts,
+// same slots and clearing as lookup_cache. Only answers that guest memory
+// cannot change are kept: no checked row starts at or contains the address
+// among the rows the search looked at, and the address is not the
+// interpreter's.
+struct BodySlot {
+    uint32_t address;  // 29-bit
+    ResumeFn body;     // null: empty slot
+};
+extern BodySlot body_cache[kCacheSlots];
+
+}  // namespace registry_detail
+
+// The body dispatch_guest resumes for an address where no row starts, when
+// an earlier dispatch found it and nothing has changed since; null when not
+// known. Translated code compares it with its own body to continue a jump
+// in place of dispatching it.
+inline ResumeFn cached_resume_body(uint32_t addr) {
+    const registry_detail::BodySlot& slot = registry_detail::body_cache[(addr >> 1) & 0xFFF];
+    return slot.address == (addr & kPhysMask) ? slot.body : nullptr;
+}
+
+namespace registry_detail {
+
 }  // namespace registry_detail
 
 void register_translated(const TranslatedFunction* rows, size_t count);
@@ -49,6 +73,10 @@ inline EntryFn lookup_translated(uint32_t addr, Memory* mem) {
 }
 
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem);
+// find_containing_function for dispatch_guest, which has found no row at pc
+// and does not give pc to the interpreter: keeps a lasting answer in the body
+// cache.
+const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem);
 void set_interp_range(uint32_t lo, uint32_t hi);
 void set_interp_functions(std::span<const std::pair<uint32_t, uint32_t>> ranges);
 bool is_interpreter_owned(uint32_t addr);

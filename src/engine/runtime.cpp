@@ -44,8 +44,15 @@ namespace {
 // console's hooks, or an error. Kept out of line so that the common case
 // below ends in a jump to the translated entry and adds no host frame.
 [[gnu::noinline]] void dispatch_without_row(sh4::Context& ctx, Memory& mem, uint32_t target) {
+    // A jump table's targets come back again and again: the search's answer
+    // is kept where guest memory and the interpreter's share cannot change it.
+    if (ResumeFn body = cached_resume_body(target)) {
+        ctx.pc = target;
+        body(ctx, mem, target);
+        return;
+    }
     if (!is_interpreter_owned(target)) {
-        const TranslatedFunction* row = find_containing_function(target, &mem);
+        const TranslatedFunction* row = find_containing_for_dispatch(target, mem);
         if (row && row->resume) {
             ctx.pc = target;
             row->resume(ctx, mem, target);

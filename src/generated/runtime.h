@@ -29,7 +29,13 @@
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
-//     whose address is only known at run time through dispatch_guest.
+//     whose address is only known at run time through dispatch_guest;
+//   - continues a JMP or BRAF in place where the registry's kept answer
+//     (cached_resume_body) says dispatch would resume this same body at the
+//     target: pc = target, resume = target, then the entry check of a new
+//     frame, made at the jump (a target of the jump's table is reached as a
+//     block when no yield is due; otherwise the body starts over at the label
+//     `reentry`, just before its entry check).
 // Tables of TranslatedFunction rows register the functions before main.
 
 #include <cstddef>

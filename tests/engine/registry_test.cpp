@@ -145,3 +145,39 @@ TEST_F(Registry, RegisteringTwiceKeepsBothCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The containing-row answers that dispatch keeps: kept for unchecked rows
+// only, dropped by every change of the rows or the interpreter's share.
+TEST_F(Registry, ContainingAnswersAreKeptOnlyWhileNothingCanChangeThem) {
+    static const uint16_t code[] = {0x0009, 0x0009, 0x0009, 0x000B};
+    const TranslatedFunction rows[] = {
+        {0x0C0A0000, entry<1>, nullptr, 0, 0x0C0A0020, body<1>},
+        {0x0C0A1000, entry<2>, code, 4, 0x0C0A1008, body<2>},  // checked
+    };
+    korvo::register_translated(rows, 2);
+    for (uint32_t i = 0; i < 4; ++i) mem.put16(0x0C0A1000 + 2 * i, code[i]);
+
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "nothing before a dispatch";
+    const TranslatedFunction* row = korvo::find_containing_for_dispatch(0x8C0A0010, mem);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->start, 0x0C0A0000u);
+    EXPECT_EQ(korvo::cached_resume_body(0x8C0A0010), &body<1>) << "kept in 29-bit form";
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A0012), nullptr) << "only for its own address";
+
+    // A checked row's answer depends on the code in memory.
+    ASSERT_NE(korvo::find_containing_for_dispatch(0x0C0A1004, mem), nullptr);
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A1004), nullptr);
+
+    korvo::set_interp_range(0x0C0A0000, 0x0C0A0004);
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "dropped by the interpreter window";
+    korvo::find_containing_for_dispatch(0x0C0A0010, mem);
+    const TranslatedFunction inner[] = {{0x0C0A0010, entry<3>, nullptr, 0, 0x0C0A0018, body<3>}};
+    korvo::register_translated(inner, 1);
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "dropped by a registration";
+    korvo::find_containing_for_dispatch(0x0C0A0010, mem);
+    EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "a row starts there now";
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+! A loop whose body is a switch through a BRAF table inside the same
+! function, while timer 0 interrupts it every few hundred cycles: each jump
+! that the translated code continues in place must yield where a dispatched
+! one would, so the interrupts land on the same instructions. The handler
+! counts them and sums the addresses they interrupted; the cases fold the
+! count into the sum. Results go to the words at `results`.
+
+        .section .text.start,"ax"
+        .global start
+start:
+        bra     main
+        nop
+
+! The interrupt stub, copied to VBR + 0x600: 20 instructions, then the
+! pointer word (+0x28), the R0 save slot (+0x2C) and the handler word
+! (+0x30), which main gives the copy.
+        .org    0x60
+stub_interrupt:
+        mov.l   r1,@-r15
+        mov     r0,r1
+        mova    si_save,r0
+        mov.l   r1,@r0
+        mov     #-1,r1
+        shll16  r1
+        shll8   r1
+        add     #0x28,r1        ! INTEVT
+        mov.l   @r1,r1
+        mov.l   si_pointer,r0
+        mov.l   r1,@r0
+        mov.l   si_handler,r1
+        mov.l   si_save,r0
+        nop
+        nop
+        nop
+        nop
+        nop
+        jmp     @r1
+        nop
+si_pointer: .long 0
+si_save:    .long 0
+si_handler: .long 0
+
+        .org    0xA0
+main:
+        sts.l   pr,@-r15
+        mov.l   r14,@-r15
+        mov.l   results_addr,r14
+        ! Copy the stub and give the copy its words.
+        mov.l   stub_addr,r4
+        mov.l   vector_600,r5
+        mov     #10,r2
+        mov     r5,r3
+1:      mov.l   @r4+,r0
+        mov.l   r0,@r3
+        dt      r2
+        bf/s    1b
+        add     #4,r3
+        mov.l   event_word_addr,r0
+        mov.l   r0,@(0x28,r5)
+        mov.l   handler_addr,r0
+        mov.l   r0,@(0x30,r5)
+        mov.l   vbr_value,r0
+        ldc     r0,vbr
+
+        ! Timer 0 underflows every 40 counts (640 cycles), interrupt on.
+        mov.l   tmu_base,r1
+        mov     #0,r0
+        mov.b   r0,@(4,r1)      ! TSTR: stop
+        mov     #40,r0
+        mov.l   r0,@(8,r1)      ! TCOR0
+        mov.l   r0,@(12,r1)     ! TCNT0
+        mov     #0x20,r0
+        mov.w   r0,@(16,r1)     ! TCR0: underflow interrupt on
+        mov.l   ipra,r2
+        mov.l   ipra_value,r0
+        mov.w   r0,@r2          ! TMU0 at level 15
+        mov     #1,r0
+        mov.b   r0,@(4,r1)      ! TSTR: start
+        mov.l   sr_open,r0
+        ldc     r0,sr
+
+        mov.w   loops,r9
+        mov     #0,r13
+loop:
+        mov     r9,r4
+        mov     #7,r1
+        and     r1,r4
+        mova    table,r0
+        add     r4,r4
+        mov.w   @(r0,r4),r1
+        braf    r1
+        nop
+base:
+        .align  2
+table:
+        .short  case0 - base
+        .short  case1 - base
+        .short  case2 - base
+        .short  case3 - base
+        .short  case4 - base
+        .short  case5 - base
+        .short  case6 - base
+        .short  case7 - base
+case0:
+        bra     next
+        add     #3,r13
+case1:
+        mov.l   @(4,r14),r1     ! interrupts so far
+        bra     next
+        add     r1,r13
+case2:
+        shll    r13
+        bra     next
+        add     #1,r13
+case3:
+        mov.l   @(4,r14),r1
+        shll2   r1
+        bra     next
+        xor     r1,r13
+case4:
+        add     r9,r13
+case5:                          ! case 4 runs on into case 5
+        bra     next
+        add     #-5,r13
+case6:
+        mov     r13,r1
+        shlr2   r1
+        bra     next
+        add     r1,r13
+case7:
+        not     r13,r13
+next:
+        dt      r9
+        bf      loop
+
+        mov.l   tmu_base,r1
+        mov     #0,r0
+        mov.b   r0,@(4,r1)      ! TSTR: stop
+        mov.l   sr_closed,r0
+        ldc     r0,sr
+        mov.l   r13,@r14
+        mov.l   @r15+,r14
+        lds.l   @r15+,pr
+        rts
+        mov     r13,r0
+
+loops:  .short  3000
+        .align  2
+results_addr:    .long results
+stub_addr:       .long stub_interrupt
+vector_600:      .long 0x8C000600
+event_word_addr: .long event_word
+handler_addr:    .long interrupt_handler
+vbr_value:       .long 0x8C000000
+tmu_base:        .long 0xFFD80000
+ipra:            .long 0xFFD00004
+ipra_value:      .long 0xF000
+sr_open:         .long 0x40000000
+sr_closed:       .long 0x400000F0
+
+! Runs in bank 1 after the stub; R15 holds the stub's saved R1.
+interrupt_handler:
+        mov.l   h_tmu_base,r2
+        mov     #0x20,r0
+        mov.w   r0,@(16,r2)     ! TCR0: flag off, interrupt still on
+        mov.l   h_results,r2
+        mov.l   @(4,r2),r0
+        add     #1,r0
+        mov.l   r0,@(4,r2)      ! count
+        stc     spc,r3
+        mov.l   @(8,r2),r0
+        add     r3,r0
+        mov.l   r0,@(8,r2)      ! sum of the interrupted addresses
+        mov.l   @r15+,r1
+        rte
+        nop
+        .align  2
+h_tmu_base: .long 0xFFD80000
+h_results:  .long results
+
+        .section .bss
+        .align  2
+results:    .space 12
+event_word: .space 4
