@@ -11,20 +11,33 @@
 
 namespace korvo::aica {
 
-// One decoded DSP step.
+// One decoded DSP step, laid out for the per-sample loop: the register
+// fields the loop needs as indices, masks and bounds, so that a step pays
+// only for what it does.
 struct DspStep {
-    uint8_t tra = 0, twa = 0, ira = 0, iwa = 0, ewa = 0, masa = 0, ysel = 0, shift = 0;
-    uint16_t flags = 0;
-    // Taken from COEF and MADRS when the program is decoded (writes to
-    // either mark the program for decoding again).
-    int32_t coef = 0;     // COEF of the step as Y: signed, shifted right by 3
-    uint32_t madrs = 0;   // MADRS[MASA]
     // INPUTS: the register IRA names and its shift (MIXS 4; EXTS, zero at
     // every run, and the unused sources read a constant 0).
     const int32_t* input = nullptr;
+    // The shifter: ACC shifted left by `shift_left`, then held in
+    // [low, high] (the full range where it wraps or passes unchanged).
+    int64_t low = 0;
+    int64_t high = 0;
+    // Taken from COEF and MADRS when the program is decoded (writes to
+    // either mark the program for decoding again).
+    int32_t coef = 0;     // COEF of the step as Y: signed, shifted right by 3
+    uint32_t madrs = 0;   // MADRS[MASA], plus one with NXADR
+    // B: (TEMP or ACC) & b_mask, negated when b_negate is all ones.
+    uint32_t b_mask = 0;
+    uint32_t b_negate = 0;
+    uint16_t flags = 0;
+    uint8_t tra = 0, twa = 0, iwa = 0, ewa = 0, ysel = 0, shift = 0;
     uint8_t input_shift = 0;
+    uint8_t shift_left = 0;
+    // The slots of the memory read pipeline this step's IWT takes from and
+    // its MRD fills.
+    uint8_t rd_take = 0;
+    uint8_t rd_fill = 0;
 
-    static constexpr uint16_t kNop = 1u << 0;
     static constexpr uint16_t kTwt = 1u << 1;
     static constexpr uint16_t kXsel = 1u << 2;
     static constexpr uint16_t kIwt = 1u << 3;
@@ -32,14 +45,13 @@ struct DspStep {
     static constexpr uint16_t kAdrl = 1u << 5;
     static constexpr uint16_t kFrcl = 1u << 6;
     static constexpr uint16_t kYrl = 1u << 7;
-    static constexpr uint16_t kNegb = 1u << 8;
-    static constexpr uint16_t kZero = 1u << 9;
     static constexpr uint16_t kBsel = 1u << 10;
     static constexpr uint16_t kMwt = 1u << 11;
     static constexpr uint16_t kMrd = 1u << 12;
     static constexpr uint16_t kTable = 1u << 13;
     static constexpr uint16_t kAdreb = 1u << 14;
-    static constexpr uint16_t kNxadr = 1u << 15;
+    // MRD or MWT on an odd step: the only steps that reach memory.
+    static constexpr uint16_t kMemory = 1u << 15;
 };
 
 // Register offsets of the mixer and DSP in the chip's register file.
