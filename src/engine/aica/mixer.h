@@ -101,6 +101,8 @@ public:
     void key_execute(uint32_t writer);
 
     void mix(int16_t& left, int16_t& right);
+    // Every playing channel's sample into the dry pair and the sends.
+    void mix_channels(int32_t& left, int32_t& right);
     void run_dsp();
     void update_ring();
     void mark_program() { dsp_dirty = true; }
