@@ -40,7 +40,7 @@ uint32_t nibble_at(const Channel& ch, uint32_t p) {
 // Decodes the nibble at the channel's own position p into `current`,
 // keeping the loop start's state so every pass of the loop sounds the same.
 template <Source S>
-void decode_own(Channel& ch, uint32_t p) {
+[[gnu::always_inline]] inline void decode_own(Channel& ch, uint32_t p) {
     if (S == Source::kAdpcm && p == ch.loop_start) {
         if (ch.adpcm_loop_saved) {
             ch.adpcm_step = ch.adpcm_loop_step;
@@ -55,7 +55,7 @@ void decode_own(Channel& ch, uint32_t p) {
 }
 
 template <Source S>
-void decode_pair(Channel& ch, uint32_t p) {
+[[gnu::always_inline]] inline void decode_pair(Channel& ch, uint32_t p) {
     const uint32_t q = next_position<S>(ch, p);
     decode_own<S>(ch, p);
     int32_t sample = ch.current;
@@ -87,7 +87,7 @@ void noise_pair(Channel& ch) {
 }
 
 template <Source S>
-void load(Channel& ch) {
+[[gnu::always_inline]] inline void load(Channel& ch) {
     const uint32_t p = ch.position;
     if constexpr (S == Source::kPcm16) {
         ch.current = pcm16_at(ch, p);
