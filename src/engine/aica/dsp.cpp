@@ -155,25 +155,29 @@ void Mixer::run_dsp() {
             static_cast<int32_t>(std::clamp(int64_t{acc} << s->shift_left, s->low, s->high));
         if (f & DspStep::kTwt) tmp[(s->twa + mdec) & 127] = shifted;
         if (f & DspStep::kFrcl) y_of[0] = s->shift == 3 ? shifted & 0xFFF : shifted >> 11;
+        // The byte stores come last: they may alias the step and the state.
+        uint8_t* stored = nullptr;
         if (f & DspStep::kMemory) {
             uint32_t a = s->madrs;
             if (f & DspStep::kAdreb) a += static_cast<uint32_t>(adrs) & 0xFFF;
             const uint32_t word_index = (f & DspStep::kTable) ? (a & 0xFFFF) : ((a + mdec) & ring);
             // The ring may reach past the end of wave RAM: it wraps.
-            const uint32_t addr = (word_index * 2 + ring_at) & (kWaveRamSize - 2);
-            if (f & DspStep::kMrd) rd[s->rd_fill] = dsp_word_to_value(ram[addr] | ram[addr + 1] << 8);
-            if (f & DspStep::kMwt) {
-                const uint32_t word = dsp_value_to_word(shifted);
-                ram[addr] = static_cast<uint8_t>(word);
-                ram[addr + 1] = static_cast<uint8_t>(word >> 8);
-            }
+            uint8_t* const at = ram + ((word_index * 2 + ring_at) & (kWaveRamSize - 2));
+            if (f & DspStep::kMrd) rd[s->rd_fill] = dsp_word_to_value(at[0] | at[1] << 8);
+            if (f & DspStep::kMwt) stored = at;
         }
         acc = wrap_add(b, static_cast<int32_t>((int64_t{x} * y) >> 12));
         if (f & DspStep::kAdrl) adrs = s->shift == 3 ? shifted >> 12 : inputs >> 16;
-        if (f & DspStep::kEwt) {
-            const uint32_t out = static_cast<uint32_t>(shifted >> 8);
-            efreg[4 * s->ewa] = static_cast<uint8_t>(out);
-            efreg[4 * s->ewa + 1] = static_cast<uint8_t>(out >> 8);
+        uint8_t* const out = (f & DspStep::kEwt) ? efreg + 4 * s->ewa : nullptr;
+        if (stored != nullptr) {
+            const uint32_t word = dsp_value_to_word(shifted);
+            stored[0] = static_cast<uint8_t>(word);
+            stored[1] = static_cast<uint8_t>(word >> 8);
+        }
+        if (out != nullptr) {
+            const uint32_t value = static_cast<uint32_t>(shifted >> 8);
+            out[0] = static_cast<uint8_t>(value);
+            out[1] = static_cast<uint8_t>(value >> 8);
         }
     }
     if (--mdec_ct == 0) mdec_ct = ring_mask + 1;
