@@ -151,13 +151,28 @@ private:
 int32_t soft_clip_value(int32_t v);
 // DSP memory words: 16-bit floating point in wave RAM (sign, 4-bit exponent,
 // 11-bit mantissa with a hidden leading bit below exponent 12).
+namespace dsp_detail {
+// By a memory word's sign and exponent (its top 5 bits): the sign and hidden
+// bit above the mantissa, and the arithmetic right shift that places them.
+struct WordTop {
+    uint32_t high;
+    uint32_t shift;
+};
+inline constexpr std::array<WordTop, 32> kWordTop = [] {
+    std::array<WordTop, 32> table{};
+    for (uint32_t top = 0; top < 32; ++top) {
+        const uint32_t sign = top >> 4;
+        const uint32_t exponent = top & 15;
+        const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
+        table[top] = {sign << 31 | hidden << 30, 8 + (exponent < 11 ? exponent : 11)};
+    }
+    return table;
+}();
+}  // namespace dsp_detail
+
 inline int32_t dsp_word_to_value(uint32_t word) {
-    const uint32_t sign = (word >> 15) & 1;
-    const uint32_t exponent = (word >> 11) & 15;
-    const uint32_t mantissa = word & 0x7FF;
-    const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
-    const uint32_t w = sign << 31 | hidden << 30 | mantissa << 19;
-    return (static_cast<int32_t>(w) >> 8) >> (exponent < 11 ? exponent : 11);
+    const dsp_detail::WordTop& top = dsp_detail::kWordTop[(word >> 11) & 31];
+    return static_cast<int32_t>(top.high | (word & 0x7FF) << 19) >> top.shift;
 }
 
 inline uint32_t dsp_value_to_word(int32_t value) {
