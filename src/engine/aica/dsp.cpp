@@ -71,8 +71,8 @@ void Mixer::decode_program() {
         s.twa = static_cast<uint8_t>((h0 >> 1) & 0x7F);
         s.ysel = static_cast<uint8_t>((h1 >> 13) & 3);
         const uint32_t ira = (h1 >> 7) & 0x3F;
-        s.iwa = static_cast<uint8_t>((h1 >> 1) & 0x1F);
-        s.ewa = static_cast<uint8_t>((h2 >> 8) & 15);
+        s.iwt_to = &mems[(h1 >> 1) & 0x1F];
+        s.efreg = regs + mreg::kEfreg + 4 * ((h2 >> 8) & 15);
         s.shift = static_cast<uint8_t>((h2 >> 4) & 3);
         const uint32_t masa = (h3 >> 9) & 0x3F;
         s.coef = static_cast<int16_t>(reg16(mreg::kCoef + 4 * i)) >> 3;
@@ -125,9 +125,7 @@ void Mixer::run_dsp() {
     // What the loop uses on every step is held in locals: the stores to wave
     // RAM and EFREG go through byte pointers, which may alias any member.
     int32_t* const tmp = temp.data();
-    int32_t* const mem = mems.data();
     uint8_t* const ram = wave;
-    uint8_t* const efreg = regs + mreg::kEfreg;
     const uint32_t mdec = mdec_ct;
     const uint32_t ring = ring_mask;
     const uint32_t ring_at = ring_base;
@@ -140,7 +138,7 @@ void Mixer::run_dsp() {
     for (const DspStep* s = program.data(); s != end; ++s) {
         const uint32_t f = s->flags;
         const int32_t inputs = wrap_shl(*s->input, s->input_shift);
-        if (f & DspStep::kIwt) mem[s->iwa] = rd[s->rd_take];
+        if (f & DspStep::kIwt) *s->iwt_to = rd[s->rd_take];
         const int32_t t = tmp[(s->tra + mdec) & 127];
         const uint32_t b_source = static_cast<uint32_t>((f & DspStep::kBsel) ? acc : t);
         const int32_t b = static_cast<int32_t>(((b_source & s->b_mask) ^ s->b_negate) - s->b_negate);
@@ -168,7 +166,7 @@ void Mixer::run_dsp() {
         }
         acc = wrap_add(b, static_cast<int32_t>((int64_t{x} * y) >> 12));
         if (f & DspStep::kAdrl) adrs = s->shift == 3 ? shifted >> 12 : inputs >> 16;
-        uint8_t* const out = (f & DspStep::kEwt) ? efreg + 4 * s->ewa : nullptr;
+        uint8_t* const out = (f & DspStep::kEwt) ? s->efreg : nullptr;
         if (stored != nullptr) {
             const uint32_t word = dsp_value_to_word(shifted);
             stored[0] = static_cast<uint8_t>(word);

@@ -18,6 +18,9 @@ struct DspStep {
     // INPUTS: the register IRA names and its shift (MIXS 4; EXTS, zero at
     // every run, and the unused sources read a constant 0).
     const int32_t* input = nullptr;
+    // The MEMS register IWT loads and the EFREG register EWT stores.
+    int32_t* iwt_to = nullptr;
+    uint8_t* efreg = nullptr;
     // The shifter: ACC shifted left by `shift_left`, then held in
     // [low, high] (the full range where it wraps or passes unchanged).
     int64_t low = 0;
@@ -30,7 +33,7 @@ struct DspStep {
     uint32_t b_mask = 0;
     uint32_t b_negate = 0;
     uint16_t flags = 0;
-    uint8_t tra = 0, twa = 0, iwa = 0, ewa = 0, ysel = 0, shift = 0;
+    uint8_t tra = 0, twa = 0, ysel = 0, shift = 0;
     uint8_t input_shift = 0;
     uint8_t shift_left = 0;
     // The slots of the memory read pipeline this step's IWT takes from and
