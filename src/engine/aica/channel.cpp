@@ -33,14 +33,14 @@ uint32_t next_position(const Channel& ch, uint32_t p) {
 }
 
 uint32_t nibble_at(const Channel& ch, uint32_t p) {
-    const uint8_t byte = ch.mixer->wave[(ch.start + p / 2) & kWaveMask];
+    const uint8_t byte = ch.wave[(ch.start + p / 2) & kWaveMask];
     return (p & 1) ? byte >> 4 : byte & 15;
 }
 
 // Decodes the nibble at the channel's own position p into `current`,
 // keeping the loop start's state so every pass of the loop sounds the same.
 template <Source S>
-void decode_own(Channel& ch, uint32_t p) {
+[[gnu::always_inline]] inline void decode_own(Channel& ch, uint32_t p) {
     if (S == Source::kAdpcm && p == ch.loop_start) {
         if (ch.adpcm_loop_saved) {
             ch.adpcm_step = ch.adpcm_loop_step;
@@ -55,7 +55,7 @@ void decode_own(Channel& ch, uint32_t p) {
 }
 
 template <Source S>
-void decode_pair(Channel& ch, uint32_t p) {
+[[gnu::always_inline]] inline void decode_pair(Channel& ch, uint32_t p) {
     const uint32_t q = next_position<S>(ch, p);
     decode_own<S>(ch, p);
     int32_t sample = ch.current;
@@ -69,13 +69,13 @@ void decode_pair(Channel& ch, uint32_t p) {
 }
 
 int32_t pcm16_at(const Channel& ch, uint32_t p) {
-    const uint8_t* wave = ch.mixer->wave;
+    const uint8_t* wave = ch.wave;
     const uint32_t a = (ch.start + 2 * p) & kWaveMaskEven;
     return static_cast<int16_t>(wave[a] | wave[a + 1] << 8);
 }
 
 int32_t pcm8_at(const Channel& ch, uint32_t p) {
-    return static_cast<int8_t>(ch.mixer->wave[(ch.start + p) & kWaveMask]) * 256;
+    return static_cast<int8_t>(ch.wave[(ch.start + p) & kWaveMask]) * 256;
 }
 
 void noise_pair(Channel& ch) {
@@ -87,7 +87,7 @@ void noise_pair(Channel& ch) {
 }
 
 template <Source S>
-void load(Channel& ch) {
+[[gnu::always_inline]] inline void load(Channel& ch) {
     const uint32_t p = ch.position;
     if constexpr (S == Source::kPcm16) {
         ch.current = pcm16_at(ch, p);
@@ -105,7 +105,7 @@ void load(Channel& ch) {
 template <Source S>
 void prime(Channel& ch) {
     if constexpr (S == Source::kAdpcmStream) {
-        const uint8_t byte = ch.mixer->wave[ch.start & kWaveMask];
+        const uint8_t byte = ch.wave[ch.start & kWaveMask];
         adpcm_decode(byte & 15, ch.current, ch.adpcm_step);
         int32_t sample = ch.current;
         int32_t step = ch.adpcm_step;
@@ -118,12 +118,9 @@ void prime(Channel& ch) {
 }
 
 template <Source S, bool Loop, bool Link>
-void fetch(Channel& ch) {
-    const uint32_t n = ((ch.step * static_cast<uint32_t>(ch.lfo.pm)) >> 10) + ch.phase;
-    ch.phase = n & 0x3FF;
-    if (n < 1024) return;
+void fetch(Channel& ch, uint32_t samples) {
     const uint32_t end = end_of<S>(ch);
-    for (uint32_t left = n >> 10; left > 0; --left) {
+    for (uint32_t left = samples; left > 0; --left) {
         ++ch.position;
         if (Link && ch.eg_state == kAttack && ch.position >= ch.loop_start) ch.eg_state = kDecay1;
         if (ch.position >= end) {
@@ -185,6 +182,7 @@ void Channel::update_attenuation() {
     const uint32_t direct = reg(creg::kDirect);
     const uint32_t base = level_db[(direct >> 8) & 15] + tl;
     const uint32_t pan = level_db[15 - (direct & 15)];
+    level_mask = (level & creg::kVoff) ? 0 : ~0u;
     if (direct & 0x10) {
         att_left = base;
         att_right = base + pan;
@@ -291,7 +289,7 @@ void Channel::end() {
     position = 0;
 }
 
-void Channel::render(int32_t& left, int32_t& right, int32_t& send_out) {
+[[gnu::always_inline]] inline void Channel::render(int32_t& left, int32_t& right, int32_t& send_out) {
     if (!active) {
         left = right = send_out = 0;
         return;
@@ -300,16 +298,35 @@ void Channel::render(int32_t& left, int32_t& right, int32_t& send_out) {
     const int32_t s = (((1024 - f) * current) >> 10) + ((f * next) >> 10);
     int32_t x = s * 16;
     if (filter_on) x = filter(x);
-    const uint32_t a = voff() ? 0 : std::min(static_cast<uint32_t>(eg_level >> 18) + lfo.am, 255u);
+    // The level is at most 255 and each attenuation at most 255: the sums
+    // stay inside the wide gain table.
+    const uint32_t a = std::min(static_cast<uint32_t>(eg_level >> 18) + lfo.am, 255u) & level_mask;
     const int64_t x64 = x;
-    left = static_cast<int32_t>((gain[std::min(a + att_left, 255u)] * x64) >> 19);
-    right = static_cast<int32_t>((gain[std::min(a + att_right, 255u)] * x64) >> 19);
-    send_out = static_cast<int32_t>((gain[std::min(a + att_send, 255u)] * x64) >> 15);
+    left = static_cast<int32_t>((gain_wide[a + att_left] * x64) >> 19);
+    right = static_cast<int32_t>((gain_wide[a + att_right] * x64) >> 19);
+    send_out = static_cast<int32_t>((gain_wide[a + att_send] * x64) >> 15);
     step_envelope();
     if (!active) return;
     if (filter_on) step_filter_envelope();
-    fetch(*this);
+    const uint32_t n = ((step * static_cast<uint32_t>(lfo.pm)) >> 10) + phase;
+    phase = n & 0x3FF;
+    if (n >= 1024) fetch(*this, n >> 10);
     lfo.step();
+}
+
+void Mixer::mix_channels(int32_t& left, int32_t& right) {
+    Channel* const all = channels.get();
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        Channel& ch = all[c];
+        if (!ch.active) continue;
+        int32_t l = 0;
+        int32_t r = 0;
+        int32_t send_out = 0;
+        ch.render(l, r, send_out);
+        *ch.send += send_out;
+        left += l;
+        right += r;
+    }
 }
 
 void Channel::mix(int32_t& left_acc, int32_t& right_acc) {

@@ -61,12 +61,15 @@ struct Lfo {
     void derive();
 };
 
-using FetchFn = void (*)(Channel&);
+// Moves the channel on by `samples` (at least 1) and loads the samples
+// around its new position.
+using FetchFn = void (*)(Channel&, uint32_t samples);
 using PrimeFn = void (*)(Channel&);
 
 struct Channel {
     Mixer* mixer = nullptr;
     uint8_t* regs = nullptr;
+    const uint8_t* wave = nullptr;
     uint32_t index = 0;
     uint32_t start = 0;
     uint32_t position = 0;
@@ -85,6 +88,8 @@ struct Channel {
     uint32_t att_left = 0;
     uint32_t att_right = 0;
     uint32_t att_send = 0;
+    // All ones, or 0 while VOFF holds the envelope and LFO out of the level.
+    uint32_t level_mask = ~0u;
     int32_t* send = nullptr;
     // Amplitude envelope.
     int32_t eg_level = 0;
@@ -102,11 +107,14 @@ struct Channel {
     int32_t flt_residue = 0;
     int32_t flt_q = 0;
     uint32_t feg_rate[4] = {};
+    // Each stage's target: the next FLV as a cutoff.
+    uint32_t feg_target[4] = {};
     bool filter_on = false;
     // The filter's coefficients for one cutoff and resonance, kept while
-    // both stay (the cutoff moves only while its envelope does).
+    // both stay (the cutoff moves only while its envelope does, and only its
+    // bits from 16 up reach the coefficients).
     struct FilterCoefficients {
-        uint32_t cutoff = ~0u;
+        uint32_t cutoff_step = ~0u;
         int32_t q = 0;
         int64_t a = 0;
         int64_t b = 0;
@@ -125,7 +133,6 @@ struct Channel {
     }
     Source source() const;
     bool link() const { return (reg(creg::kEnvelope2) & creg::kLoopLink) != 0; }
-    bool voff() const { return (reg(creg::kLevel) & creg::kVoff) != 0; }
 
     // A guest write to byte `offset` of the block has been stored.
     void write(uint32_t offset, uint32_t size);

@@ -10,7 +10,6 @@ namespace korvo::aica {
 
 namespace step_detail {
 constexpr int32_t kSilent = 0x3FF0000;
-constexpr uint32_t kCutoffMask = 0x1FFF0000;
 }  // namespace step_detail
 
 inline void Channel::step_envelope() {
@@ -48,7 +47,9 @@ inline void Channel::step_envelope() {
 }
 
 inline int32_t Channel::filter(int32_t x) {
-    if (cutoff != flt_coefficients.cutoff || flt_q != flt_coefficients.q) update_filter_coefficients();
+    if ((cutoff >> 16) != flt_coefficients.cutoff_step || flt_q != flt_coefficients.q) {
+        update_filter_coefficients();
+    }
     const FilterCoefficients& k = flt_coefficients;
     const int64_t carry = k.carry ? flt_residue : 0;
     const int64_t sum = k.a * flt_y1 + k.b * flt_y2 - (k.h * x + carry);
@@ -63,7 +64,7 @@ inline void Channel::step_filter_envelope() {
     uint32_t target = 0;
     uint32_t rate = 0;
     if (s < 4) {
-        target = ((reg(creg::kFlv0 + 4 * (s + 1)) & 0x1FFF) << 16) & step_detail::kCutoffMask;
+        target = feg_target[s];
         rate = feg_rate[s];
     }
     if (target > cutoff) {

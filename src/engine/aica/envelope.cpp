@@ -37,6 +37,7 @@ void Channel::update_envelope_rates() {
 
 void Channel::update_filter() {
     const uint32_t level = reg(creg::kLevel);
+    for (uint32_t s = 0; s < 4; ++s) feg_target[s] = (flv(*this, s + 1) << 16) & 0x1FFF0000;
     if (level & creg::kLpoff) {
         filter_on = false;
         return;
@@ -66,7 +67,7 @@ void Channel::update_filter_coefficients() {
     const int64_t h = static_cast<int64_t>(
         ((static_cast<uint64_t>(m + 512) << (2 * e)) * static_cast<uint64_t>((m + 511) >> 3)) >> 17);
     const int64_t qf = (flt_q * f) / 4096;
-    k.cutoff = cutoff;
+    k.cutoff_step = cutoff >> 16;
     k.q = flt_q;
     k.a = (int64_t{1} << 31) - h - f - qf;
     k.b = qf + f - (int64_t{1} << 30);

@@ -33,6 +33,7 @@ void Mixer::reset() {
         ch.noise_state = noise;
         ch.lfo.pm_row = &pitch_lfo_table()[0];
         ch.mixer = this;
+        ch.wave = wave;
         ch.regs = regs + c * mreg::kChannelStride;
         ch.index = c;
     }
@@ -158,8 +159,12 @@ void Mixer::mix(int16_t& out_left, int16_t& out_right) {
     int32_t left = 0;
     int32_t right = 0;
     mixs.fill(0);
-    for (uint32_t c = 0; c < kChannels; ++c) {
-        if (channels[c].active) channels[c].mix(left, right);
+    if (probing) {
+        for (uint32_t c = 0; c < kChannels; ++c) {
+            if (channels[c].active) channels[c].mix(left, right);
+        }
+    } else {
+        mix_channels(left, right);
     }
     set_reg16(mreg::kExts, 0);
     set_reg16(mreg::kExts + 4, 0);

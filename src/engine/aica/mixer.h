@@ -11,20 +11,36 @@
 
 namespace korvo::aica {
 
-// One decoded DSP step.
+// One decoded DSP step, laid out for the per-sample loop: the register
+// fields the loop needs as indices, masks and bounds, so that a step pays
+// only for what it does.
 struct DspStep {
-    uint8_t tra = 0, twa = 0, ira = 0, iwa = 0, ewa = 0, masa = 0, ysel = 0, shift = 0;
-    uint16_t flags = 0;
-    // Taken from COEF and MADRS when the program is decoded (writes to
-    // either mark the program for decoding again).
-    int32_t coef = 0;     // COEF of the step as Y: signed, shifted right by 3
-    uint32_t madrs = 0;   // MADRS[MASA]
     // INPUTS: the register IRA names and its shift (MIXS 4; EXTS, zero at
     // every run, and the unused sources read a constant 0).
     const int32_t* input = nullptr;
+    // The MEMS register IWT loads and the EFREG register EWT stores.
+    int32_t* iwt_to = nullptr;
+    uint8_t* efreg = nullptr;
+    // The shifter: ACC shifted left by `shift_left`, then held in
+    // [low, high] (the full range where it wraps or passes unchanged).
+    int64_t low = 0;
+    int64_t high = 0;
+    // Taken from COEF and MADRS when the program is decoded (writes to
+    // either mark the program for decoding again).
+    int32_t coef = 0;     // COEF of the step as Y: signed, shifted right by 3
+    uint32_t madrs = 0;   // MADRS[MASA], plus one with NXADR
+    // B: (TEMP or ACC) & b_mask, negated when b_negate is all ones.
+    uint32_t b_mask = 0;
+    uint32_t b_negate = 0;
+    uint16_t flags = 0;
+    uint8_t tra = 0, twa = 0, ysel = 0, shift = 0;
     uint8_t input_shift = 0;
+    uint8_t shift_left = 0;
+    // The slots of the memory read pipeline this step's IWT takes from and
+    // its MRD fills.
+    uint8_t rd_take = 0;
+    uint8_t rd_fill = 0;
 
-    static constexpr uint16_t kNop = 1u << 0;
     static constexpr uint16_t kTwt = 1u << 1;
     static constexpr uint16_t kXsel = 1u << 2;
     static constexpr uint16_t kIwt = 1u << 3;
@@ -32,14 +48,13 @@ struct DspStep {
     static constexpr uint16_t kAdrl = 1u << 5;
     static constexpr uint16_t kFrcl = 1u << 6;
     static constexpr uint16_t kYrl = 1u << 7;
-    static constexpr uint16_t kNegb = 1u << 8;
-    static constexpr uint16_t kZero = 1u << 9;
     static constexpr uint16_t kBsel = 1u << 10;
     static constexpr uint16_t kMwt = 1u << 11;
     static constexpr uint16_t kMrd = 1u << 12;
     static constexpr uint16_t kTable = 1u << 13;
     static constexpr uint16_t kAdreb = 1u << 14;
-    static constexpr uint16_t kNxadr = 1u << 15;
+    // MRD or MWT on an odd step: the only steps that reach memory.
+    static constexpr uint16_t kMemory = 1u << 15;
 };
 
 // Register offsets of the mixer and DSP in the chip's register file.
@@ -89,6 +104,8 @@ public:
     void key_execute(uint32_t writer);
 
     void mix(int16_t& left, int16_t& right);
+    // Every playing channel's sample into the dry pair and the sends.
+    void mix_channels(int32_t& left, int32_t& right);
     void run_dsp();
     void update_ring();
     void mark_program() { dsp_dirty = true; }
@@ -137,13 +154,28 @@ private:
 int32_t soft_clip_value(int32_t v);
 // DSP memory words: 16-bit floating point in wave RAM (sign, 4-bit exponent,
 // 11-bit mantissa with a hidden leading bit below exponent 12).
+namespace dsp_detail {
+// By a memory word's sign and exponent (its top 5 bits): the sign and hidden
+// bit above the mantissa, and the arithmetic right shift that places them.
+struct WordTop {
+    uint32_t high;
+    uint32_t shift;
+};
+inline constexpr std::array<WordTop, 32> kWordTop = [] {
+    std::array<WordTop, 32> table{};
+    for (uint32_t top = 0; top < 32; ++top) {
+        const uint32_t sign = top >> 4;
+        const uint32_t exponent = top & 15;
+        const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
+        table[top] = {sign << 31 | hidden << 30, 8 + (exponent < 11 ? exponent : 11)};
+    }
+    return table;
+}();
+}  // namespace dsp_detail
+
 inline int32_t dsp_word_to_value(uint32_t word) {
-    const uint32_t sign = (word >> 15) & 1;
-    const uint32_t exponent = (word >> 11) & 15;
-    const uint32_t mantissa = word & 0x7FF;
-    const uint32_t hidden = sign ^ (exponent < 12 ? 1u : 0u);
-    const uint32_t w = sign << 31 | hidden << 30 | mantissa << 19;
-    return (static_cast<int32_t>(w) >> 8) >> (exponent < 11 ? exponent : 11);
+    const dsp_detail::WordTop& top = dsp_detail::kWordTop[(word >> 11) & 31];
+    return static_cast<int32_t>(top.high | (word & 0x7FF) << 19) >> top.shift;
 }
 
 inline uint32_t dsp_value_to_word(int32_t value) {

@@ -38,6 +38,12 @@ std::array<PitchLfoRow, 8> make_pitch_lfo() {
 
 const std::array<int32_t, 256> gain = make_gain();
 
+const std::array<int32_t, 1024> gain_wide = [] {
+    std::array<int32_t, 1024> table{};
+    for (size_t i = 0; i < gain.size(); ++i) table[i] = gain[i];
+    return table;
+}();
+
 const std::array<uint32_t, 64> attack_table = {
     0, 0, 3623066098u, 3086320419u, 2683761160u, 2147015482u, 1789185030, 1520812190,
     1341896964, 1073524125, 894608899, 760422480, 670964867, 536778447, 447320834, 384700505,

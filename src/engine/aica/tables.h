@@ -11,6 +11,9 @@ namespace korvo::aica {
 extern const std::array<uint32_t, 16> level_db;
 // Q15 gain of an attenuation index: halves every 16 units, 0 from 241 on.
 extern const std::array<int32_t, 256> gain;
+// The same over every sum of attenuations a channel forms (up to 1020), so
+// that the sums need no clamp: 0 from 241 on.
+extern const std::array<int32_t, 1024> gain_wide;
 // Attack divisors by effective rate; 0 leaves the attack where it is.
 extern const std::array<uint32_t, 64> attack_table;
 // Per-sample envelope increments in 10.16 units by effective rate.
