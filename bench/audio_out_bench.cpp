@@ -19,8 +19,8 @@ void BM_AudioPush(benchmark::State& state) {
         return;
     }
     SDL_DestroyAudioStream(out.stream);
-    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
-    out.stream = SDL_CreateAudioStream(&spec, &spec);
+    const SDL_AudioSpec format{SDL_AUDIO_S16LE, 2, 44100};
+    out.stream = SDL_CreateAudioStream(&format, &format);
     int16_t sample = 0;
     for (auto _ : state) {
         out.push(sample, static_cast<int16_t>(-sample));

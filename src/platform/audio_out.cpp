@@ -27,11 +27,11 @@ bool AudioOut::open(uint32_t sample_rate) {
         error = std::string("SDL_InitSubSystem(audio): ") + SDL_GetError();
         return false;
     }
-    SDL_AudioSpec spec{};
-    spec.format = SDL_AUDIO_S16LE;
-    spec.channels = 2;
-    spec.freq = static_cast<int>(std::min<uint32_t>(rate, 0x7FFFFFFF));
-    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    SDL_AudioSpec format{};
+    format.format = SDL_AUDIO_S16LE;
+    format.channels = 2;
+    format.freq = static_cast<int>(std::min<uint32_t>(rate, 0x7FFFFFFF));
+    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     if (!stream) {
         error = std::string("SDL_OpenAudioDeviceStream: ") + SDL_GetError();
         return false;

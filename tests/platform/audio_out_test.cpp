@@ -77,8 +77,8 @@ protected:
         ASSERT_TRUE(out.open(44100)) << out.error;
         // Replace the device's stream by one nobody drains.
         SDL_DestroyAudioStream(out.stream);
-        const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
-        out.stream = SDL_CreateAudioStream(&spec, &spec);
+        const SDL_AudioSpec format{SDL_AUDIO_S16LE, 2, 44100};
+        out.stream = SDL_CreateAudioStream(&format, &format);
         ASSERT_NE(out.stream, nullptr);
     }
 
