@@ -79,6 +79,7 @@ TEST_F(FrontendProgram, NoArgumentsFindTheConfigurationAndPlayInAWindow) {
       {"a/b/bin", "a/b/bin/skimrace.toml"},
       {"a/b/bin", "a/b/bin/game/skimrace.toml"},
       {"a/b/bin", "a/game/skimrace.toml"},
+      {"a/b\u00e9/bin \u00ef", "a/b\u00e9/bin \u00ef/skimrace.toml"},  // not plain ASCII, with a space
   };
   write_text(dir / "empty.bin", "");
   for (const auto& c : cases) {
