@@ -8,7 +8,7 @@
 #include "frontend/aspect.h"
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
-#include "platform/bindings.h"
+#include "platform/safe_save.h"
 
 namespace vantrel::frontend {
 namespace {
@@ -102,13 +102,12 @@ void append(std::vector<std::string>& args, const std::string& option, const std
 
 std::string decimal(int32_t value) { return std::to_string(value); }
 
-// The player's first bindings file, from the port's default text.
+// The player's first bindings file: the port's default text as it stands.
 void seed_bindings(const fs::path& path, const char* text) {
   if (path_exists(path)) return;
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  const auto profile = korvo::render::vk::parse_bindings(text, nullptr);
-  if (!korvo::render::vk::write_bindings_file(path, profile)) {
+  if (!korvo::platform::save_file_safely(path, text)) {
     std::fprintf(stderr, "vantrel: cannot write the bindings file %s\n", path.string().c_str());
   }
 }

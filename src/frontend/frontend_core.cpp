@@ -112,6 +112,7 @@ void FrontendCore::apply_settings() {
   hud_fix = !env_set("VANTREL_NO_HUD_FIX");
   layout_edges = settings_.get("hud_layout", "edges") != "center";
   sharp_2d = settings_.get_bool("sharp_2d", true) && !env_set("VANTREL_NO_SHARP_2D");
+  if (apply_to_host) apply_to_host(settings_);
   dirty_at_start = false;  // settings applied in game are saved at stop
   std::printf("vantrel: applied in game: aspect %s, hud %s/%s, rumble %d%%, fullscreen %s\n",
               widescreen_enabled(port_, settings_) ? "expanded" : "original", hud_fix ? "on" : "off",

@@ -48,6 +48,10 @@ class FrontendCore {
   // The HUD editor's hooks (the posted ones run on the game thread).
   void apply_settings();
 
+  // The host's side of applying the settings in game (the presenter and the
+  // host's hooks); empty where there is no host.
+  std::function<void(const Settings&)> apply_to_host;
+
   bool save_settings = false;  // --save-settings
   std::filesystem::path config_path;
   std::filesystem::path exe_dir;

@@ -179,7 +179,10 @@ TEST_F(CoreTest, ApplyingInGameMakesStopSave) {
   testing::internal::CaptureStdout();
   core.start(system);
   settings.set("rumble", "40");
+  std::vector<std::string> host_saw;  // the host's side sees the settings as applied
+  core.apply_to_host = [&](const Settings& applied) { host_saw.push_back(applied.get("rumble", "")); };
   core.overlay_config().apply_settings();
+  EXPECT_EQ(host_saw, std::vector<std::string>{"40"});
   core.stop();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("vantrel: applied in game: aspect expanded, hud on/edges, rumble 40%, fullscreen off\n"),

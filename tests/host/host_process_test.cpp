@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "engine/gdrom/disc_fixture.h"
+#include "frontend/arguments.h"
 #include "host/sha1.h"
 #include "process.h"
 
@@ -39,8 +41,11 @@ protected:
         fixture::write_text(dir / "game.toml", text);
         return dir / "game.toml";
     }
-    test::ProcessResult run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+    // The frontend's settings folder goes into the test's folder.
+    test::ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         args.insert(args.begin(), kHost);
+        env.emplace("APPDATA", (dir / "appdata").string());
+        env.emplace("VANTREL_SETTINGS", "\x01unset");
         return run_process(args, env, dir.path().string());
     }
 
@@ -49,7 +54,11 @@ protected:
 
 TEST_F(HostProgram, HelpAndUnknownOptions) {
     const std::string golden = read_text(fs::path(std::getenv("KORVO_TEST_DATA")) / "usage.golden");
-    const std::string usage = "usage: " + kHost + golden.substr(std::string("usage: korvo").size());
+    // The host's text, then the frontend's block naming its settings file.
+    std::ostringstream frontend_block;
+    vantrel::frontend::write_frontend_usage(frontend_block, dir / "appdata" / "vantrel" / "skimrace" / "settings.ini");
+    const std::string usage =
+        "usage: " + kHost + golden.substr(std::string("usage: korvo").size()) + frontend_block.str();
     auto r = run({"--config", "x", "--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, usage);

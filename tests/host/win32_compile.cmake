@@ -1,9 +1,12 @@
-# Compiles the host's plain Win32 sources with mingw-w64, so that they keep
-# building for Windows while the program is built and run here.
+# Compiles the plain Win32 sources (the host's and the frontend's) with
+# mingw-w64, so that they keep building for Windows while the program is
+# built and run here.
 #   cmake -DCXX=<mingw g++> -DSRC=<src folder> -DOUT=<folder> -P win32_compile.cmake
-foreach(file crash_filter_win32.cpp profiler_win32.cpp crash_name.cpp profiler_common.cpp output_file.cpp)
+foreach(file host/crash_filter_win32.cpp host/profiler_win32.cpp host/crash_name.cpp host/profiler_common.cpp
+             host/output_file.cpp frontend/executable_dir.cpp)
+  string(REPLACE "/" "_" object ${file})
   execute_process(
-    COMMAND ${CXX} -std=c++20 -Wall -Wextra -Werror -O1 -I${SRC} -c ${SRC}/host/${file} -o ${OUT}/${file}.obj
+    COMMAND ${CXX} -std=c++20 -Wall -Wextra -Werror -O1 -I${SRC} -c ${SRC}/${file} -o ${OUT}/${object}.obj
     RESULT_VARIABLE result
     ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)

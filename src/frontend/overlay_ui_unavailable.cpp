@@ -1,0 +1,32 @@
+#include "frontend/overlay_ui_unavailable.h"
+
+#include <cstdio>
+
+namespace vantrel::frontend {
+namespace {
+
+class UnavailableUi final : public OverlayUi {
+ public:
+  bool init(OverlayControl&) override {
+    std::fprintf(stderr, "overlay: this build has no user-interface library; the menu cannot be shown\n");
+    return false;
+  }
+  bool has_editor() const override { return false; }
+  void open_menu() override {}
+  void open_editor(bool) override {}
+  bool handle(const SDL_Event&, bool) override { return false; }
+  void layout(const DrawMode&) override {}
+  bool update(bool) override { return false; }
+  void render(OverlayImage&) override {}
+  // No documents to drive: the script ends at once.
+  void run_script_step(OverlayScript& script, uint64_t) override {
+    script.next = script.steps.size();
+    script.running = false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OverlayUi> make_overlay_ui() { return std::make_unique<UnavailableUi>(); }
+
+}  // namespace vantrel::frontend
