@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtomlplusplus-dev zlib1g-dev libzstd-dev libfreetype-dev
   libvulkan-dev vulkan-tools glslc mesa-vulkan-drivers xvfb vulkan-validationlayers spirv-tools
+  x11-apps xdotool g++-mingw-w64-x86-64
   binutils-sh4-linux-gnu gcc-sh4-linux-gnu gcc-12-plugin-dev-sh4-linux-gnu qemu-user
   binutils-arm-none-eabi gcc-arm-none-eabi
   genisoimage xorriso mame-tools
