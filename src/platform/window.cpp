@@ -24,6 +24,7 @@ Window::~Window() {
 bool Window::open(const char* title, int width, int height, bool validation) {
     error.clear();
     if (!SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) SDL_ClearError();
+    input.apply_bindings(default_bindings());
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
         error = std::string("SDL_Init: ") + SDL_GetError();
         return false;
@@ -171,6 +172,7 @@ void Window::close() {
     if (surface && context.instance) vkDestroySurfaceKHR(context.instance, surface, nullptr);
     surface = VK_NULL_HANDLE;
     context.destroy();
+    input.close_devices();
     if (sdl_window) {
         SDL_DestroyWindow(sdl_window);
         sdl_window = nullptr;

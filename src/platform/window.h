@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dxgi_presenter.h"
+#include "platform/input_devices.h"
 #include "render/vk/context.h"
 #include "render/vk/resources.h"
 
@@ -62,6 +63,12 @@ public:
     bool read_presented(std::vector<uint8_t>& rgb, uint32_t& width, uint32_t& height);
     std::string present_path_name() const;
 
+    // Game thread: one frame's events and the devices' state, read through
+    // `input`; false once the window was closed.
+    bool poll_input();
+    // Vibration of the port's gamepad, scaled by `rumble_scale`.
+    void rumble(unsigned port, float strength, uint32_t duration_ms);
+
     // Display timing.
     void set_fullscreen(bool on);
     float refresh_rate() const;
@@ -96,6 +103,7 @@ public:
     PresentMode present_mode = PresentMode::vsync;
     PresentPath present_path = PresentPath::default_path;
     std::unique_ptr<DxgiPresenter> dxgi;
+    InputDevices input;
 
 private:
     // A copy of one presented image on its way to the CPU.
