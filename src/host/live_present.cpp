@@ -175,6 +175,14 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
     }
     input.suppress_game_input = overlay_active;
 
+    // A screenshot of the presented image needs the copy asked for before
+    // the frame is presented.
+    const uint64_t next = presented + 1;
+    if (screenshot_presented &&
+        (input.menu_key_pressed(MenuKey::f12) || input.menu_key_pressed(MenuKey::f11) ||
+         screenshot_frames.count(next) != 0 || (capture_frame != 0 && capture_frame == next))) {
+        window.request_read_presented();
+    }
     uint32_t image_index = 0;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     if (!window.begin_frame(image_index, cmd)) {

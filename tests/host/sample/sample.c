@@ -290,8 +290,9 @@ static void tone(void) {
 #define BUTTON_X 0x400u
 
 static void wait_vblank(void) {
-    while ((ISTNRM & 8u) == 0) {
-    }
+    /* Polling less often leaves the host more time than a tight loop of
+     * register reads would. */
+    while ((ISTNRM & 8u) == 0) spin(2000);
     ISTNRM = 8u;
 }
 
@@ -333,6 +334,18 @@ static void draw_guest_picture(void) {
     }
 }
 
+static __attribute__((noinline)) u32 render_target_word(u32 x, u32 y) {
+    return VRAM32[(RENDER_TARGET + (y * 640 + x) * 2) / 4];
+}
+
+/* Two pixels a word: (100,100) and (101,100) inside the triangle,
+ * (400,400) and (401,400) outside. */
+static __attribute__((noinline)) int rendered_green(void) {
+    const u32 inside = render_target_word(100, 100);
+    const u32 outside = render_target_word(400, 400);
+    return inside == (GREEN565 | GREEN565 << 16) && outside == 0;
+}
+
 static void window_phase(void) {
     if ((last_condition & BUTTON_X) != 0) return;
     put_text("window: frames\n");
@@ -348,10 +361,7 @@ static void window_phase(void) {
     while ((poll_controller() & BUTTON_X) == 0) {
         wait_vblank();
         /* What the renderer drew last frame, when the host writes it back. */
-        /* Two pixels a word: (100,100) and (101,100), (400,400) and (401,400). */
-        const u32 inside = VRAM32[(RENDER_TARGET + (100 * 640 + 100) * 2) / 4];
-        const u32 outside = VRAM32[(RENDER_TARGET + (400 * 640 + 400) * 2) / 4];
-        if (frames > 0 && inside == (GREEN565 | GREEN565 << 16) && outside == 0) ++written_back;
+        if (frames > 0 && rendered_green()) ++written_back;
         green_triangle();
         if (frames == RENDERED_FRAMES) show(GUEST_PICTURE);
         ++frames;
