@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ bool write_file(const std::string& path, const void* data, size_t size, const ch
     if (file == nullptr) return false;
     const bool wrote = size == 0 || std::fwrite(data, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
-    if (!(wrote && closed)) std::remove(path.c_str());
+    // A partial picture is not left behind; only a plain file we were
+    // writing is removed (never a device such as /dev/full).
+    std::error_code ec;
+    if (!(wrote && closed) && std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return wrote && closed;
 }
 
