@@ -287,5 +287,47 @@ TEST_F(WindowRun, KeysTakeScreenshotsOfThePresentedImageAndEscapeCloses) {
     EXPECT_GE(matching, 2u);
 }
 
+// F1 opens the CONTROLLER screen and holds the guest; a key bound there is
+// saved when the screen is left, through a file renamed over the old one.
+// A save that cannot be made leaves the old file whole.
+TEST_F(WindowRun, BindingsScreenHoldsTheGuestAndSavesSafely) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable" : "blocked");
+        const fs::path bindings = dir / (writable ? "bindings.txt" : "blocked.txt");
+        const std::string old_text = "# the player's old bindings\n";
+        std::ofstream(bindings) << old_text;
+        if (!writable) fs::create_directory(dir / "blocked.txt.tmp");  // where the new file would be written
+        auto running = std::async(std::launch::async, [&] {
+            return run({"--press", "x@1:100000", "--bindings", bindings.string()});
+        });
+        const std::string id = window_id();
+        ASSERT_FALSE(id.empty()) << "the window did not appear";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        press(id, "F1");
+        // The first control row of the keyboard page, then a key for it.
+        for (const char* key : {"Down", "Down", "Down", "Return", "k"}) press(id, key);
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // held: no guest frames
+        press(id, "F1");
+        press(id, "Escape");
+        const auto r = running.get();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("stop: the window was closed\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+        const uint64_t guest = figure(r.out, R"(guest: [0-9.]+ s \(\d+ cycles\), (\d+) frames)");
+        const uint64_t presented = figure(r.out, R"(\), (\d+) presented \()");
+        EXPECT_GT(presented, guest);  // the screen was presented while the guest was held
+        const std::string text = read_file(bindings);
+        if (writable) {
+            EXPECT_NE(r.out.find("bindings saved to " + bindings.string() + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(text.find("version = 1"), std::string::npos) << text;
+            EXPECT_NE(text.find("K"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(r.err.find("cannot write the bindings to " + bindings.string() + "\n"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(text, old_text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvo::host
