@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,11 +57,16 @@ bool read_ppm(const fs::path& path, Ppm& out) {
     return out.rgb.size() == size_t{w} * h * 3;
 }
 
-// One number of the report, found by the words after it.
-uint64_t figure(const std::string& text, const std::string& pattern) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(pattern))) return ~uint64_t{0};
-    return std::stoull(match[1]);
+// The number just before `suffix` in the report, searching from the first
+// `from`; all ones when there is none.
+uint64_t number_before(const std::string& text, const std::string& suffix, const std::string& from = "") {
+    const size_t start = text.find(from);
+    const size_t at = start == std::string::npos ? std::string::npos : text.find(suffix, start);
+    if (at == std::string::npos) return ~uint64_t{0};
+    size_t digits = at;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+    if (digits == at) return ~uint64_t{0};
+    return std::stoull(text.substr(digits, at - digits));
 }
 
 // Pixels of an xwd grab (32-bit true colour) that differ from `shot`; the
@@ -169,10 +174,10 @@ TEST_F(WindowRun, RenderedAndGuestDrawnFramesReachTheScreenAndTheFiles) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos);
-    const uint64_t drawn = figure(r.out, R"(window: (\d+) frames drawn)");
-    const uint64_t presented = figure(r.out, R"(\), (\d+) presented \()");
-    const uint64_t decoded = figure(r.out, R"((\d+) decoded from video memory)");
-    const uint64_t guest_frames = figure(r.out, R"(serial output[^]*window: (\d+) frames, )");
+    const uint64_t drawn = number_before(r.out, " frames drawn");
+    const uint64_t presented = number_before(r.out, " presented (");
+    const uint64_t decoded = number_before(r.out, " decoded from video memory");
+    const uint64_t guest_frames = number_before(r.out, " frames, ", "serial output");
     EXPECT_GE(guest_frames, 200u);
     EXPECT_EQ(drawn, guest_frames + 1);  // and the one list of the earlier display-list road
     EXPECT_GE(presented, 200u);
@@ -229,11 +234,11 @@ TEST_F(WindowRun, WriteBackLetsTheGuestReadItsRenderTarget) {
     const auto r = run({"--press", "x@1:100", "--framebuffer-writeback"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
-    const uint64_t frames = figure(r.out, R"(window: (\d+) frames, \d+ read back green)");
-    const uint64_t green = figure(r.out, R"(window: \d+ frames, (\d+) read back green)");
+    const uint64_t frames = number_before(r.out, " frames, ", "serial output");
+    const uint64_t green = number_before(r.out, " read back green");
     ASSERT_GE(frames, 40u);
     EXPECT_EQ(green, frames - 1);  // every frame after the first
-    EXPECT_EQ(figure(r.out, R"(, (\d+) written back;)"), frames + 1);
+    EXPECT_EQ(number_before(r.out, " written back;"), frames + 1);
 }
 
 TEST_F(WindowRun, UnwritableScreenshotsAndCapturesSaySo) {
@@ -313,8 +318,8 @@ TEST_F(WindowRun, BindingsScreenHoldsTheGuestAndSavesSafely) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find("stop: the window was closed\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
-        const uint64_t guest = figure(r.out, R"(guest: [0-9.]+ s \(\d+ cycles\), (\d+) frames)");
-        const uint64_t presented = figure(r.out, R"(\), (\d+) presented \()");
+        const uint64_t guest = number_before(r.out, " frames, pc ");
+        const uint64_t presented = number_before(r.out, " presented (");
         EXPECT_GT(presented, guest);  // the screen was presented while the guest was held
         const std::string text = read_file(bindings);
         if (writable) {
