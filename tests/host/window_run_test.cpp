@@ -130,7 +130,13 @@ protected:
                 {"HOME", dir.string()},
                 {"SDL_AUDIO_DRIVER", "disk"},
                 {"SDL_AUDIO_DISK_OUTPUT_FILE", (dir / "audio.raw").string()},
-                {"KORVO_NO_PIPELINE_CACHE", "1"}};
+                {"KORVO_NO_PIPELINE_CACHE", "1"},
+                // Under LeakSanitizer the driver's own leaks are told apart by
+                // library name, which needs the libraries still loaded at exit.
+                {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+                {"UBSAN_OPTIONS", "print_stacktrace=1"}};
     }
     void xdotool(const std::string& args) {
         const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
