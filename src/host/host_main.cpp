@@ -390,6 +390,9 @@ int host_main(int argc, char** argv) {
         }
         const bool direct = !o.framebuffer_writeback && !env_on("KORVO_NO_DIRECT_PRESENT");
         l.target.mode = direct ? render::vk::OffscreenTarget::kSampled : render::vk::OffscreenTarget::kReadback;
+        // The in-between picture is drawn from its image like the direct
+        // picture, so it must be left ready for sampling too.
+        l.blend_target.mode = l.target.mode;
         l.show_fps = o.fps;
         l.screenshot_presented = o.screenshot_presented;
         l.window.present_mode = static_cast<render::vk::PresentMode>(o.present_mode);

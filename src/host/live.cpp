@@ -136,6 +136,14 @@ void Live::print_report(std::FILE* out) const {
                  static_cast<ull>(renders), static_cast<ull>(backgrounds), static_cast<ull>(presented),
                  static_cast<ull>(decoded_from_vram), static_cast<ull>(written_back), cache.decoded, cache.failed,
                  static_cast<unsigned>(textures_overwritten), static_cast<ull>(palette_changes));
+    if (interpolate) {
+        std::fprintf(out,
+                     "interpolation: %llu blended frames drawn, %llu presented, %llu camera cuts; %.1f%% of vertices "
+                     "paired, %llu strips not blended (implausible jump); %.2f ms per blend\n",
+                     static_cast<ull>(blends_drawn), static_cast<ull>(blends_presented), static_cast<ull>(cuts),
+                     vertices_total != 0 ? static_cast<double>(vertices_paired) * 100.0 / vertices_total : 0.0,
+                     static_cast<ull>(strips_unblended), blends_drawn != 0 ? blend_ms / renders : 0.0);
+    }
     print_pacing_report(out, pacing_stats());
     print_sync_report(out, sync_stats());
     std::fprintf(out, "textures: %u decoded in %.1f ms, uploads recorded in %.1f ms, %llu dropped because the guest "

@@ -19,6 +19,7 @@
 #include "platform/bindings_screen.h"
 #include "platform/window.h"
 #include "render/framebuffer.h"
+#include "render/interpolation.h"
 #include "render/vk/offscreen_target.h"
 #include "render/vk/presenter.h"
 #include "render/vk/pvr_renderer.h"
@@ -128,7 +129,12 @@ struct Live {
     bool target_stale = false;
     bool interpolate_auto = false;
     render::vk::OffscreenTarget blend_target;
-    uint64_t blends_drawn = 0, blends_presented = 0, cuts = 0;
+    pvr::DisplayList previous_list, blended_list;
+    std::vector<render::StripPair> strip_pairs;
+    render::InterpolationParams interpolation{0.5f, 8, 64.0f, 40.0f};
+    uint64_t blends_drawn = 0, blends_presented = 0, cuts = 0, strips_unblended = 0, vertices_total = 0,
+             vertices_paired = 0;
+    double blend_ms = 0;
     uint64_t last_present_time = 0;
     render::vk::Presenter presenter;
     render::vk::Presenter overlay_presenter;

@@ -4,7 +4,9 @@
 // screenshots and captures scheduled for the frame.
 
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/mem/dc_memory.h"
 #include "engine/pvr/core.h"
@@ -18,6 +20,8 @@ namespace {
 
 using render::vk::MenuKey;
 constexpr double kCyclesPerSecond = 200'000'000.0;
+// A regular frame after an in-between one waits half a 60 Hz period.
+constexpr int64_t kBlendSpacingNs = 8'342'000;
 
 void draw_fps(const Live& live, uint32_t* pixels, uint32_t width, uint32_t height) {
     char text[64];
@@ -29,6 +33,26 @@ void draw_fps(const Live& live, uint32_t* pixels, uint32_t width, uint32_t heigh
     style.scale = scale;
     render::vk::draw_text_5x7(pixels, width, static_cast<int>(width), static_cast<int>(height), 4 * scale, 4 * scale,
                               text, style);
+}
+
+// One render pass over the whole swap-chain image, cleared, with the
+// viewport and scissor on the whole extent.
+void begin_pass(render::vk::Window& window, VkCommandBuffer cmd, uint32_t image_index) {
+    VkClearValue clear[2]{};
+    clear[1].depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo pass{};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = window.render_pass;
+    pass.framebuffer = window.framebuffers[image_index];
+    pass.renderArea.extent = window.extent;
+    pass.clearValueCount = 2;
+    pass.pClearValues = clear;
+    vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0, 0, static_cast<float>(window.extent.width), static_cast<float>(window.extent.height),
+                              0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, window.extent};
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &scissor);
 }
 
 }  // namespace
@@ -175,6 +199,28 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
     }
     input.suppress_game_input = overlay_active;
 
+    // The in-between picture first, when nothing is drawn over the game.
+    if (interpolate && blend_ready && showing_render && target.mode == render::vk::OffscreenTarget::kSampled &&
+        !show_fps && !overlay_active && !bindings_screen.open_flag) {
+        blend_ready = false;
+        uint32_t blend_index = 0;
+        VkCommandBuffer blend_cmd = VK_NULL_HANDLE;
+        if (window.begin_frame(blend_index, blend_cmd)) {
+            begin_pass(window, blend_cmd, blend_index);
+            presenter.draw(blend_cmd, blend_target.colour.view, blend_target.width, blend_target.height,
+                           window.extent);
+            vkCmdEndRenderPass(blend_cmd);
+            if (!window.end_frame(blend_index)) window.recreate_swapchain();
+            ++blends_presented;
+            if (throttle) {
+                const int64_t until = static_cast<int64_t>(last_present_time) + kBlendSpacingNs;
+                if (until > platform::steady_now_ns()) {
+                    std::this_thread::sleep_for(std::chrono::nanoseconds(until - platform::steady_now_ns()));
+                }
+            }
+        }
+    }
+
     // A screenshot of the presented image needs the copy asked for before
     // the frame is presented.
     const uint64_t next = presented + 1;
@@ -251,20 +297,7 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
         overlay_dirty = false;
     }
 
-    VkClearValue clear[2]{};
-    clear[1].depthStencil = {1.0f, 0};
-    VkRenderPassBeginInfo pass{};
-    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    pass.renderPass = window.render_pass;
-    pass.framebuffer = window.framebuffers[image_index];
-    pass.renderArea.extent = extent;
-    pass.clearValueCount = 2;
-    pass.pClearValues = clear;
-    vkCmdBeginRenderPass(cmd, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    const VkViewport viewport{0, 0, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f};
-    const VkRect2D scissor{{0, 0}, extent};
-    vkCmdSetViewport(cmd, 0, 1, &viewport);
-    vkCmdSetScissor(cmd, 0, 1, &scissor);
+    begin_pass(window, cmd, image_index);
     if (gpu_path) {
         presenter.draw(cmd, target.colour.view, target.width, target.height, extent);
     } else if (have_cpu_picture) {

@@ -68,6 +68,28 @@ void Live::render_frame(std::span<const uint32_t> ta_words) {
     }
     if (cache.update_palette(regs + kPaletteRam, regs[kPalRamCtrl] & 3)) ++palette_changes;
 
+    if (interpolate) {
+        blend_ready = false;
+        if (have_previous) {
+            render::InterpolationStats stats;
+            const auto started = std::chrono::steady_clock::now();
+            const bool blended =
+                render::interpolate_frame(previous_list, list, interpolation, strip_pairs, blended_list, stats);
+            blend_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            vertices_total += stats.vertices;
+            vertices_paired += stats.paired_vertices;
+            strips_unblended += stats.not_blended;
+            if (!blended) {
+                ++cuts;
+            } else if (blend_target.render(renderer, blended_list, frame_params)) {
+                blend_ready = true;
+                ++blends_drawn;
+            }
+        }
+        previous_list = list;
+        have_previous = true;
+    }
+
     target_stale = false;
     if (!target.render(renderer, list, frame_params)) {
         if (!render_error_reported) {

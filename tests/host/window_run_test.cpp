@@ -247,6 +247,19 @@ TEST_F(WindowRun, WriteBackLetsTheGuestReadItsRenderTarget) {
     EXPECT_EQ(number_before(r.out, " written back;"), frames + 1);
 }
 
+TEST_F(WindowRun, BlendedFramesAreDrawnAndPresentedBetweenRenders) {
+    const auto r = run({"--press", "x@1:100", "--interpolate"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+    const uint64_t frames = number_before(r.out, " frames, ", "serial output");
+    ASSERT_GE(frames, 40u);
+    // The same triangle every frame: every list after the first (the one of
+    // the sample's earlier display-list road) pairs with the one before it.
+    EXPECT_EQ(number_before(r.out, " blended frames drawn"), frames) << r.out;
+    EXPECT_GE(number_before(r.out, " presented, ", "interpolation: "), 1u);
+    EXPECT_EQ(number_before(r.out, " camera cuts"), 0u);
+}
+
 TEST_F(WindowRun, UnwritableScreenshotsAndCapturesSaySo) {
     // A folder in the way of every file.
     for (const char* name : {"screenshot-000.ppm", "capture-000.ppm", "capture-000.ta", "capture-000.vram"}) {
