@@ -260,7 +260,9 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
         } else {
             gpu_path = true;
         }
-    } else {
+    } else if (decoded_pixels.size() >= size_t{display_info.width} * display_info.height) {
+        // The last decoded picture, never read past its end when the size
+        // shown changed since.
         source = decoded_pixels.data();
     }
     const uint32_t width = display_info.width;

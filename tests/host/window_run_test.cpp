@@ -260,6 +260,16 @@ TEST_F(WindowRun, BlendedFramesAreDrawnAndPresentedBetweenRenders) {
     EXPECT_EQ(number_before(r.out, " camera cuts"), 0u);
 }
 
+// While Y is held the guest sends random words as its display list and
+// points both framebuffers at the end of video memory.
+TEST_F(WindowRun, NonsenseListsAndFramebuffersPastVideoMemory) {
+    const auto r = run({"--press", "x@1:130,y@50:60", "--framebuffer-writeback", "--screenshot-at", "80"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos) << r.out;
+    EXPECT_GE(number_before(r.out, " frames, ", "serial output"), 70u);
+}
+
 TEST_F(WindowRun, UnwritableScreenshotsAndCapturesSaySo) {
     // A folder in the way of every file.
     for (const char* name : {"screenshot-000.ppm", "capture-000.ppm", "capture-000.ta", "capture-000.vram"}) {

@@ -288,6 +288,7 @@ static void tone(void) {
 #define RED565 0xF800u
 #define BLUE565 0x001Fu
 #define BUTTON_X 0x400u
+#define BUTTON_Y 0x200u
 
 static void wait_vblank(void) {
     /* Polling less often leaves the host more time than a tight loop of
@@ -346,6 +347,25 @@ static __attribute__((noinline)) int rendered_green(void) {
     return inside == (GREEN565 | GREEN565 << 16) && outside == 0;
 }
 
+/* While Y is held too: a list of random words, and framebuffers that end
+ * past the end of video memory, for the host to survive. */
+static u32 random_state = 12345;
+
+static u32 random_word(void) {
+    random_state = random_state * 1664525u + 1013904223u;
+    return random_state;
+}
+
+static void nonsense_frame(u32 frame) {
+    TA_LIST_INIT = 0x80000000u;
+    for (u32 i = 0; i < 64 * 8; ++i) TA_FIFO[i % 8] = random_word();
+    FB_W_SOF1 = 0x7FF000u + (frame & 0xFFu) * 16u;
+    FB_R_SOF1 = 0x7FF000u + (frame & 0xFFu) * 16u;
+    FB_R_SIZE = 319u | 479u << 10 | 1u << 20;
+    FB_R_CTRL = 1u | (frame & 3u) << 2 | 1u << 23;
+    STARTRENDER = 1;
+}
+
 static void window_phase(void) {
     if ((last_condition & BUTTON_X) != 0) return;
     put_text("window: frames\n");
@@ -358,8 +378,15 @@ static void window_phase(void) {
     show(RENDER_TARGET);
     u32 frames = 0;
     u32 written_back = 0;
-    while ((poll_controller() & BUTTON_X) == 0) {
+    for (;;) {
+        const u32 condition = poll_controller();
+        if ((condition & BUTTON_X) != 0) break;
         wait_vblank();
+        if ((condition & BUTTON_Y) == 0) {
+            nonsense_frame(frames);
+            ++frames;
+            continue;
+        }
         /* What the renderer drew last frame, when the host writes it back. */
         if (frames > 0 && rendered_green()) ++written_back;
         green_triangle();
