@@ -291,9 +291,9 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
                                                                               : render::vk::Presenter::Annotate{});
         }
     }
-    // A read-back that failed leaves no picture this frame: the GPU image is
-    // drawn instead when there is one, never missing pixels.
-    if (showing_render && source == nullptr && !gpu_path) gpu_path = true;
+    // A read-back that failed leaves no picture this frame: the picture
+    // uploaded before is shown again, and nothing is read from missing pixels.
+    if (source == nullptr && !gpu_path) have_cpu_picture = presenter.uploaded;
     if (overlay_pixels != nullptr && overlay_dirty) {
         overlay_presenter.upload_image(cmd, overlay_pixels, overlay_width, overlay_height, {});
         overlay_dirty = false;
