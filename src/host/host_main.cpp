@@ -626,6 +626,9 @@ int host_main(int argc, char** argv) {
     }
     if (live) {
         live->print_report(stdout);
+        // The hooks act on the window and on main's volume: nothing may
+        // reach them once those are gone.
+        host_hooks() = HostHooks{};
         live.reset();
     }
     if (!o.dump_vram.empty() && write_vram_dump(sys, core, o.dump_vram, stderr)) {
