@@ -404,6 +404,25 @@ int host_main(int argc, char** argv) {
             std::fprintf(stderr, "window: %s\n", l.error.c_str());
             return 2;
         }
+        render::TexturePack& pack = l.renderer.textures.pack;
+        if (!o.texture_pack.empty()) {
+            const auto indexing = std::chrono::steady_clock::now();
+            if (pack.open(o.texture_pack, error)) {
+                std::printf("texture pack: %s, %zu textures (indexed in %.1f ms)\n", o.texture_pack.c_str(),
+                            pack.files(),
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - indexing)
+                                .count());
+            } else {
+                std::fprintf(stderr, "texture pack: %s\n", error.c_str());
+            }
+        }
+        if (!o.dump_textures.empty()) {
+            if (pack.start_dump(o.dump_textures, error)) {
+                std::printf("texture dump: writing new textures to %s\n", o.dump_textures.c_str());
+            } else {
+                std::fprintf(stderr, "texture dump: %s\n", error.c_str());
+            }
+        }
         l.bindings_path = o.bindings_given ? o.bindings : default_bindings_path();
         l.load_bindings();
         l.window.rumble_scale = static_cast<float>(o.rumble) / 100.0f;

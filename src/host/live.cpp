@@ -136,6 +136,14 @@ void Live::print_report(std::FILE* out) const {
                  static_cast<ull>(renders), static_cast<ull>(backgrounds), static_cast<ull>(presented),
                  static_cast<ull>(decoded_from_vram), static_cast<ull>(written_back), cache.decoded, cache.failed,
                  static_cast<unsigned>(textures_overwritten), static_cast<ull>(palette_changes));
+    const render::TexturePack& pack = cache.pack;
+    if (pack.has_files() || pack.dumping()) {
+        std::fprintf(out,
+                     "textures: %llu hashed (%.1f ms), %u replaced from the pack (%u failed to load, %.1f ms loading), "
+                     "%u dumped (%.1f ms writing)\n",
+                     static_cast<ull>(pack.hashed), pack.hash_ms, pack.replaced, pack.load_failures, pack.load_ms,
+                     pack.dumped, pack.dump_ms);
+    }
     if (interpolate) {
         std::fprintf(out,
                      "interpolation: %llu blended frames drawn, %llu presented, %llu camera cuts; %.1f%% of vertices "

@@ -263,8 +263,15 @@ TEST_F(WindowRun, BlendedFramesAreDrawnAndPresentedBetweenRenders) {
 // While Y is held the guest sends random words as its display list and
 // points both framebuffers at the end of video memory.
 TEST_F(WindowRun, NonsenseListsAndFramebuffersPastVideoMemory) {
-    const auto r = run({"--press", "x@1:130,y@50:60", "--framebuffer-writeback", "--screenshot-at", "80"});
+    // Random texture words too: what decodes is dumped; a pack that is not
+    // there is reported and the run goes on without it.
+    const auto r = run({"--press", "x@1:130,y@50:60", "--framebuffer-writeback", "--screenshot-at", "80",
+                        "--dump-textures", (dir / "dump").string(), "--texture-pack", (dir / "no-pack").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("texture dump: writing new textures to " + (dir / "dump").string() + "\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("texture pack: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(" dumped ("), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos) << r.out;
     EXPECT_GE(number_before(r.out, " frames, ", "serial output"), 70u);
