@@ -2,20 +2,35 @@
 # Sets up the machine, builds the programs and runs one.
 #   ./run.sh --config games/skimrace/skimrace.toml --disc GAME.gdi [options]
 # runs the game from the user's disc. Without --config it runs the sample
-# program of this tree from the disc image the build makes, headless, and
-# prints its report (any other options are passed on, e.g. --interpret).
+# program of this tree from the disc image the build makes and prints its
+# report (any other options are passed on, e.g. --interpret). When a display
+# exists, both open a window.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh >&2
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" >&2
+window=()
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  window=(--window)
+fi
+for arg in "$@"; do
+  if [ "$arg" = "--window" ]; then
+    window=()
+  fi
+done
 for arg in "$@"; do
   if [ "$arg" = "--config" ]; then
-    exec build/korvo "$@"
+    exec build/korvo "${window[@]}" "$@"
   fi
 done
 if [ ! -x build/korvo-sample ] || [ ! -f build/sample/sample.toml ]; then
   echo "korvo: the sample program was not built (it needs the SH-4 cross compiler and genisoimage or xorriso)" >&2
   exit 2
 fi
-exec build/korvo-sample --config build/sample/sample.toml --press a@2:100 --vmu build/sample/card.vmu "$@"
+# In a window, X held for ten seconds gives the sample's window phase.
+press=a@2:100
+if [ ${#window[@]} -ne 0 ]; then
+  press=a@2:100,x@1:600
+fi
+exec build/korvo-sample --config build/sample/sample.toml "${window[@]}" --press "$press" --vmu build/sample/card.vmu "$@"

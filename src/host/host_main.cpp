@@ -43,6 +43,9 @@
 #include "host/stop_report.h"
 #include "host/suggest_config.h"
 #include "host/wav_writer.h"
+#include "host/live.h"
+#include "platform/audio_out.h"
+#include "platform/precise_wait.h"
 
 namespace korvo::host {
 namespace {
@@ -187,20 +190,25 @@ bool attach_card(maple::MemoryCard& card, const std::string& path, bool no_creat
     }
 }
 
-// The window run is not part of this build; its settings are still checked
-// so that a bad value is reported the same way.
-bool open_window(std::string& error) {
+// The display-sync margin and pad from the environment; false (message in
+// `error`) for a value that is not a number of milliseconds.
+bool read_sync_settings(DisplaySync& sync, std::string& error) {
     for (const char* name : {"KORVO_SYNC_MARGIN_MS", "KORVO_SYNC_PAD_MS"}) {
         const char* value = std::getenv(name);
         int64_t ns = 0;
-        if (value != nullptr && !read_sync_ms(value, ns)) {
+        if (value == nullptr) continue;
+        if (!read_sync_ms(value, ns)) {
             error = std::string(name) + " must be a number of milliseconds from 0 to 1000, not \"" + value + "\"";
             return false;
         }
+        (std::strcmp(name, "KORVO_SYNC_MARGIN_MS") == 0 ? sync.margin_ns : sync.pad_ns) = ns;
     }
-    error = "this build has no window support";
-    return false;
+    return true;
 }
+
+// The main thread's share of a window run: moving SDL's events into the
+// window's queue while the game thread runs.
+void pump_window(void* window) { static_cast<render::vk::Window*>(window)->pump_events(5); }
 
 }  // namespace
 
@@ -367,11 +375,85 @@ int host_main(int argc, char** argv) {
     sys.spg.on_vblank = [&frame_hook] { frame_hook(); };
 
     // 21: the window.
+    std::unique_ptr<Live> live;
     if (o.window) {
-        if (!open_window(error)) {
+        live = std::make_unique<Live>(sys.memory, core);
+        Live& l = *live;
+        l.framebuffer_writeback = o.framebuffer_writeback;
+        l.interpolate = o.interpolate || o.interpolate_auto;
+        l.interpolate_auto = o.interpolate_auto && !o.interpolate;
+        l.throttle = !o.unthrottled;
+        l.sync.enabled = o.sync_display;
+        if (!read_sync_settings(l.sync, error)) {
             std::fprintf(stderr, "window: %s\n", error.c_str());
             return 2;
         }
+        const bool direct = !o.framebuffer_writeback && !env_on("KORVO_NO_DIRECT_PRESENT");
+        l.target.mode = direct ? render::vk::OffscreenTarget::kSampled : render::vk::OffscreenTarget::kReadback;
+        // The in-between picture is drawn from its image like the direct
+        // picture, so it must be left ready for sampling too.
+        l.blend_target.mode = l.target.mode;
+        l.show_fps = o.fps;
+        l.screenshot_presented = o.screenshot_presented;
+        l.window.present_mode = static_cast<render::vk::PresentMode>(o.present_mode);
+        l.window.present_path = static_cast<render::vk::PresentPath>(o.present_path);
+        l.screenshot_frames = o.screenshot_at;
+        l.capture_frame = o.capture_at;
+        const std::string title = config.title.empty() ? "Korvo Recomp" : config.title + " - Korvo Recomp";
+        if (!l.open(o.scale, o.validation, title, o.render_aspect, o.fullscreen)) {
+            std::fprintf(stderr, "window: %s\n", l.error.c_str());
+            return 2;
+        }
+        render::TexturePack& pack = l.renderer.textures.pack;
+        if (!o.texture_pack.empty()) {
+            const auto indexing = std::chrono::steady_clock::now();
+            if (pack.open(o.texture_pack, error)) {
+                std::printf("texture pack: %s, %zu textures (indexed in %.1f ms)\n", o.texture_pack.c_str(),
+                            pack.files(),
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - indexing)
+                                .count());
+            } else {
+                std::fprintf(stderr, "texture pack: %s\n", error.c_str());
+            }
+        }
+        if (!o.dump_textures.empty()) {
+            if (pack.start_dump(o.dump_textures, error)) {
+                std::printf("texture dump: writing new textures to %s\n", o.dump_textures.c_str());
+            } else {
+                std::fprintf(stderr, "texture dump: %s\n", error.c_str());
+            }
+        }
+        l.bindings_path = o.bindings_given ? o.bindings : default_bindings_path();
+        l.load_bindings();
+        l.window.rumble_scale = static_cast<float>(o.rumble) / 100.0f;
+        for (Extension* extension : exts) {
+            if (extension->wants_overlay()) l.overlays.push_back(extension);
+        }
+        if (!l.overlays.empty()) {
+            l.window.input.escape_quits = false;
+            l.window.event_filter = [&l](const SDL_Event& event) {
+                for (Extension* extension : l.overlays) {
+                    if (extension->handle_event(&event)) return true;
+                }
+                return false;
+            };
+        }
+        if (o.rumble != 100) std::printf("rumble: %d%%\n", o.rumble);
+        vibration_target = [&l](uint32_t port, float strength, uint32_t duration_ms) {
+            l.window.rumble(port, strength, duration_ms);
+        };
+        std::printf("%s\n", l.overlays.empty()
+                                ? "F1 (or a pad's select button) opens the controller bindings"
+                                : "Escape or a pad's select button opens the menu (an overlay may take F1: vantrel's "
+                                  "HUD editor)");
+        core.on_render = [chained = std::move(core.on_render), &l](std::span<const uint32_t> words) {
+            if (chained) chained(words);
+            const int64_t started = platform::steady_now_ns();
+            l.render_frame(words);
+            l.render_ns += static_cast<uint64_t>(platform::steady_now_ns() - started);
+        };
+        sys.spg.on_vblank = FrameEnd{std::move(sys.spg.on_vblank), l, sys, frame_hook.script_active, controller,
+                                     maple_bus, vibration_target, o.unthrottled};
     }
 
     // 22-23: the sound chip, its sample sink and the audio output.
@@ -384,9 +466,18 @@ int host_main(int argc, char** argv) {
     sink->arm_pc = &aica.arm.pc;
     sink->volume_percent = &volume;
     sink->record = !o.wav.empty();
+    platform::AudioOut audio;
+    bool audio_open = false;
     if ((o.window || o.audio) && !o.no_audio) {
-        std::fprintf(stderr, "audio: %s\n", "this build has no audio output");
+        audio_open = audio.open(44100);
+        if (audio_open) {
+            std::printf("audio: playing through the default device\n");
+            sink->push = [&audio](int16_t left, int16_t right) { audio.push(left, right); };
+        } else {
+            std::fprintf(stderr, "audio: %s\n", audio.error.c_str());
+        }
     }
+    if (live && !live->overlays.empty()) fill_host_hooks(*live, volume, soft_clip);
     aica.sample_sink = [s = sink.get()](int16_t left, int16_t right) { (*s)(left, right); };
 
     // 24: the real-time clock.
@@ -502,7 +593,11 @@ int host_main(int argc, char** argv) {
     // hands its event pump to run_on_game_thread when it exists.
     if (o.window && !env_on("KORVO_SINGLE_THREAD")) {
         std::string why;
-        if (!run_on_game_thread(run, nullptr, nullptr, why)) {
+        if (live) live->window.threaded = true;
+        const bool started_thread = live ? run_on_game_thread(run, pump_window, &live->window, why)
+                                         : run_on_game_thread(run, nullptr, nullptr, why);
+        if (live) live->window.threaded = false;
+        if (!started_thread) {
             std::fprintf(stderr, "cannot start the game thread: %s\n", why.c_str());
             freeze(sys, core, aica);
             for (Extension* extension : exts) extension->stop(sys, kReasonFault);
@@ -518,10 +613,19 @@ int host_main(int argc, char** argv) {
     const double wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // 39: the end-of-run output.
-    if (sys.scheduler.profiling) print_host_profile(stdout, sys, wall_seconds, 0, 0);
+    if (sys.scheduler.profiling) {
+        print_host_profile(stdout, sys, wall_seconds, live ? live->render_ns : 0, live ? live->renders : 0);
+    }
     if (replaying) {
         sh4::set_replay_checker(nullptr);
         print_replay(replay);
+    }
+    if (audio_open) {
+        audio.flush();
+        std::printf("audio: %llu samples played in %llu blocks, %llu dropped, %llu underruns, %u still queued, "
+                    "playback ratio %.4f\n",
+                    static_cast<ull>(audio.frames), static_cast<ull>(audio.blocks), static_cast<ull>(audio.dropped),
+                    static_cast<ull>(audio.underruns), audio.queued_frames(), static_cast<double>(audio.ratio));
     }
     if (write_hash.is_open()) {
         write_hash.printf("%llu %llu %016llx %llu\n", static_cast<ull>(sys.spg.frames), static_cast<ull>(sys.ctx.cycles),
@@ -538,6 +642,13 @@ int host_main(int argc, char** argv) {
         } else {
             say_cannot_write(stderr, o.write_log);
         }
+    }
+    if (live) {
+        live->print_report(stdout);
+        // The hooks act on the window and on main's volume: nothing may
+        // reach them once those are gone.
+        host_hooks() = HostHooks{};
+        live.reset();
     }
     if (!o.dump_vram.empty() && write_vram_dump(sys, core, o.dump_vram, stderr)) {
         std::printf("wrote %s: %u bytes of video memory\n", o.dump_vram.c_str(), mem::kVramSize);

@@ -92,9 +92,10 @@ TEST_F(FrontendProgram, NoArgumentsFindTheConfigurationAndPlayInAWindow) {
     fs::copy_file(kHost, program);
     write_text(dir / c.config, config_text(dir / "empty.bin"));
     for (const char* no_launcher : {"1", "yes"}) {
-      const auto r = run(program, {}, {{"VANTREL_NO_LAUNCHER", no_launcher}});
+      // No display: the window run the frontend asked for cannot open.
+      const auto r = run(program, {}, {{"VANTREL_NO_LAUNCHER", no_launcher}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
       EXPECT_EQ(r.exit_code, 2);
-      EXPECT_EQ(r.err, "window: this build has no window support\n");
+      EXPECT_EQ(r.err.rfind("window: ", 0), 0u) << r.err;
       EXPECT_EQ(read_text(settings_folder() / "bindings.txt"), kPortBindings);
       EXPECT_TRUE(fs::is_directory(settings_folder()));
     }

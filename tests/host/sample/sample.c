@@ -3,7 +3,10 @@
  * It reads DATA.BIN off the disc through the boot ROM's GD-ROM driver, polls
  * the controller over the Maple bus, starts the vibration pack, writes a
  * block of the memory card, sends a display list to the tile accelerator,
- * and has the ARM7 play a tone. It returns 0 from its entry. */
+ * and has the ARM7 play a tone. While X is held on the pad afterwards it
+ * plays at being a game in a window: a display list every vertical blank,
+ * first shown as the renderer drew it, then a picture it draws itself.
+ * It returns 0 from its entry. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -34,6 +37,19 @@ u32 bios_call(u32 r4, u32 r5, u32 r6, u32 r7, u32 vector);
 #define TA_FIFO ((volatile u32*)0xB0000000u)
 #define TA_LIST_INIT REG32(0xA05F8144u)
 #define STARTRENDER REG32(0xA05F8014u)
+
+/* Interrupt status, and the framebuffers the PowerVR reads and writes. */
+#define ISTNRM REG32(0xA05F6900u)
+#define FB_R_CTRL REG32(0xA05F8044u)
+#define FB_W_CTRL REG32(0xA05F8048u)
+#define FB_W_LINESTRIDE REG32(0xA05F804Cu)
+#define FB_R_SOF1 REG32(0xA05F8050u)
+#define FB_R_SIZE REG32(0xA05F805Cu)
+#define FB_W_SOF1 REG32(0xA05F8060u)
+#define FB_X_CLIP REG32(0xA05F8068u)
+#define FB_Y_CLIP REG32(0xA05F806Cu)
+#define VRAM16 ((volatile u16*)0xA4000000u)
+#define VRAM32 ((volatile u32*)0xA4000000u)
 
 /* Sound: registers, wave RAM, the ARM7's reset. */
 #define AICA_ARM_RESET REG32(0xA0702C00u)
@@ -177,9 +193,13 @@ static u32 poll_controller(void) {
     return (MAPLE_REPLY[0] & 0xFF) == 8 ? MAPLE_REPLY[2] : 0xFFFFFFFFu;
 }
 
+/* The pad's condition at the last poll of controller(). */
+static u32 last_condition = 0xFFFFFFFFu;
+
 static void controller(void) {
     for (u32 poll = 0; poll < 40; ++poll) {
         const u32 condition = poll_controller();
+        last_condition = condition;
         if (condition == 0xFFFFFFFFu) {
             put_text("pad: no controller\n");
             return;
@@ -260,6 +280,126 @@ static void tone(void) {
     spin(4000000); /* let it play */
 }
 
+/* The window phase: 640x480 RGB565 pictures in video memory. */
+#define RENDER_TARGET 0x100000u
+#define GUEST_PICTURE 0x300000u
+#define RENDERED_FRAMES 120u
+#define GREEN565 0x07E0u
+#define RED565 0xF800u
+#define BLUE565 0x001Fu
+#define BUTTON_X 0x400u
+#define BUTTON_Y 0x200u
+
+static void wait_vblank(void) {
+    /* Polling less often leaves the host more time than a tight loop of
+     * register reads would. */
+    while ((ISTNRM & 8u) == 0) spin(2000);
+    ISTNRM = 8u;
+}
+
+static void put_vertex(u32 control, u32 x, u32 y, u32 colour) {
+    TA_FIFO[0] = control;
+    TA_FIFO[1] = x;
+    TA_FIFO[2] = y;
+    TA_FIFO[3] = 0x3F800000u;
+    TA_FIFO[4] = 0;
+    TA_FIFO[5] = 0;
+    TA_FIFO[6] = colour;
+    TA_FIFO[7] = 0;
+}
+
+/* A green triangle with corners (64,64), (320,64), (64,320). */
+static void green_triangle(void) {
+    TA_LIST_INIT = 0x80000000u;
+    /* Opaque polygon, packed colour, Gouraud; depth test always, no
+     * culling; source alpha one, destination zero, no fog. */
+    put_parameter(0x80000002u, 0xE0000000u, 0x20800000u, 0);
+    put_vertex(0xE0000000u, 0x42800000u, 0x42800000u, 0xFF00FF00u);
+    put_vertex(0xE0000000u, 0x43A00000u, 0x42800000u, 0xFF00FF00u);
+    put_vertex(0xF0000000u, 0x42800000u, 0x43A00000u, 0xFF00FF00u);
+    put_parameter(0x00000000u, 0, 0, 0);
+    STARTRENDER = 1;
+}
+
+static void show(u32 address) {
+    FB_R_SOF1 = address;
+    FB_R_SIZE = 319u | 479u << 10 | 1u << 20;
+    FB_R_CTRL = 1u | 1u << 2 | 1u << 23; /* on, RGB565, full pixel clock */
+}
+
+/* Left half red, right half blue, one white line across row 240. */
+static void draw_guest_picture(void) {
+    volatile u16* p = VRAM16 + GUEST_PICTURE / 2;
+    for (u32 y = 0; y < 480; ++y) {
+        for (u32 x = 0; x < 640; ++x) *p++ = y == 240 ? 0xFFFFu : x < 320 ? RED565 : BLUE565;
+    }
+}
+
+static __attribute__((noinline)) u32 render_target_word(u32 x, u32 y) {
+    return VRAM32[(RENDER_TARGET + (y * 640 + x) * 2) / 4];
+}
+
+/* Two pixels a word: (100,100) and (101,100) inside the triangle,
+ * (400,400) and (401,400) outside. */
+static __attribute__((noinline)) int rendered_green(void) {
+    const u32 inside = render_target_word(100, 100);
+    const u32 outside = render_target_word(400, 400);
+    return inside == (GREEN565 | GREEN565 << 16) && outside == 0;
+}
+
+/* While Y is held too: a list of random words, and framebuffers that end
+ * past the end of video memory, for the host to survive. */
+static u32 random_state = 12345;
+
+static u32 random_word(void) {
+    random_state = random_state * 1664525u + 1013904223u;
+    return random_state;
+}
+
+static void nonsense_frame(u32 frame) {
+    TA_LIST_INIT = 0x80000000u;
+    for (u32 i = 0; i < 64 * 8; ++i) TA_FIFO[i % 8] = random_word();
+    FB_W_SOF1 = 0x7FF000u + (frame & 0xFFu) * 16u;
+    FB_R_SOF1 = 0x7FF000u + (frame & 0xFFu) * 16u;
+    FB_R_SIZE = 319u | 479u << 10 | 1u << 20;
+    FB_R_CTRL = 1u | (frame & 3u) << 2 | 1u << 23;
+    STARTRENDER = 1;
+}
+
+static void window_phase(void) {
+    if ((last_condition & BUTTON_X) != 0) return;
+    put_text("window: frames\n");
+    FB_W_CTRL = 1; /* RGB565 */
+    FB_W_LINESTRIDE = 640 * 2 / 8;
+    FB_W_SOF1 = RENDER_TARGET;
+    FB_X_CLIP = 639u << 16;
+    FB_Y_CLIP = 479u << 16;
+    draw_guest_picture();
+    show(RENDER_TARGET);
+    u32 frames = 0;
+    u32 written_back = 0;
+    for (;;) {
+        const u32 condition = poll_controller();
+        if ((condition & BUTTON_X) != 0) break;
+        wait_vblank();
+        if ((condition & BUTTON_Y) == 0) {
+            nonsense_frame(frames);
+            ++frames;
+            continue;
+        }
+        /* What the renderer drew last frame, when the host writes it back. */
+        if (frames > 0 && rendered_green()) ++written_back;
+        green_triangle();
+        if (frames == RENDERED_FRAMES) show(GUEST_PICTURE);
+        ++frames;
+    }
+    put_text("window: ");
+    put_decimal(frames);
+    put_text(" frames, ");
+    put_decimal(written_back);
+    put_text(" read back green\n");
+}
+
 __attribute__((section(".text.start"))) int start(void) {
     put_text("sample: start\n");
     read_data_file();
@@ -267,6 +407,7 @@ __attribute__((section(".text.start"))) int start(void) {
     vibrate_and_save();
     display_list();
     tone();
+    window_phase();
     put_text("sample: done\n");
     return 0;
 }
