@@ -142,12 +142,14 @@ void RealcodeGuest::reset() {
     mem.update_fast_path();
 }
 
-void RealcodeGuest::run(uint32_t entry, bool translated) {
+void RealcodeGuest::run(uint32_t entry, bool translated) { run(entry, translated, kLinuxFpscr); }
+
+void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
     SyscallHooks hooks(*this);
     set_hooks(&hooks);
     ctx = sh4::Context{};
     ctx.sr = 0x400000F0;
-    sh4::write_fpscr(ctx, kLinuxFpscr);
+    sh4::write_fpscr(ctx, fpscr);
     ctx.r[15] = kStack;
     ctx.pr = kReturn;
     ctx.pc = entry;

@@ -32,6 +32,8 @@ public:
     // until it exits or returns to kReturn; exceptions other than the
     // program's exit propagate.
     void run(uint32_t entry, bool translated);
+    // The same with another FPSCR to start with (a rounding mode, say).
+    void run(uint32_t entry, bool translated, uint32_t fpscr);
 
     uint32_t symbol(const std::string& name) const;
 

@@ -27,11 +27,11 @@ struct Finished {
     uint64_t untranslated_calls = 0;
 };
 
-Finished run_program(bool translated) {
+Finished run_program(bool translated, uint32_t fpscr = 0x00080000) {
     RealcodeGuest guest(REALCODE_BINARY, REALCODE_SYMBOLS);
     Finished done;
     try {
-        guest.run(guest.symbol("_start"), translated);
+        guest.run(guest.symbol("_start"), translated, fpscr);
     } catch (const std::exception& e) {
         done.outcome.error = e.what();
     }
@@ -62,6 +62,19 @@ TEST(RealcodeRuns, TranslatedAndInterpretedPrintTheExpectedTextAndAgree) {
     EXPECT_EQ(interpreted.exit_status, 0u);
     EXPECT_EQ(interpreted.output, expected);
 
+    EXPECT_EQ(compare_runs(translated.outcome, interpreted.outcome), "");
+}
+
+// Rounding toward zero (FPSCR.RM = 1) from the start: the two still agree
+// in every register, FP ones included, and in RAM.
+TEST(RealcodeRuns, TranslatedAndInterpretedAgreeRoundingTowardZero) {
+    constexpr uint32_t kTowardZero = 0x00080001;
+    const Finished translated = run_program(true, kTowardZero);
+    const Finished interpreted = run_program(false, kTowardZero);
+    EXPECT_EQ(translated.outcome.error, interpreted.outcome.error);
+    EXPECT_EQ(translated.exited, interpreted.exited);
+    EXPECT_EQ(translated.exit_status, interpreted.exit_status);
+    EXPECT_EQ(translated.output, interpreted.output);
     EXPECT_EQ(compare_runs(translated.outcome, interpreted.outcome), "");
 }
 
