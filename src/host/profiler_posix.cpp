@@ -159,26 +159,7 @@ void stop_profiler() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s->start).count();
     sigaction(kSampleSignal, &s->previous, nullptr);
 
-    OutputFile file;
-    bool written = false;
-    if (file.open(s->path, true)) {
-        file.printf("# vantrel host profile: %llu samples over %.2f s, interval %u us, %llu failed\n",
-                    static_cast<unsigned long long>(s->samples), seconds, s->interval_us,
-                    static_cast<unsigned long long>(s->failed));
-        for (const auto& [text, count] : s->histogram) {
-            file.printf("%llu %s\n", static_cast<unsigned long long>(count), text.c_str());
-        }
-        written = file.finish();
-    }
-    if (!written) {
-        std::fprintf(stderr, "profile: cannot write %s (%llu samples lost)\n", s->path.c_str(),
-                     static_cast<unsigned long long>(s->samples));
-    } else {
-        std::printf("profile: %llu samples (%.0f per second, %llu failed) written to %s\n",
-                    static_cast<unsigned long long>(s->samples),
-                    seconds > 0.0 ? static_cast<double>(s->samples) / seconds : 0.0,
-                    static_cast<unsigned long long>(s->failed), s->path.c_str());
-    }
+    write_profile({s->path, s->samples, s->failed, s->interval_us, seconds, std::move(s->histogram)});
     state = nullptr;
     delete s;
 }
