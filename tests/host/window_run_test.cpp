@@ -299,6 +299,31 @@ TEST_F(WindowRun, TexelsRewrittenBetweenFramesShowNextFrame) {
     EXPECT_GE(std::unique(frames_seen.begin(), frames_seen.end()) - frames_seen.begin(), 2);
 }
 
+// The guest's window phase runs the sync generator at 480 lines without
+// interlace: 858 clocks of 27 MHz a line, 525 lines a frame (59.94 Hz).
+TEST_F(WindowRun, ThrottledFramesKeepTheGuestsRate) {
+    const auto r = run({"--press", "x@1:300"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+    constexpr double kFrameMs = 858.0 * 525.0 / 27e6 * 1e3;
+    size_t frames = 0, sleeps = 0;
+    double mean_ms = 0;
+    const size_t at = r.out.find("pacing: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "pacing: %zu frames, mean %lf ms", &frames, &mean_ms), 2) << r.out;
+    sleeps = number_before(r.out, " sleeps)", "pacing: ");
+    ASSERT_GE(frames, 250u);
+    const double off = std::abs(mean_ms - kFrameMs) / kFrameMs;
+    // A frame that ends past its deadline starts the next at once: when
+    // frames are long and most found no time left to sleep, the machine is
+    // too slow to tell. Frames too short are always a fault.
+    if (off > 0.03 && mean_ms > kFrameMs && sleeps < frames * 9 / 10) {
+        GTEST_SKIP() << "this machine cannot keep up: mean frame " << mean_ms << " ms against " << kFrameMs
+                     << " ms, slept at " << sleeps << " of " << frames << " frames";
+    }
+    EXPECT_LT(off, 0.03) << "mean frame " << mean_ms << " ms against " << kFrameMs << " ms\n" << r.out;
+}
+
 TEST_F(WindowRun, WriteBackLetsTheGuestReadItsRenderTarget) {
     const auto r = run({"--press", "x@1:100", "--framebuffer-writeback"});
     ASSERT_EQ(r.exit_code, 0) << r.err;

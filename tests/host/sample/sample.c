@@ -49,6 +49,11 @@ u32 bios_call(u32 r4, u32 r5, u32 r6, u32 r7, u32 vector);
 #define FB_W_SOF1 REG32(0xA05F8060u)
 #define FB_X_CLIP REG32(0xA05F8068u)
 #define FB_Y_CLIP REG32(0xA05F806Cu)
+/* The sync generator: vertical blank interrupt lines, the line and
+ * frame lengths, the vertical blank. */
+#define SPG_VBLANK_INT REG32(0xA05F80CCu)
+#define SPG_LOAD REG32(0xA05F80D8u)
+#define SPG_VBLANK REG32(0xA05F80DCu)
 #define VRAM16 ((volatile u16*)0xA4000000u)
 #define VRAM32 ((volatile u32*)0xA4000000u)
 
@@ -435,6 +440,11 @@ static void nonsense_frame(u32 frame) {
 static void window_phase(void) {
     if ((last_condition & BUTTON_X) != 0) return;
     put_text("window: frames\n");
+    /* 480 lines without interlace at the full pixel clock: 858 clocks a
+     * line, 525 lines a frame, 59.94 frames a second. */
+    SPG_LOAD = 857u | 524u << 16;
+    SPG_VBLANK_INT = 520u | 21u << 16;
+    SPG_VBLANK = 520u | 40u << 16;
     FB_W_CTRL = 1; /* RGB565 */
     FB_W_LINESTRIDE = 640 * 2 / 8;
     FB_W_SOF1 = RENDER_TARGET;
