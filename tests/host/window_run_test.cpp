@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -234,6 +235,93 @@ TEST_F(WindowRun, RenderedAndGuestDrawnFramesReachTheScreenAndTheFiles) {
     // Sound went to the sink as well.
     EXPECT_NE(r.out.find("audio: playing through the default device\n"), std::string::npos);
     EXPECT_GT(fs::file_size(dir / "audio.raw"), 100000u);
+}
+
+// Texel `i` (in twiddled order) of the guest's 8x8 RGB565 texture on its
+// window frame `n`.
+uint16_t guest_texel(uint32_t i, uint32_t n) {
+    const uint32_t red = ((i & 7) * 4 + n * 16) & 31;
+    const uint32_t green = (i >> 3) * 8;
+    const uint32_t blue = (n * 5) & 31;
+    return static_cast<uint16_t>(red << 11 | green << 5 | blue);
+}
+
+// Where texel (u, v) of a square texture of side `side` sits in twiddled
+// order: the bits of v and u interleaved from the lowest, v's first.
+uint32_t twiddled_index(uint32_t u, uint32_t v, uint32_t side) {
+    uint32_t index = 0;
+    for (uint32_t bit = 0; (1u << bit) < side; ++bit) {
+        index |= ((v >> bit) & 1) << (2 * bit) | ((u >> bit) & 1) << (2 * bit + 1);
+    }
+    return index;
+}
+
+// With B held the guest rewrites an 8x8 texture before every list and marks
+// each list with its frame number in colour: every picture must show the
+// texels of the frame its marker names.
+TEST_F(WindowRun, TexelsRewrittenBetweenFramesShowNextFrame) {
+    const auto r = run({"--press", "x@1:150,b@1:150", "--screenshot-at", "30,31,32,33,34,35,60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+    std::vector<uint32_t> frames_seen;
+    for (int shot = 0; shot < 7; ++shot) {
+        const std::string name = "screenshot-00" + std::to_string(shot) + ".ppm";
+        SCOPED_TRACE(name);
+        Ppm picture;
+        ASSERT_TRUE(read_ppm(dir / name, picture));
+        ASSERT_EQ(picture.width, 640u);
+        ASSERT_EQ(picture.height, 480u);
+        // The marker at (560,64)-(624,128): two bits of the frame a channel.
+        const std::array<int, 3> marker = picture.at(592, 96);
+        uint32_t n = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int level = (marker[c] + 42) / 85;
+            ASSERT_LE(std::abs(marker[c] - level * 85), 8) << "marker channel " << c << ": " << marker[c];
+            n |= uint32_t(level) << (2 * c);
+        }
+        frames_seen.push_back(n);
+        const auto widen = [](uint32_t value, int bits) { return int(value << (8 - bits) | value >> (2 * bits - 8)); };
+        for (uint32_t v = 0; v < 8; ++v) {
+            for (uint32_t u = 0; u < 8; ++u) {
+                const uint16_t t = guest_texel(twiddled_index(u, v, 8), n);
+                const std::array<int, 3> want = {widen(t >> 11, 5), widen((t >> 5) & 63, 6), widen(t & 31, 5)};
+                // The texel's middle on the 16-pixel grid from (400,64).
+                const std::array<int, 3> got = picture.at(400 + 16 * u + 8, 64 + 16 * v + 8);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_LE(std::abs(got[c] - want[c]), 4) << "frame " << n << " texel " << u << "," << v
+                                                             << " channel " << c << ": " << got[c] << " not " << want[c];
+                }
+            }
+        }
+    }
+    // The texture changed between the pictures taken.
+    std::sort(frames_seen.begin(), frames_seen.end());
+    EXPECT_GE(std::unique(frames_seen.begin(), frames_seen.end()) - frames_seen.begin(), 2);
+}
+
+// The guest's window phase runs the sync generator at 480 lines without
+// interlace: 858 clocks of 27 MHz a line, 525 lines a frame (59.94 Hz).
+TEST_F(WindowRun, ThrottledFramesKeepTheGuestsRate) {
+    const auto r = run({"--press", "x@1:300"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+    constexpr double kFrameMs = 858.0 * 525.0 / 27e6 * 1e3;
+    size_t frames = 0, sleeps = 0;
+    double mean_ms = 0;
+    const size_t at = r.out.find("pacing: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "pacing: %zu frames, mean %lf ms", &frames, &mean_ms), 2) << r.out;
+    sleeps = number_before(r.out, " sleeps)", "pacing: ");
+    ASSERT_GE(frames, 250u);
+    const double off = std::abs(mean_ms - kFrameMs) / kFrameMs;
+    // A frame that ends past its deadline starts the next at once: when
+    // frames are long and most found no time left to sleep, the machine is
+    // too slow to tell. Frames too short are always a fault.
+    if (off > 0.03 && mean_ms > kFrameMs && sleeps < frames * 9 / 10) {
+        GTEST_SKIP() << "this machine cannot keep up: mean frame " << mean_ms << " ms against " << kFrameMs
+                     << " ms, slept at " << sleeps << " of " << frames << " frames";
+    }
+    EXPECT_LT(off, 0.03) << "mean frame " << mean_ms << " ms against " << kFrameMs << " ms\n" << r.out;
 }
 
 TEST_F(WindowRun, WriteBackLetsTheGuestReadItsRenderTarget) {

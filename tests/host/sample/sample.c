@@ -5,7 +5,8 @@
  * block of the memory card, sends a display list to the tile accelerator,
  * and has the ARM7 play a tone. While X is held on the pad afterwards it
  * plays at being a game in a window: a display list every vertical blank,
- * first shown as the renderer drew it, then a picture it draws itself.
+ * first shown as the renderer drew it, then a picture it draws itself;
+ * with B held too, a textured square whose texels it rewrites every frame.
  * It returns 0 from its entry. */
 
 typedef unsigned int u32;
@@ -48,6 +49,11 @@ u32 bios_call(u32 r4, u32 r5, u32 r6, u32 r7, u32 vector);
 #define FB_W_SOF1 REG32(0xA05F8060u)
 #define FB_X_CLIP REG32(0xA05F8068u)
 #define FB_Y_CLIP REG32(0xA05F806Cu)
+/* The sync generator: vertical blank interrupt lines, the line and
+ * frame lengths, the vertical blank. */
+#define SPG_VBLANK_INT REG32(0xA05F80CCu)
+#define SPG_LOAD REG32(0xA05F80D8u)
+#define SPG_VBLANK REG32(0xA05F80DCu)
 #define VRAM16 ((volatile u16*)0xA4000000u)
 #define VRAM32 ((volatile u32*)0xA4000000u)
 
@@ -289,6 +295,7 @@ static void tone(void) {
 #define BLUE565 0x001Fu
 #define BUTTON_X 0x400u
 #define BUTTON_Y 0x200u
+#define BUTTON_B 0x2u
 
 static void wait_vblank(void) {
     /* Polling less often leaves the host more time than a tight loop of
@@ -308,8 +315,71 @@ static void put_vertex(u32 control, u32 x, u32 y, u32 colour) {
     TA_FIFO[7] = 0;
 }
 
-/* A green triangle with corners (64,64), (320,64), (64,320). */
-static void green_triangle(void) {
+/* The bits of the float equal to `n` (1 to 2^24), made without the
+ * floating-point unit. */
+static u32 float_bits(u32 n) {
+    u32 exponent = 0;
+    while ((n >> exponent) > 1) ++exponent;
+    return (127u + exponent) << 23 | ((n << (23 - exponent)) & 0x7FFFFFu);
+}
+
+/* An 8x8 RGB565 texture, twiddled, in the 64-bit view of video memory. */
+#define TEXTURE 0x400000u
+#define TEXTURE_CONTROL (1u << 27 | TEXTURE >> 3)
+
+/* Texel `i` (in twiddled order) of the texture of frame `n`: red from the
+ * low three bits of the index and the frame, green from its high three
+ * bits, blue from the frame; next frame's red is half a scale away. */
+static u16 texel(u32 i, u32 n) {
+    const u32 red = ((i & 7u) * 4u + n * 16u) & 31u;
+    const u32 green = (i >> 3) * 8u;
+    const u32 blue = (n * 5u) & 31u;
+    return (u16)(red << 11 | green << 5 | blue);
+}
+
+static void write_texture(u32 n) {
+    volatile u16* t = VRAM16 + TEXTURE / 2;
+    for (u32 i = 0; i < 64; ++i) t[i] = texel(i, n);
+}
+
+/* A square strip from (x0,y0) to (x1,y1). */
+static void square(u32 x0, u32 y0, u32 x1, u32 y1, u32 colour) {
+    put_vertex(0xE0000000u, float_bits(x0), float_bits(y0), colour);
+    put_vertex(0xE0000000u, float_bits(x1), float_bits(y0), colour);
+    put_vertex(0xE0000000u, float_bits(x0), float_bits(y1), colour);
+    put_vertex(0xF0000000u, float_bits(x1), float_bits(y1), colour);
+}
+
+static void put_textured_vertex(u32 control, u32 x, u32 y, u32 u, u32 v) {
+    TA_FIFO[0] = control;
+    TA_FIFO[1] = float_bits(x);
+    TA_FIFO[2] = float_bits(y);
+    TA_FIFO[3] = 0x3F800000u;
+    TA_FIFO[4] = u;
+    TA_FIFO[5] = v;
+    TA_FIFO[6] = 0xFFFFFFFFu;
+    TA_FIFO[7] = 0;
+}
+
+/* Frame `n` in one colour (two bits a channel, four levels apart), so a
+ * picture tells which frame's list it shows; then the texture over
+ * (400,64)-(528,192), 16 pixels a texel, decal, point sampled. */
+static void textured_square(u32 n) {
+    const u32 level[4] = {0x00u, 0x55u, 0xAAu, 0xFFu};
+    const u32 marker = 0xFF000000u | level[n & 3] << 16 | level[(n >> 2) & 3] << 8 | level[(n >> 4) & 3];
+    put_parameter(0x80000002u, 0xE0000000u, 0x20800000u, 0);
+    square(560, 64, 624, 128, marker);
+    /* Textured, packed colour, 32-bit u and v; an 8x8 texture. */
+    put_parameter(0x8000000Au, 0xE0000000u, 0x20800000u, TEXTURE_CONTROL);
+    put_textured_vertex(0xE0000000u, 400, 64, 0, 0);
+    put_textured_vertex(0xE0000000u, 528, 64, 0x3F800000u, 0);
+    put_textured_vertex(0xE0000000u, 400, 192, 0, 0x3F800000u);
+    put_textured_vertex(0xF0000000u, 528, 192, 0x3F800000u, 0x3F800000u);
+}
+
+/* A green triangle with corners (64,64), (320,64), (64,320); with
+ * `textured`, frame `n`'s textured square too. */
+static void green_triangle(int textured, u32 n) {
     TA_LIST_INIT = 0x80000000u;
     /* Opaque polygon, packed colour, Gouraud; depth test always, no
      * culling; source alpha one, destination zero, no fog. */
@@ -317,6 +387,7 @@ static void green_triangle(void) {
     put_vertex(0xE0000000u, 0x42800000u, 0x42800000u, 0xFF00FF00u);
     put_vertex(0xE0000000u, 0x43A00000u, 0x42800000u, 0xFF00FF00u);
     put_vertex(0xF0000000u, 0x42800000u, 0x43A00000u, 0xFF00FF00u);
+    if (textured) textured_square(n);
     put_parameter(0x00000000u, 0, 0, 0);
     STARTRENDER = 1;
 }
@@ -369,6 +440,11 @@ static void nonsense_frame(u32 frame) {
 static void window_phase(void) {
     if ((last_condition & BUTTON_X) != 0) return;
     put_text("window: frames\n");
+    /* 480 lines without interlace at the full pixel clock: 858 clocks a
+     * line, 525 lines a frame, 59.94 frames a second. */
+    SPG_LOAD = 857u | 524u << 16;
+    SPG_VBLANK_INT = 520u | 21u << 16;
+    SPG_VBLANK = 520u | 40u << 16;
     FB_W_CTRL = 1; /* RGB565 */
     FB_W_LINESTRIDE = 640 * 2 / 8;
     FB_W_SOF1 = RENDER_TARGET;
@@ -389,7 +465,10 @@ static void window_phase(void) {
         }
         /* What the renderer drew last frame, when the host writes it back. */
         if (frames > 0 && rendered_green()) ++written_back;
-        green_triangle();
+        /* New texels between frames: this frame's list must show them. */
+        const int textured = (condition & BUTTON_B) == 0;
+        if (textured) write_texture(frames);
+        green_triangle(textured, frames);
         if (frames == RENDERED_FRAMES) show(GUEST_PICTURE);
         ++frames;
     }

@@ -1,0 +1,114 @@
+// Host CPU of one guest frame of a window run, the driver's rasterising left
+// out: the sample program's window phase (a list every vertical blank, then
+// a picture it draws itself) run unthrottled on lavapipe under Xvfb and
+// headless. The game thread renders, presents and reads the pads; lavapipe
+// rasterises on threads of its own, which the game thread's CPU cycles do
+// not count. Counters, in game-thread CPU cycles a guest frame:
+// window_per_frame, headless_per_frame and window_work_per_frame (their
+// difference: what the window costs the game thread).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 400;
+
+// An X server of our own for the run, stopped with the benchmark.
+class Xvfb {
+public:
+    Xvfb() {
+        char name[] = "/tmp/korvo-bench-xvfb-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        state = name;
+        const korvo::test::ProcessResult r = korvo::test::run_process({KORVO_XVFB_SCRIPT, "start", state.string()});
+        std::ifstream in(state / "display");
+        if (r.exit_code != 0 || !(in >> display)) display.clear();
+    }
+    ~Xvfb() {
+        if (state.empty()) return;
+        korvo::test::run_process({KORVO_XVFB_SCRIPT, "stop", state.string()});
+        fs::remove_all(state);
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    fs::path state;
+    std::string display;
+};
+
+// The game thread's CPU cycles and the guest frames of one run; false when
+// the run failed or the report lacks them.
+bool run_sample(bool window, const std::string& display, const fs::path& folder, double& cycles, double& frames) {
+    std::vector<std::string> args = {KORVO_SAMPLE_HOST, "--config", fs::path(KORVO_SAMPLE_DIR) / "sample.toml",
+                                     "--press", "x@1:" + std::to_string(kFrames), "--unthrottled"};
+    if (window) args.push_back("--window");
+    const korvo::test::ProcessResult r =
+        korvo::test::run_process(args,
+                                 {{"DISPLAY", display},
+                                  {"SDL_VIDEODRIVER", "x11"},
+                                  {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                                  {"LP_NUM_THREADS", "2"},
+                                  {"HOME", folder.string()},
+                                  {"XDG_DATA_HOME", (folder / "share").string()},
+                                  {"SDL_AUDIO_DRIVER", "dummy"}},
+                                 folder.string());
+    if (r.exit_code != 0) return false;
+    const size_t guest = r.out.find("\nguest: ");
+    const size_t thread = r.out.find("\ngame thread: ");
+    unsigned long long guest_frames = 0;
+    double giga = 0;
+    if (guest == std::string::npos || thread == std::string::npos) return false;
+    if (std::sscanf(r.out.c_str() + guest, "\nguest: %*f s (%*u cycles), %llu frames", &guest_frames) != 1) return false;
+    if (std::sscanf(r.out.c_str() + thread, "\ngame thread: %lf G CPU cycles", &giga) != 1) return false;
+    cycles = giga * 1e9;
+    frames = static_cast<double>(guest_frames);
+    return frames > 0;
+}
+
+void BM_WindowRunGameThread(benchmark::State& state) {
+    if (!fs::exists(fs::path(KORVO_SAMPLE_DIR) / "sample.toml")) {
+        state.SkipWithError("the sample disc was not made");
+        return;
+    }
+    Xvfb x;
+    if (x.display.empty()) {
+        state.SkipWithError("no X server could be started");
+        return;
+    }
+    const fs::path folder = x.state / "run";
+    fs::create_directories(folder);
+    double window_cycles = 0, headless_cycles = 0, window_frames = 0, headless_frames = 0;
+    for (auto _ : state) {
+        double cycles = 0, frames = 0;
+        if (!run_sample(true, x.display, folder, cycles, frames)) {
+            state.SkipWithError("the window run failed");
+            return;
+        }
+        window_cycles += cycles;
+        window_frames += frames;
+        if (!run_sample(false, x.display, folder, cycles, frames)) {
+            state.SkipWithError("the headless run failed");
+            return;
+        }
+        headless_cycles += cycles;
+        headless_frames += frames;
+    }
+    const double window = window_cycles / window_frames;
+    const double headless = headless_cycles / headless_frames;
+    state.counters["window_per_frame"] = window;
+    state.counters["headless_per_frame"] = headless;
+    state.counters["window_work_per_frame"] = window - headless;
+}
+BENCHMARK(BM_WindowRunGameThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
