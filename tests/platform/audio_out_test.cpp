@@ -32,6 +32,11 @@ int16_t right_of(int i) {
     return static_cast<int16_t>(12345 - i * 13);
 }
 
+std::string read_all(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(AudioOut, DiskDriverWritesThePushedSamplesUnchanged) {
     test::TempFolder folder;
     const std::string file = (folder.path() / "out.raw").string();
@@ -56,12 +61,14 @@ TEST(AudioOut, DiskDriverWritesThePushedSamplesUnchanged) {
         EXPECT_EQ(out.ratio, 1.0f);
         const uint64_t give_up = SDL_GetTicks() + 10'000;
         while (out.queued_frames() != 0 && SDL_GetTicks() < give_up) SDL_Delay(10);
-        SDL_Delay(300);  // let the device write out what it took last
+        // The device writes what it took in real time: wait until the file
+        // holds every pushed sample (a busy machine may take a while).
+        const std::string wanted(reinterpret_cast<const char*>(pushed.data()), pushed.size() * sizeof(int16_t));
+        while (SDL_GetTicks() < give_up && read_all(file).find(wanted) == std::string::npos) SDL_Delay(20);
     }
     restart_audio_with("dummy");
 
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = read_all(file);
     const std::string wanted(reinterpret_cast<const char*>(pushed.data()), pushed.size() * sizeof(int16_t));
     ASSERT_GE(bytes.size(), wanted.size());
     const size_t at = bytes.find(wanted);
