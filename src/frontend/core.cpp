@@ -2,6 +2,8 @@
 // at its fixed points. It holds the settings store and the frontend's state
 // for the run and forwards to them; what it adds itself is the host's side:
 // the presenter's placement and the host's hook table.
+#include <SDL3/SDL_events.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,9 +15,10 @@
 #include "frontend/executable_dir.h"
 #include "frontend/frontend_core.h"
 #include "frontend/host_settings.h"
-#include "frontend/overlay_ui_unavailable.h"
+#include "frontend/make_overlay_ui.h"
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
+#include "frontend/window_icon.h"
 #include "host/extension.h"
 #include "render/vk/presenter.h"
 
@@ -84,6 +87,12 @@ class Core final : public korvo::host::Extension {
     services.quit = [] {
       const korvo::host::HostHooks& hooks = korvo::host::host_hooks();
       if (hooks.quit) hooks.quit();
+    };
+    services.set_window_icon = [](const SDL_Event& event) {
+      SDL_Window* window = SDL_GetWindowFromEvent(&event);
+      if (!window) return false;
+      frontend::set_window_icon(window);
+      return true;
     };
     return core().wants_overlay(frontend::make_overlay_ui(), std::move(services));
   }

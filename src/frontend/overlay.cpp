@@ -83,6 +83,7 @@ class Overlay::Impl final : public OverlayControl {
   // --- game thread ---
 
   bool handle_event(const SDL_Event& event) {
+    if (!icon_set_ && services_.set_window_icon && services_.set_window_icon(event)) icon_set_ = true;
     if (!open_) {
       const int editor = editor_key(event);
       const bool menu = is_key_press(event, SDLK_ESCAPE) ||
@@ -397,7 +398,7 @@ class Overlay::Impl final : public OverlayControl {
   std::string screenshot_path_;
 
   // Read and written by both threads.
-  std::atomic<bool> open_{false}, editor_{false}, list_{false};
+  std::atomic<bool> open_{false}, editor_{false}, list_{false}, icon_set_{false};
 
   // The game thread's picture.
   OverlayImage current_;

@@ -116,6 +116,9 @@ class Overlay {
     // Starts the overlay thread; std::thread unless replaced. Throws
     // std::system_error when no thread can be started.
     std::function<std::thread(std::function<void()>)> start_thread;
+    // Sets the icon of the window the event names; false when it names none.
+    // Called on each event until one names a window, then never again.
+    std::function<bool(const SDL_Event&)> set_window_icon;
   };
 
   // Starts the overlay thread; throws std::system_error when it cannot.

@@ -1,4 +1,7 @@
-#include "frontend/overlay_ui_unavailable.h"
+// The overlay's documents for a build without the UI library: they refuse
+// to set up, so the overlay stays closed and a menu request ends the run as
+// Escape does in a window without an overlay.
+#include "frontend/make_overlay_ui.h"
 
 #include <cstdio>
 

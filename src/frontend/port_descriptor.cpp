@@ -30,7 +30,7 @@ void set_port_version(const char* version) { version_store() = version ? version
 
 const std::string& port_version() { return version_store(); }
 
-void set_window_icon(const uint8_t* png, size_t size) { icon_store() = {png, size}; }
+void register_window_icon(const uint8_t* png, size_t size) { icon_store() = {png, size}; }
 
 bool window_icon(const uint8_t** png, size_t* size) {
   const WindowIcon& icon = icon_store();

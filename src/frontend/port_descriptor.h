@@ -43,7 +43,7 @@ const std::string& port_version();
 
 // A PNG image in memory to use as the window icon; the bytes must outlive
 // the program's run.
-void set_window_icon(const uint8_t* png, size_t size);
+void register_window_icon(const uint8_t* png, size_t size);
 // True, with both outputs set, only when an icon with bytes was registered.
 bool window_icon(const uint8_t** png, size_t* size);
 

@@ -266,6 +266,33 @@ TEST(Overlay, EventFilterWhileOpen) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "overlay: opened by Escape\noverlay: open\n");
 }
 
+// The first event that names a window gives that window its icon, once,
+// whether the overlay is open or closed and whether the event is consumed.
+TEST(Overlay, TheFirstEventNamingAWindowSetsItsIconOnce) {
+  std::vector<uint32_t> asked;  // window ids of the events offered
+  Overlay::Services services;
+  services.set_window_icon = [&asked](const SDL_Event& event) {
+    asked.push_back(event.window.windowID);
+    return event.window.windowID != 0;
+  };
+  Fixture f;
+  f.start(std::move(services));
+  SDL_Event shown = of_type(SDL_EVENT_WINDOW_SHOWN);
+  shown.window.windowID = 3;
+  SDL_Event other = shown;
+  other.window.windowID = 4;
+  testing::internal::CaptureStdout();
+  const SDL_Event escape = key(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE);
+  const SDL_Event quit = of_type(SDL_EVENT_QUIT);  // names no window
+  EXPECT_FALSE(f.overlay->handle_event(&quit));
+  EXPECT_FALSE(f.overlay->handle_event(&shown));
+  EXPECT_FALSE(f.overlay->handle_event(&other));
+  EXPECT_TRUE(f.overlay->handle_event(&escape));
+  EXPECT_EQ(asked, (std::vector<uint32_t>{0, 3}));
+  f.overlay.reset();
+  testing::internal::GetCapturedStdout();
+}
+
 TEST(Overlay, F1WhileTheMenuShowsSwitchesToTheEditor) {
   Fixture f;
   f.start();

@@ -153,14 +153,14 @@ TEST(PortDescriptor, WindowIconOnlyWithBytes) {
     static const uint8_t bytes[] = {0x89, 'P', 'N', 'G'};
     const uint8_t* png = nullptr;
     size_t size = 7;
-    set_window_icon(bytes, 0);
+    register_window_icon(bytes, 0);
     EXPECT_FALSE(window_icon(&png, &size));
     EXPECT_EQ(size, 7u);
-    set_window_icon(bytes, sizeof bytes);
+    register_window_icon(bytes, sizeof bytes);
     EXPECT_TRUE(window_icon(&png, &size));
     EXPECT_EQ(png, bytes);
     EXPECT_EQ(size, sizeof bytes);
-    set_window_icon(nullptr, 0);
+    register_window_icon(nullptr, 0);
 }
 
 TEST(PortWidescreenAllowed, OnlyInModeFiveWithTheSecondWordClear) {
