@@ -6,8 +6,8 @@
  * and has the ARM7 play a tone. While X is held on the pad afterwards it
  * plays at being a game in a window: a display list every vertical blank,
  * first shown as the renderer drew it, then a picture it draws itself;
- * with B held too, a textured square whose texels it rewrites every frame.
- * It returns 0 from its entry. */
+ * with B held too, a textured square whose texels it rewrites every frame;
+ * with A held too, a HUD of 2D sprites. It returns 0 from its entry. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -296,6 +296,7 @@ static void tone(void) {
 #define BUTTON_X 0x400u
 #define BUTTON_Y 0x200u
 #define BUTTON_B 0x2u
+#define BUTTON_A 0x4u
 
 static void wait_vblank(void) {
     /* Polling less often leaves the host more time than a tight loop of
@@ -377,9 +378,50 @@ static void textured_square(u32 n) {
     put_textured_vertex(0xF0000000u, 528, 192, 0x3F800000u, 0x3F800000u);
 }
 
-/* A green triangle with corners (64,64), (320,64), (64,320); with
- * `textured`, frame `n`'s textured square too. */
-static void green_triangle(int textured, u32 n) {
+/* A sprite from (x0,y0) to (x1,y1) in one colour at depth 2, drawn
+ * straight in screen space as a game draws the pieces of its HUD: the
+ * colour in the header, the corners in one 64-byte vertex parameter. */
+static void hud_sprite(u32 x0, u32 y0, u32 x1, u32 y1, u32 colour) {
+    const u32 z = 0x40000000u;
+    TA_FIFO[0] = 0xA0000000u;
+    TA_FIFO[1] = 0xE0000000u;
+    TA_FIFO[2] = 0x20800000u;
+    TA_FIFO[3] = 0;
+    TA_FIFO[4] = colour;
+    TA_FIFO[5] = 0;
+    TA_FIFO[6] = 0;
+    TA_FIFO[7] = 0;
+    TA_FIFO[0] = 0xF0000000u;
+    TA_FIFO[1] = float_bits(x0);
+    TA_FIFO[2] = float_bits(y0);
+    TA_FIFO[3] = z;
+    TA_FIFO[4] = float_bits(x1);
+    TA_FIFO[5] = float_bits(y0);
+    TA_FIFO[6] = z;
+    TA_FIFO[7] = float_bits(x1);
+    TA_FIFO[0] = float_bits(y1);
+    TA_FIFO[1] = z;
+    TA_FIFO[2] = float_bits(x0);
+    TA_FIFO[3] = float_bits(y1);
+    TA_FIFO[4] = 0;
+    TA_FIFO[5] = 0;
+    TA_FIFO[6] = 0;
+    TA_FIFO[7] = 0;
+}
+
+/* Two digits side by side at the top left, a box at the top right, a bar
+ * at the bottom in the middle and a box left of the middle. */
+static void hud(void) {
+    hud_sprite(24, 24, 40, 48, 0xFFFFFF00u);
+    hud_sprite(42, 24, 58, 48, 0xFFFFFF00u);
+    hud_sprite(576, 24, 616, 64, 0xFF00FFFFu);
+    hud_sprite(296, 420, 344, 444, 0xFFFF00FFu);
+    hud_sprite(200, 200, 240, 220, 0xFFFFFFFFu);
+}
+
+/* A green triangle with corners (64,64), (320,64), (64,320); with B held
+ * in `condition`, frame `n`'s textured square too; with A held, the HUD. */
+static __attribute__((noinline)) void green_triangle(u32 condition, u32 n) {
     TA_LIST_INIT = 0x80000000u;
     /* Opaque polygon, packed colour, Gouraud; depth test always, no
      * culling; source alpha one, destination zero, no fog. */
@@ -387,7 +429,8 @@ static void green_triangle(int textured, u32 n) {
     put_vertex(0xE0000000u, 0x42800000u, 0x42800000u, 0xFF00FF00u);
     put_vertex(0xE0000000u, 0x43A00000u, 0x42800000u, 0xFF00FF00u);
     put_vertex(0xF0000000u, 0x42800000u, 0x43A00000u, 0xFF00FF00u);
-    if (textured) textured_square(n);
+    if ((condition & BUTTON_B) == 0) textured_square(n);
+    if ((condition & BUTTON_A) == 0) hud();
     put_parameter(0x00000000u, 0, 0, 0);
     STARTRENDER = 1;
 }
@@ -468,7 +511,7 @@ static void window_phase(void) {
         /* New texels between frames: this frame's list must show them. */
         const int textured = (condition & BUTTON_B) == 0;
         if (textured) write_texture(frames);
-        green_triangle(textured, frames);
+        green_triangle(condition, frames);
         if (frames == RENDERED_FRAMES) show(GUEST_PICTURE);
         ++frames;
     }
