@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything twice (plain, and under
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test; the
+# tests of the overlay's thread and the frontend core also run under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
@@ -15,8 +17,13 @@ configure build
 # turning guest tail transfers into jumps, which -O0 never does.
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"
+# Only the tests whose code hands data between threads: a third tree that
+# builds just them keeps the cost to well under a minute.
+configure build-tsan -DKORVO_SANITIZE_THREAD=ON -DKORVO_BUILD_BENCH=OFF
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
+tsan_tests=(overlay_test frontend_core_test)
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,4 +32,8 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE slow || status=1
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure -LE slow || status=1
+echo "== the overlay and the frontend core under ThreadSanitizer"
+for test in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1 "build-tsan/tests/frontend/$test" --gtest_brief=1 || status=1
+done
 exit $status

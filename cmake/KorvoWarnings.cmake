@@ -1,4 +1,4 @@
-# Project-wide compile options: warnings, and the sanitizer build.
+# Project-wide compile options: warnings, and the sanitizer builds.
 add_compile_options(-Wall -Wextra)
 if(KORVO_WERROR)
   add_compile_options(-Werror)
@@ -7,4 +7,11 @@ if(KORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(KORVO_SANITIZE_THREAD)
+  if(KORVO_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot share a build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
