@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/composite_over.h"
 #include "overlay_double.h"
@@ -230,7 +234,6 @@ TEST_F(OverlayWindowRun, EscapeOpensTheOverlayAndItsPictureIsBlendedIntoThePrese
   }
   EXPECT_GT(inside, size_t{before.width} * before.height / 5);
   EXPECT_EQ(wrong, 0u) << first_wrong << "\n" << drawn;
-
 }
 
 // Without a registered icon the window keeps none; an icon that is not a
