@@ -47,8 +47,12 @@ bool is_fpu_instruction(sh4::Op op);
 // Whether the instruction's meaning depends on PR or SZ.
 bool depends_on_mode(sh4::Op op);
 
-// Prints the instruction and moves the tracker's mode past it. Integer
-// registers go through regs; the floating-point state is the context's.
+// Prints the instruction and moves the tracker's mode past it. FR0-FR15 of
+// the bank in use and FPUL go through regs like the integer registers, so
+// they reach the context wherever the integer registers do; the XD bank and
+// FPSCR are the context's. Instructions that work on the context's banks
+// (FIPR, FTRV, FRCHG, loads of FPSCR, which may exchange the banks) get the
+// bank's locals stored before and reloaded after.
 void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu);
 
 // The mode after a block's instructions (its delay slot included) when it

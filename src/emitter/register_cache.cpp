@@ -9,12 +9,15 @@ std::string local_name(unsigned reg) {
     case kRegMacl: return "macl";
     case kRegGbr: return "gbr";
     case kRegPr: return "pr";
-    default: return "r" + std::to_string(reg);
+    case kRegFpul: return "fpul";
+    default: return reg >= kRegFr0 ? "fr" + std::to_string(reg - kRegFr0) : "r" + std::to_string(reg);
     }
 }
 
 std::string context_field(unsigned reg) {
-    return reg < 16 ? "r[" + std::to_string(reg) + "]" : local_name(reg);
+    if (reg < 16) return "r[" + std::to_string(reg) + "]";
+    if (reg >= kRegFr0 && reg < kRegFpul) return "fr[" + std::to_string(reg - kRegFr0) + "]";
+    return local_name(reg);
 }
 
 namespace {
@@ -78,6 +81,11 @@ void RegisterCache::forget() {
 void RegisterCache::forget(unsigned reg) {
     record(RegisterEvent::kForget, reg);
     state_[reg] = Held::kContext;
+}
+
+void RegisterCache::to_context(unsigned reg) {
+    if (state_[reg] == Held::kDirty) line(store_text(reg));
+    forget(reg);
 }
 
 std::string RegisterCache::reload_cycles() { return "cycles = ctx.cycles;"; }

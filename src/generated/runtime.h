@@ -16,7 +16,8 @@
 //     other non-zero value to resume_elsewhere;
 //   - adds each block's cycle count once, at the block's end, before the
 //     block's transfer; a taken BT or BF counts one more;
-//   - keeps guest registers in locals of the whole function and stores the
+//   - keeps guest registers (R0-R15, T, MACH, MACL, GBR, PR, FR0-FR15 of the
+//     bank in use and FPUL) in locals of the whole function and stores the
 //     written ones back before every call, runtime call, return and yield,
 //     and before a memory access that leaves the inline RAM path (only on
 //     that path); each resume point loads what its block expects;
