@@ -186,9 +186,7 @@ private:
         // A new FR bit exchanges the banks.
         banks_to_context();
         line("sh4::write_fpscr(ctx, " + rm + ");");
-        const RegisterFact& f = fpu_.facts[insn_.m];
-        fpu_.mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode}
-                                                      : FpuMode::undetermined();
+        fpu_.mode = mode_loaded_from(insn_.m, fpu_.facts, fpu_.bits);
     }
 
     void push(const std::string& value) {
@@ -335,8 +333,52 @@ void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fp
     FpuPrinter(d, regs, fpu).print();
 }
 
+FpuMode mode_loaded_from(unsigned m, const RegisterFacts& facts, const ModeBits& bits) {
+    const RegisterFact& f = facts[m];
+    if (f.kind == RegisterFact::kConstant) return {true, f.value & kFpscrMode};
+    if (bits[m]) return {true, *bits[m]};
+    return FpuMode::undetermined();
+}
+
+void step_mode_bits(ModeBits& bits, const Decoded& d, const RegisterFacts& facts, FpuMode mode) {
+    const Instruction& insn = d.insn;
+    const unsigned n = insn.n, m = insn.m;
+    const auto constant = [&](unsigned reg) -> std::optional<uint32_t> {
+        if (facts[reg].kind != RegisterFact::kConstant) return std::nullopt;
+        return facts[reg].value & kFpscrMode;
+    };
+    std::optional<uint32_t> result;
+    unsigned target = n;
+    switch (insn.op) {
+    case kOpStsFpscr:
+        if (mode.known) result = mode.bits;
+        break;
+    case kOpMov: result = bits[m]; break;
+    case kOpXor:
+        if (bits[n] && constant(m)) result = *bits[n] ^ *constant(m);
+        break;
+    case kOpAnd:
+        if (bits[n] && constant(m)) result = *bits[n] & *constant(m);
+        break;
+    case kOpOr:
+        if (bits[n] && constant(m)) result = *bits[n] | *constant(m);
+        break;
+    // The immediate forms touch only the low byte of R0; AND clears the rest.
+    case kOpXorImm:
+    case kOpOrImm: target = 0; result = bits[0]; break;
+    case kOpAndImm: target = 0; result = 0u; break;
+    default: break;
+    }
+    const uint16_t written = written_registers(insn);
+    for (unsigned reg = 0; reg < 16; ++reg) {
+        if (written & (1u << reg)) bits[reg].reset();
+    }
+    if (written & (1u << target)) bits[target] = result;
+}
+
 FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment) {
     RegisterFacts facts(image, segment);
+    ModeBits bits{};
     const size_t transfer = b.has_slot ? b.insns.size() - 2 : b.insns.size();
     for (size_t i = 0; i < b.insns.size(); ++i) {
         const Decoded& d = b.insns[i];
@@ -344,15 +386,14 @@ FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, i
         case kOpFschg:
             if (mode.known) mode.bits ^= kFpscrSz;
             break;
-        case kOpLdsFpscr: {
-            const RegisterFact& f = facts[d.insn.m];
-            mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode} : FpuMode::undetermined();
-            break;
-        }
+        case kOpLdsFpscr: mode = mode_loaded_from(d.insn.m, facts, bits); break;
         case kOpLdslFpscr: mode = FpuMode::undetermined(); break;
         default: break;
         }
-        if (i != transfer) facts.step(d);
+        if (i != transfer) {
+            step_mode_bits(bits, d, facts, mode);
+            facts.step(d);
+        }
     }
     return mode;
 }

@@ -9,7 +9,9 @@
 // them, and so does an interrupt handler. A callee or handler that breaks the
 // convention is not noticed.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "emitter/code_image.h"
 #include "emitter/function_model.h"
@@ -31,6 +33,11 @@ struct FpuMode {
     bool operator==(const FpuMode&) const = default;
 };
 
+// The FPSCR mode bits general registers hold where they are known: a copy
+// of FPSCR taken while the mode was known, changed by constants. Compiled
+// code switches precision by STS FPSCR, XOR with a constant and LDS.
+using ModeBits = std::array<std::optional<uint32_t>, 16>;
+
 // What a block printer keeps for the floating-point instructions of a block.
 struct FpuTracker {
     FpuMode mode;
@@ -38,7 +45,15 @@ struct FpuTracker {
     RegisterFacts facts;
     // Set once an instruction needed a run-time test of the mode.
     bool tested = false;
+    ModeBits bits{};
 };
+
+// Moves `bits` past an instruction that is not a transfer, run in `mode`
+// with the general registers' `facts` before it.
+void step_mode_bits(ModeBits& bits, const Decoded& d, const RegisterFacts& facts, FpuMode mode);
+
+// The mode after LDS Rm,FPSCR.
+FpuMode mode_loaded_from(unsigned m, const RegisterFacts& facts, const ModeBits& bits);
 
 // FMOV in all forms, the arithmetic, FLDS/FSTS, FSCHG, FRCHG and the loads
 // and stores of FPUL and FPSCR.

@@ -118,6 +118,7 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
+        step_mode_bits(fpu_.bits, d, fpu_.facts, fpu_.mode);
         fpu_.facts.step(d);
     }
     void instruction(const Decoded& d) {
