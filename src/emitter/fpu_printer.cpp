@@ -239,7 +239,7 @@ void FpuPrinter::print() {
     case kOpFdiv: arithmetic("/"); return;
     case kOpFmac: {
         const std::string fr0 = fr(0), frm = fr(m), frn = fr(n);
-        set_fr(n, as_bits("sh4::fmac(" + as_float(fr0) + ", " + as_float(frm) + ", " + as_float(frn) + ")"));
+        set_fr(n, as_bits("host_fmac(" + as_float(fr0) + ", " + as_float(frm) + ", " + as_float(frn) + ")"));
         return;
     }
     case kOpFcmpEq: compare("=="); return;

@@ -51,6 +51,7 @@
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/semantics.h"
 #include "generated/fast_access.h"
+#include "generated/host_fmac.h"
 
 namespace korvo::generated {
 
