@@ -376,12 +376,13 @@ void step_mode_bits(ModeBits& bits, const Decoded& d, const RegisterFacts& facts
     if (written & (1u << target)) bits[target] = result;
 }
 
-FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment) {
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment, bool* tests) {
     RegisterFacts facts(image, segment);
     ModeBits bits{};
     const size_t transfer = b.has_slot ? b.insns.size() - 2 : b.insns.size();
     for (size_t i = 0; i < b.insns.size(); ++i) {
         const Decoded& d = b.insns[i];
+        if (tests && !mode.known && depends_on_mode(d.insn.op)) *tests = true;
         switch (d.insn.op) {
         case kOpFschg:
             if (mode.known) mode.bits ^= kFpscrSz;

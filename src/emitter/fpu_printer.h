@@ -4,10 +4,12 @@
 // instruction depends on where the mode is undetermined.
 //
 // The mode is followed along each host copy of a function in program order.
-// Calls, dispatches and event checks do not change what is known: code that
-// follows the SH-4 calling convention returns with PR and SZ as it found
-// them, and so does an interrupt handler. A callee or handler that breaks the
-// convention is not noticed.
+// In the default-mode variant, calls, dispatches and event checks do not
+// change what is known: code that follows the SH-4 calling convention
+// returns with PR and SZ as it found them, and so does an interrupt handler;
+// a callee or handler that breaks the convention is not noticed there. The
+// body's copies of its loops for a known mode (emitter/mode_copies.h) know
+// nothing after those, as the body itself, which tests at run time.
 
 #include <array>
 #include <cstdint>
@@ -71,7 +73,9 @@ bool depends_on_mode(sh4::Op op);
 void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu);
 
 // The mode after a block's instructions (its delay slot included) when it
-// starts in `mode`.
-FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment);
+// starts in `mode`. `tests`, when given, is set when some instruction needs
+// a run-time test of the mode.
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment,
+                         bool* tests = nullptr);
 
 }  // namespace korvo::emitter
