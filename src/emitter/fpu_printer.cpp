@@ -31,10 +31,14 @@ private:
     void line(const std::string& text) { regs_.line(text); }
     std::string reg(unsigned r) { return regs_.get(r); }
 
-    // FRn and FPUL live in locals like the integer registers. The XD bank
-    // stays in the context: only paired moves and FTRV use it.
-    std::string fr(unsigned n) { return regs_.get(kRegFr0 + n); }
-    void set_fr(unsigned n, const std::string& expr) { regs_.set(kRegFr0 + n, expr); }
+    // FRn and FPUL live in locals like the integer registers, FRn as a
+    // float (value) that is moved as its bits (fr, set_fr) where the
+    // instruction moves words. The XD bank stays in the context: only paired
+    // moves and FTRV use it.
+    std::string value(unsigned n) { return regs_.get(kRegFr0 + n); }
+    void set_value(unsigned n, const std::string& expr) { regs_.set(kRegFr0 + n, expr); }
+    std::string fr(unsigned n) { return as_bits(value(n)); }
+    void set_fr(unsigned n, const std::string& bits) { set_value(n, as_float(bits)); }
     std::string fpul() { return regs_.get(kRegFpul); }
     void set_fpul(const std::string& expr) { regs_.set(kRegFpul, expr); }
     // For code that works on the context's bank (or exchanges the banks).
@@ -46,8 +50,8 @@ private:
     // value in each local the other marks as written.
     void load_both_forms() {
         for (unsigned reg : {insn_.n, insn_.m}) {
-            fr(reg & 14);
-            fr((reg & 14) + 1);
+            value(reg & 14);
+            value((reg & 14) + 1);
         }
     }
 
@@ -114,7 +118,7 @@ private:
 
     void fmov_registers() {
         const unsigned n = insn_.n, m = insn_.m;
-        by_mode(kFpscrSz, [&] { set_fr(n, fr(m)); },
+        by_mode(kFpscrSz, [&] { set_value(n, value(m)); },
                 [&] {
                     set_pair_word(n, 0, pair_word(m, 0));
                     set_pair_word(n, 1, pair_word(m, 1));
@@ -163,13 +167,13 @@ private:
     void arithmetic(const char* op) {
         const unsigned n = insn_.n, m = insn_.m;
         by_mode(kFpscrPr,
-                [&] { set_fr(n, as_bits(as_float(fr(n)) + " " + op + " " + as_float(fr(m)))); },
+                [&] { set_value(n, value(n) + " " + op + " " + value(m)); },
                 [&] { write_dr(n, read_dr(n) + " " + op + " " + read_dr(m)); });
     }
 
     void compare(const char* op) {
         const unsigned n = insn_.n, m = insn_.m;
-        const std::string single = as_float(fr(n)) + " " + op + " " + as_float(fr(m));
+        const std::string single = value(n) + " " + op + " " + value(m);
         const std::string wide = read_dr(n) + " " + op + " " + read_dr(m);
         if (known(kFpscrPr)) {
             regs_.set(kRegT, "(" + (set(kFpscrPr) ? wide : single) + ") ? 1u : 0u");
@@ -238,27 +242,27 @@ void FpuPrinter::print() {
     case kOpFmul: arithmetic("*"); return;
     case kOpFdiv: arithmetic("/"); return;
     case kOpFmac: {
-        const std::string fr0 = fr(0), frm = fr(m), frn = fr(n);
-        set_fr(n, as_bits("host_fmac(" + as_float(fr0) + ", " + as_float(frm) + ", " + as_float(frn) + ")"));
+        const std::string fr0 = value(0), frm = value(m), frn = value(n);
+        set_value(n, "host_fmac(" + fr0 + ", " + frm + ", " + frn + ")");
         return;
     }
     case kOpFcmpEq: compare("=="); return;
     case kOpFcmpGt: compare(">"); return;
     case kOpFloat: {
-        const std::string value = "static_cast<int32_t>(" + fpul() + ")";
-        by_mode(kFpscrPr, [&] { set_fr(n, as_bits("static_cast<float>(" + value + ")")); },
-                [&] { write_dr(n, "static_cast<double>(" + value + ")"); });
+        const std::string integer = "static_cast<int32_t>(" + fpul() + ")";
+        by_mode(kFpscrPr, [&] { set_value(n, "static_cast<float>(" + integer + ")"); },
+                [&] { write_dr(n, "static_cast<double>(" + integer + ")"); });
         return;
     }
     case kOpFtrc:
-        by_mode(kFpscrPr, [&] { set_fpul("sh4::ftrc(" + as_float(fr(n)) + ")"); },
+        by_mode(kFpscrPr, [&] { set_fpul("sh4::ftrc(" + value(n) + ")"); },
                 [&] { set_fpul("sh4::ftrc(" + read_dr(n) + ")"); });
         return;
     case kOpFsqrt:
-        by_mode(kFpscrPr, [&] { set_fr(n, as_bits("std::sqrt(" + as_float(fr(n)) + ")")); },
+        by_mode(kFpscrPr, [&] { set_value(n, "std::sqrt(" + value(n) + ")"); },
                 [&] { write_dr(n, "std::sqrt(" + read_dr(n) + ")"); });
         return;
-    case kOpFsrra: set_fr(n, as_bits("sh4::fsrra(" + as_float(fr(n)) + ")")); return;
+    case kOpFsrra: set_value(n, "sh4::fsrra(" + value(n) + ")"); return;
     case kOpFcnvsd: write_dr(n, "static_cast<double>(" + as_float(fpul()) + ")"); return;
     case kOpFcnvds: set_fpul(as_bits("static_cast<float>(" + read_dr(n) + ")")); return;
     // The vector instructions keep their shared definitions, which work on
@@ -274,8 +278,8 @@ void FpuPrinter::print() {
     case kOpFsca: {
         const std::string e = temp(d_, "fsca");
         line("const sh4::FscaEntry& " + e + " = sh4::fsca_table()[" + fpul() + " & 0xffffu];");
-        set_fr(n, as_bits(e + ".sine"));
-        set_fr(n + 1, as_bits(e + ".cosine"));
+        set_value(n, e + ".sine");
+        set_value(n + 1, e + ".cosine");
         return;
     }
     case kOpFschg:

@@ -23,7 +23,7 @@ enum CachedRegister : uint8_t {
     kRegMacl,
     kRegGbr,
     kRegPr,
-    kRegFr0,                // FR0..FR15 of the bank in use, as bits
+    kRegFr0,                // FR0..FR15 of the bank in use, in float locals
     kRegFpul = kRegFr0 + 16,
     kCachedRegisterCount,
 };
