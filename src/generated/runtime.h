@@ -36,7 +36,12 @@
 //     target: pc = target, resume = target, then the entry check of a new
 //     frame, made at the jump (a target of the jump's table is reached as a
 //     block when no yield is due; otherwise the body starts over at the label
-//     `reentry`, just before its entry check).
+//     `reentry`, just before its entry check);
+//   - runs a loop whose instructions depend on the FPSCR mode in a copy of
+//     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
+//     where the loop is entered, and goes through that switch again after
+//     calls, runtime calls and yields (emitter/mode_copies.h); FMAC uses
+//     host_fmac (generated/host_fmac.h).
 // Tables of TranslatedFunction rows register the functions before main.
 
 #include <cstddef>
