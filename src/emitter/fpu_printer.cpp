@@ -190,7 +190,7 @@ private:
         // A new FR bit exchanges the banks.
         banks_to_context();
         line("sh4::write_fpscr(ctx, " + rm + ");");
-        fpu_.mode = mode_loaded_from(insn_.m, fpu_.facts, fpu_.bits);
+        fpu_.mode = mode_loaded_from(insn_.m, fpu_.facts, fpu_.follows_copies ? fpu_.bits : ModeBits{});
     }
 
     void push(const std::string& value) {
@@ -380,7 +380,8 @@ void step_mode_bits(ModeBits& bits, const Decoded& d, const RegisterFacts& facts
     if (written & (1u << target)) bits[target] = result;
 }
 
-FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment, bool* tests) {
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment, bool* tests,
+                         bool follows_copies) {
     RegisterFacts facts(image, segment);
     ModeBits bits{};
     const size_t transfer = b.has_slot ? b.insns.size() - 2 : b.insns.size();
@@ -391,7 +392,7 @@ FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, i
         case kOpFschg:
             if (mode.known) mode.bits ^= kFpscrSz;
             break;
-        case kOpLdsFpscr: mode = mode_loaded_from(d.insn.m, facts, bits); break;
+        case kOpLdsFpscr: mode = mode_loaded_from(d.insn.m, facts, follows_copies ? bits : ModeBits{}); break;
         case kOpLdslFpscr: mode = FpuMode::undetermined(); break;
         default: break;
         }

@@ -48,6 +48,11 @@ struct FpuTracker {
     // Set once an instruction needed a run-time test of the mode.
     bool tested = false;
     ModeBits bits{};
+    // Whether a load of FPSCR from a copy of it changed by constants makes
+    // the mode known. Not in the default-mode variant: there the mode known
+    // after a call is an assumption about the callee, and only a constant
+    // makes a loaded mode known.
+    bool follows_copies = true;
 };
 
 // Moves `bits` past an instruction that is not a transfer, run in `mode`
@@ -73,9 +78,10 @@ bool depends_on_mode(sh4::Op op);
 void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu);
 
 // The mode after a block's instructions (its delay slot included) when it
-// starts in `mode`. `tests`, when given, is set when some instruction needs
-// a run-time test of the mode.
+// starts in `mode`, following copies of FPSCR when `follows_copies` (as
+// FpuTracker). `tests`, when given, is set when some instruction needs a
+// run-time test of the mode.
 FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment,
-                         bool* tests = nullptr);
+                         bool* tests = nullptr, bool follows_copies = false);
 
 }  // namespace korvo::emitter

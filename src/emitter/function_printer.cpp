@@ -448,7 +448,7 @@ struct Copy {
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
         return {mode == modes.end() ? FpuMode::undetermined() : mode->second, RegisterFacts(image, fn.segment),
-                false};
+                false, {}, resumable};
     }
     uint32_t next_block(std::map<uint32_t, Block>::const_iterator it) const {
         const auto following = std::next(it);

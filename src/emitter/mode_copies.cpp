@@ -100,7 +100,7 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
     std::set<uint32_t> testing;
     for (const auto& [start, component] : components) {
         bool tests = false;
-        mode_after_block(fn.blocks.at(start), FpuMode::undetermined(), image, fn.segment, &tests);
+        mode_after_block(fn.blocks.at(start), FpuMode::undetermined(), image, fn.segment, &tests, true);
         if (tests) testing.insert(component);
     }
     for (const auto& [start, component] : components) {
@@ -113,7 +113,7 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
     if (loop_blocks_.count(fn.start)) add_test(fn.start, work);
     for (const auto& [start, b] : fn.blocks) {
         if (loop_blocks_.count(start)) continue;
-        const FpuMode out = mode_after_block(b, FpuMode::undetermined(), image, fn.segment);
+        const FpuMode out = mode_after_block(b, FpuMode::undetermined(), image, fn.segment, nullptr, true);
         for (const ModeEdge& e : mode_edges(b)) {
             if (!loop_blocks_.count(e.target)) continue;
             if (e.backwards) add_test(e.target, work);
@@ -129,7 +129,7 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
         const ModeCopy copy = work.back();
         work.pop_back();
         const Block& b = fn.blocks.at(copy.block);
-        const FpuMode out = mode_after_block(b, FpuMode{true, copy.mode}, image, fn.segment);
+        const FpuMode out = mode_after_block(b, FpuMode{true, copy.mode}, image, fn.segment, nullptr, true);
         for (const ModeEdge& e : mode_edges(b)) {
             if (!loop_blocks_.count(e.target)) continue;
             if (e.backwards) add_test(e.target, work);

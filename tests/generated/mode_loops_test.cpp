@@ -56,6 +56,9 @@ TEST(ModeLoopsProgram, EachModeGivesItsOwnSums) {
     // leaves it after the interrupted loop.
     EXPECT_EQ(run.ctx.fr[6], 0x40777000u);
     EXPECT_EQ(run.ctx.fr[7], 0x5e0ee002u);
+    // The variant's switch of precision after a call added singles.
+    EXPECT_EQ(run.ctx.fr[12], 0x3fc00000u);
+    EXPECT_EQ(run.ctx.fr[13], 0x00000000u);
 }
 
 }  // namespace

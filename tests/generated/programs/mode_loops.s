@@ -7,7 +7,9 @@
 !  2. a loop around a call to a routine that flips PR (against the calling
 !     convention): after each call the mode is new;
 !  3. a loop interrupted by timer 0 every few hundred cycles, whose handler
-!     flips PR before it returns: after each yield the mode is new.
+!     flips PR before it returns: after each yield the mode is new;
+!  4. in a default-mode variant, a GCC-style switch of precision after a call
+!     that left PR set: the mode it loads is not known.
 ! FR0-FR15, FPSCR and the words at `results` show which form ran when.
 
         .section .text.start,"ax"
@@ -137,6 +139,10 @@ interrupted:
         mov.l   r0,@r14
         mov.l   fpscr_single,r0
         lds     r0,fpscr
+
+        ! 4. The switch after a call in the variant.
+        bsr     variant_switch
+        nop
         mov.l   @r15+,r14
         lds.l   @r15+,pr
         rts
@@ -215,6 +221,21 @@ flip_pr:
         xor     r2,r1
         rts
         lds     r1,fpscr
+
+! Entered in the default mode (its variant runs); flip_pr leaves PR set, so
+! the XOR clears it again and FADD adds singles: FR12 = FR4.
+variant_switch:
+        sts.l   pr,@-r15
+        bsr     flip_pr
+        nop
+        sts     fpscr,r1
+        mov.l   pr_bit,r2
+        xor     r2,r1
+        lds     r1,fpscr
+        fadd    fr4,fr12
+        lds.l   @r15+,pr
+        rts
+        nop
 
 loops:  .short  3000
         .align  2
