@@ -10,15 +10,9 @@ namespace {
 
 using namespace korvo::sh4;
 
-std::string fr(unsigned n) { return "ctx.fr[" + std::to_string(n) + "]"; }
 std::string as_float(const std::string& word) { return "sh4::as_float(" + word + ")"; }
 std::string as_bits(const std::string& value) { return "sh4::as_bits(" + value + ")"; }
-std::string read_dr(unsigned n) { return "sh4::read_dr(ctx.fr, " + std::to_string(n & 14) + ")"; }
-
-// With SZ set, an even field names DRn and an odd one XD(n - 1).
-std::string pair_word(unsigned reg, unsigned half) {
-    return std::string((reg & 1) ? "ctx.xf[" : "ctx.fr[") + std::to_string((reg & 14) + half) + "]";
-}
+std::string index(unsigned n) { return std::to_string(n); }
 
 std::string temp(const Decoded& d, const char* what) {
     char name[32];
@@ -36,6 +30,59 @@ public:
 private:
     void line(const std::string& text) { regs_.line(text); }
     std::string reg(unsigned r) { return regs_.get(r); }
+
+    // FRn and FPUL live in locals like the integer registers, FRn as a
+    // float (value) that is moved as its bits (fr, set_fr) where the
+    // instruction moves words. The XD bank stays in the context: only paired
+    // moves and FTRV use it.
+    std::string value(unsigned n) { return regs_.get(kRegFr0 + n); }
+    void set_value(unsigned n, const std::string& expr) { regs_.set(kRegFr0 + n, expr); }
+    std::string fr(unsigned n) { return as_bits(value(n)); }
+    void set_fr(unsigned n, const std::string& bits) { set_value(n, as_float(bits)); }
+    std::string fpul() { return regs_.get(kRegFpul); }
+    void set_fpul(const std::string& expr) { regs_.set(kRegFpul, expr); }
+    // For code that works on the context's bank (or exchanges the banks).
+    void banks_to_context() {
+        for (unsigned n = 0; n < 16; ++n) regs_.to_context(kRegFr0 + n);
+    }
+    // Before the two forms behind a run-time test: every word either form
+    // may write is loaded first, so that whichever form runs leaves a valid
+    // value in each local the other marks as written.
+    void load_both_forms() {
+        for (unsigned reg : {insn_.n, insn_.m}) {
+            value(reg & 14);
+            value((reg & 14) + 1);
+        }
+    }
+
+    // DRn: the high word in FR[n], the low word in FR[n + 1].
+    std::string read_dr(unsigned n) {
+        n &= 14;
+        const std::string high = fr(n), low = fr(n + 1);
+        return "std::bit_cast<double>(uint64_t{" + high + "} << 32 | " + low + ")";
+    }
+    void write_dr(unsigned n, const std::string& value) {
+        n &= 14;
+        const std::string bits = temp(d_, "dr");
+        line("const uint64_t " + bits + " = std::bit_cast<uint64_t>(" + value + ");");
+        set_fr(n, "static_cast<uint32_t>(" + bits + " >> 32)");
+        set_fr(n + 1, "static_cast<uint32_t>(" + bits + ")");
+    }
+
+    // With SZ set, an even field names DRn and an odd one XD(n - 1); the XD
+    // bank stays in the context.
+    std::string pair_word(unsigned reg, unsigned half) {
+        const unsigned word = (reg & 14) + half;
+        return (reg & 1) ? "ctx.xf[" + index(word) + "]" : fr(word);
+    }
+    void set_pair_word(unsigned reg, unsigned half, const std::string& expr) {
+        const unsigned word = (reg & 14) + half;
+        if (reg & 1) {
+            line("ctx.xf[" + index(word) + "] = " + expr + ";");
+        } else {
+            set_fr(word, expr);
+        }
+    }
 
     // Whether the bit is known, and its value when it is.
     bool known(uint32_t) const { return fpu_.mode.known; }
@@ -71,10 +118,10 @@ private:
 
     void fmov_registers() {
         const unsigned n = insn_.n, m = insn_.m;
-        by_mode(kFpscrSz, [&] { line(fr(n) + " = " + fr(m) + ";"); },
+        by_mode(kFpscrSz, [&] { set_value(n, value(m)); },
                 [&] {
-                    line(pair_word(n, 0) + " = " + pair_word(m, 0) + ";");
-                    line(pair_word(n, 1) + " = " + pair_word(m, 1) + ";");
+                    set_pair_word(n, 0, pair_word(m, 0));
+                    set_pair_word(n, 1, pair_word(m, 1));
                 });
     }
 
@@ -85,12 +132,12 @@ private:
         const unsigned n = insn_.n;
         const std::string a = temp(d_, "addr");
         line("const uint32_t " + a + " = " + addr + ";");
-        by_mode(kFpscrSz, [&] { line(fr(n) + " = " + read_word(a) + ";"); },
+        by_mode(kFpscrSz, [&] { set_fr(n, read_word(a)); },
                 [&] {
                     const std::string second = temp(d_, "second");
-                    line(pair_word(n, 0) + " = " + read_word(a) + ";");
+                    set_pair_word(n, 0, read_word(a));
                     line("const uint32_t " + second + " = " + a + " + 4u;");
-                    line(pair_word(n, 1) + " = " + read_word(second) + ";");
+                    set_pair_word(n, 1, read_word(second));
                 });
     }
 
@@ -120,16 +167,13 @@ private:
     void arithmetic(const char* op) {
         const unsigned n = insn_.n, m = insn_.m;
         by_mode(kFpscrPr,
-                [&] { line(fr(n) + " = " + as_bits(as_float(fr(n)) + " " + op + " " + as_float(fr(m))) + ";"); },
-                [&] {
-                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", " + read_dr(n) + " " + op + " " +
-                         read_dr(m) + ");");
-                });
+                [&] { set_value(n, value(n) + " " + op + " " + value(m)); },
+                [&] { write_dr(n, read_dr(n) + " " + op + " " + read_dr(m)); });
     }
 
     void compare(const char* op) {
         const unsigned n = insn_.n, m = insn_.m;
-        const std::string single = as_float(fr(n)) + " " + op + " " + as_float(fr(m));
+        const std::string single = value(n) + " " + op + " " + value(m);
         const std::string wide = read_dr(n) + " " + op + " " + read_dr(m);
         if (known(kFpscrPr)) {
             regs_.set(kRegT, "(" + (set(kFpscrPr) ? wide : single) + ") ? 1u : 0u");
@@ -142,11 +186,11 @@ private:
 
     // LDS Rm,FPSCR: a constant value makes the mode known.
     void load_fpscr() {
-        const unsigned m = insn_.m;
-        line("sh4::write_fpscr(ctx, " + reg(m) + ");");
-        const RegisterFact& f = fpu_.facts[m];
-        fpu_.mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode}
-                                                      : FpuMode::undetermined();
+        const std::string rm = reg(insn_.m);
+        // A new FR bit exchanges the banks.
+        banks_to_context();
+        line("sh4::write_fpscr(ctx, " + rm + ");");
+        fpu_.mode = mode_loaded_from(insn_.m, fpu_.facts, fpu_.follows_copies ? fpu_.bits : ModeBits{});
     }
 
     void push(const std::string& value) {
@@ -165,9 +209,10 @@ private:
 void FpuPrinter::print() {
     const unsigned n = insn_.n;
     const unsigned m = insn_.m;
+    if (depends_on_mode(insn_.op) && !fpu_.mode.known) load_both_forms();
     switch (insn_.op) {
-    case kOpFldi0: line(fr(n) + " = 0x00000000u;"); return;
-    case kOpFldi1: line(fr(n) + " = 0x3f800000u;"); return;
+    case kOpFldi0: set_fr(n, "0x00000000u"); return;
+    case kOpFldi1: set_fr(n, "0x3f800000u"); return;
     case kOpFmov: fmov_registers(); return;
     case kOpFmovLoad: fmov_load(reg(m)); return;
     case kOpFmovLoadR0: fmov_load(reg(0) + " + " + reg(m)); return;
@@ -188,62 +233,67 @@ void FpuPrinter::print() {
         fmov_store(reg(n));
         return;
     }
-    case kOpFlds: line("ctx.fpul = " + fr(n) + ";"); return;
-    case kOpFsts: line(fr(n) + " = ctx.fpul;"); return;
-    case kOpFabs: line(fr(n) + " &= 0x7fffffffu;"); return;
-    case kOpFneg: line(fr(n) + " ^= 0x80000000u;"); return;
+    case kOpFlds: set_fpul(fr(n)); return;
+    case kOpFsts: set_fr(n, fpul()); return;
+    case kOpFabs: set_fr(n, fr(n) + " & 0x7fffffffu"); return;
+    case kOpFneg: set_fr(n, fr(n) + " ^ 0x80000000u"); return;
     case kOpFadd: arithmetic("+"); return;
     case kOpFsub: arithmetic("-"); return;
     case kOpFmul: arithmetic("*"); return;
     case kOpFdiv: arithmetic("/"); return;
-    case kOpFmac:
-        line(fr(n) + " = " + as_bits("sh4::fmac(" + as_float(fr(0)) + ", " + as_float(fr(m)) + ", " +
-                                     as_float(fr(n)) + ")") + ";");
+    case kOpFmac: {
+        const std::string fr0 = value(0), frm = value(m), frn = value(n);
+        set_value(n, "host_fmac(" + fr0 + ", " + frm + ", " + frn + ")");
         return;
+    }
     case kOpFcmpEq: compare("=="); return;
     case kOpFcmpGt: compare(">"); return;
-    case kOpFloat:
-        by_mode(kFpscrPr,
-                [&] { line(fr(n) + " = " + as_bits("static_cast<float>(static_cast<int32_t>(ctx.fpul))") + ";"); },
-                [&] {
-                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) +
-                         ", static_cast<double>(static_cast<int32_t>(ctx.fpul)));");
-                });
+    case kOpFloat: {
+        const std::string integer = "static_cast<int32_t>(" + fpul() + ")";
+        by_mode(kFpscrPr, [&] { set_value(n, "static_cast<float>(" + integer + ")"); },
+                [&] { write_dr(n, "static_cast<double>(" + integer + ")"); });
         return;
+    }
     case kOpFtrc:
-        by_mode(kFpscrPr, [&] { line("ctx.fpul = sh4::ftrc(" + as_float(fr(n)) + ");"); },
-                [&] { line("ctx.fpul = sh4::ftrc(" + read_dr(n) + ");"); });
+        by_mode(kFpscrPr, [&] { set_fpul("sh4::ftrc(" + value(n) + ")"); },
+                [&] { set_fpul("sh4::ftrc(" + read_dr(n) + ")"); });
         return;
     case kOpFsqrt:
-        by_mode(kFpscrPr, [&] { line(fr(n) + " = " + as_bits("std::sqrt(" + as_float(fr(n)) + ")") + ";"); },
-                [&] {
-                    line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", std::sqrt(" + read_dr(n) + "));");
-                });
+        by_mode(kFpscrPr, [&] { set_value(n, "std::sqrt(" + value(n) + ")"); },
+                [&] { write_dr(n, "std::sqrt(" + read_dr(n) + ")"); });
         return;
-    case kOpFsrra: line(fr(n) + " = " + as_bits("sh4::fsrra(" + as_float(fr(n)) + ")") + ";"); return;
-    case kOpFcnvsd:
-        line("sh4::write_dr(ctx.fr, " + std::to_string(n & 14) + ", static_cast<double>(" + as_float("ctx.fpul") +
-             "));");
+    case kOpFsrra: set_value(n, "sh4::fsrra(" + value(n) + ")"); return;
+    case kOpFcnvsd: write_dr(n, "static_cast<double>(" + as_float(fpul()) + ")"); return;
+    case kOpFcnvds: set_fpul(as_bits("static_cast<float>(" + read_dr(n) + ")")); return;
+    // The vector instructions keep their shared definitions, which work on
+    // the context's banks.
+    case kOpFipr:
+        banks_to_context();
+        line("sh4::fipr(ctx.fr, " + index(m) + ", " + index(n) + ");");
         return;
-    case kOpFcnvds: line("ctx.fpul = " + as_bits("static_cast<float>(" + read_dr(n) + ")") + ";"); return;
-    case kOpFipr: line("sh4::fipr(ctx.fr, " + std::to_string(m) + ", " + std::to_string(n) + ");"); return;
-    case kOpFtrv: line("sh4::ftrv(ctx.fr, ctx.xf, " + std::to_string(n) + ");"); return;
+    case kOpFtrv:
+        banks_to_context();
+        line("sh4::ftrv(ctx.fr, ctx.xf, " + index(n) + ");");
+        return;
     case kOpFsca: {
         const std::string e = temp(d_, "fsca");
-        line("const sh4::FscaEntry& " + e + " = sh4::fsca_table()[ctx.fpul & 0xffffu];");
-        line(fr(n) + " = " + as_bits(e + ".sine") + ";");
-        line(fr(n + 1) + " = " + as_bits(e + ".cosine") + ";");
+        line("const sh4::FscaEntry& " + e + " = sh4::fsca_table()[" + fpul() + " & 0xffffu];");
+        set_value(n, e + ".sine");
+        set_value(n + 1, e + ".cosine");
         return;
     }
     case kOpFschg:
         line("ctx.fpscr ^= " + hex_constant(kFpscrSz) + ";");
         if (fpu_.mode.known) fpu_.mode.bits ^= kFpscrSz;
         return;
-    case kOpFrchg: line("sh4::frchg(ctx);"); return;
-    case kOpLdsFpul: line("ctx.fpul = " + reg(m) + ";"); return;
+    case kOpFrchg:
+        banks_to_context();
+        line("sh4::frchg(ctx);");
+        return;
+    case kOpLdsFpul: set_fpul(reg(m)); return;
     case kOpLdslFpul: {
         const std::string rm = reg(m);
-        line("ctx.fpul = " + read_word(rm) + ";");
+        set_fpul(read_word(rm));
         regs_.set(m, rm + " + 4u");
         return;
     }
@@ -253,13 +303,15 @@ void FpuPrinter::print() {
         const std::string v = temp(d_, "fpscr");
         line("const uint32_t " + v + " = " + read_word(rm) + ";");
         regs_.set(m, rm + " + 4u");
+        // A new FR bit exchanges the banks.
+        banks_to_context();
         line("sh4::write_fpscr(ctx, " + v + ");");
         fpu_.mode = FpuMode::undetermined();
         return;
     }
-    case kOpStsFpul: regs_.set(n, "ctx.fpul"); return;
+    case kOpStsFpul: regs_.set(n, fpul()); return;
     case kOpStsFpscr: regs_.set(n, "ctx.fpscr"); return;
-    case kOpStslFpul: push("ctx.fpul"); return;
+    case kOpStslFpul: push(fpul()); return;
     case kOpStslFpscr: push("ctx.fpscr"); return;
     default: return;
     }
@@ -285,24 +337,69 @@ void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fp
     FpuPrinter(d, regs, fpu).print();
 }
 
-FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment) {
+FpuMode mode_loaded_from(unsigned m, const RegisterFacts& facts, const ModeBits& bits) {
+    const RegisterFact& f = facts[m];
+    if (f.kind == RegisterFact::kConstant) return {true, f.value & kFpscrMode};
+    if (bits[m]) return {true, *bits[m]};
+    return FpuMode::undetermined();
+}
+
+void step_mode_bits(ModeBits& bits, const Decoded& d, const RegisterFacts& facts, FpuMode mode) {
+    const Instruction& insn = d.insn;
+    const unsigned n = insn.n, m = insn.m;
+    const auto constant = [&](unsigned reg) -> std::optional<uint32_t> {
+        if (facts[reg].kind != RegisterFact::kConstant) return std::nullopt;
+        return facts[reg].value & kFpscrMode;
+    };
+    std::optional<uint32_t> result;
+    unsigned target = n;
+    switch (insn.op) {
+    case kOpStsFpscr:
+        if (mode.known) result = mode.bits;
+        break;
+    case kOpMov: result = bits[m]; break;
+    case kOpXor:
+        if (bits[n] && constant(m)) result = *bits[n] ^ *constant(m);
+        break;
+    case kOpAnd:
+        if (bits[n] && constant(m)) result = *bits[n] & *constant(m);
+        break;
+    case kOpOr:
+        if (bits[n] && constant(m)) result = *bits[n] | *constant(m);
+        break;
+    // The immediate forms touch only the low byte of R0; AND clears the rest.
+    case kOpXorImm:
+    case kOpOrImm: target = 0; result = bits[0]; break;
+    case kOpAndImm: target = 0; result = 0u; break;
+    default: break;
+    }
+    const uint16_t written = written_registers(insn);
+    for (unsigned reg = 0; reg < 16; ++reg) {
+        if (written & (1u << reg)) bits[reg].reset();
+    }
+    if (written & (1u << target)) bits[target] = result;
+}
+
+FpuMode mode_after_block(const Block& b, FpuMode mode, const CodeImage& image, int segment, bool* tests,
+                         bool follows_copies) {
     RegisterFacts facts(image, segment);
+    ModeBits bits{};
     const size_t transfer = b.has_slot ? b.insns.size() - 2 : b.insns.size();
     for (size_t i = 0; i < b.insns.size(); ++i) {
         const Decoded& d = b.insns[i];
+        if (tests && !mode.known && depends_on_mode(d.insn.op)) *tests = true;
         switch (d.insn.op) {
         case kOpFschg:
             if (mode.known) mode.bits ^= kFpscrSz;
             break;
-        case kOpLdsFpscr: {
-            const RegisterFact& f = facts[d.insn.m];
-            mode = f.kind == RegisterFact::kConstant ? FpuMode{true, f.value & kFpscrMode} : FpuMode::undetermined();
-            break;
-        }
+        case kOpLdsFpscr: mode = mode_loaded_from(d.insn.m, facts, follows_copies ? bits : ModeBits{}); break;
         case kOpLdslFpscr: mode = FpuMode::undetermined(); break;
         default: break;
         }
-        if (i != transfer) facts.step(d);
+        if (i != transfer) {
+            step_mode_bits(bits, d, facts, mode);
+            facts.step(d);
+        }
     }
     return mode;
 }

@@ -8,6 +8,7 @@
 
 #include "emitter/fpu_printer.h"
 #include "emitter/instruction_printer.h"
+#include "emitter/mode_copies.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
 #include "emitter/stack_window.h"
@@ -45,9 +46,10 @@ public:
     // loaded for the edges.
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
-                 std::vector<RegisterEvent>* events, bool in_body = false)
+                 std::vector<RegisterEvent>* events, bool in_body = false, const ModeCopies* copies = nullptr,
+                 bool is_copy = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
-          regs_(out, in, events), in_body_(in_body) {}
+          regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy) {}
 
     void print() {
         open_stack_window();
@@ -118,6 +120,7 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
+        step_mode_bits(fpu_.bits, d, fpu_.facts, fpu_.mode);
         fpu_.facts.step(d);
     }
     void instruction(const Decoded& d) {
@@ -156,6 +159,9 @@ private:
             const RegisterState to = state_at(e.target);
             const std::string loads = RegisterCache::loads(regs_.state(), to);
             if (!loads.empty()) line(loads);
+            // The body's loops may have copies for the FPSCR mode known here.
+            const std::string at = copies_ ? copies_->route(b_.start, is_copy_, e.target, fpu_.mode, label(e.target))
+                                           : label(e.target);
             if (backwards) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
@@ -163,9 +169,12 @@ private:
                 line("    check_events(ctx, mem);");
                 line("    " + RegisterCache::reload_cycles() + " " +
                      RegisterCache::loads(all_in_context(), to));
+                const std::string again =
+                    copies_ ? copies_->after_yield(b_.start, is_copy_, e.target, label(e.target)) : at;
+                if (again != at) line("    goto " + again + ";");
                 line("}");
             }
-            if (e.target != next_block_ || backwards || !may_fall) line("goto " + label(e.target) + ";");
+            if (at != label(next_block_) || backwards || !may_fall) line("goto " + at + ";");
             return;
         }
         case Edge::kTail:
@@ -249,6 +258,8 @@ private:
             line("dispatch_guest(ctx, mem, " + target + ");");
         }
         regs_.forget();
+        // The callee may have left another FPSCR mode.
+        if (copies_) fpu_.mode = FpuMode::undetermined();
         edge(b_.next, last.addr, false);
     }
 
@@ -336,6 +347,7 @@ private:
                  std::to_string(last.insn.op) + ", " + std::to_string(last.insn.opcode) + "});");
         }
         regs_.forget();
+        if (copies_) fpu_.mode = FpuMode::undetermined();
         edge(b_.next, last.addr, false);
     }
 
@@ -348,6 +360,8 @@ private:
     const StateMap* states_;
     RegisterCache regs_;
     bool in_body_;  // the resumable body, whose start a jump may go back to
+    const ModeCopies* copies_;  // the body's copies for known modes, if any
+    bool is_copy_;              // this is one of them
     StackWindow window_;
     std::string window_name_, window_ok_;
 };
@@ -429,11 +443,12 @@ struct Copy {
     const CodeImage& image;
     const std::map<uint32_t, FpuMode>& modes;
     bool resumable;  // the body, not the default-mode variant
+    const ModeCopies* copies = nullptr;  // the body's loops for known modes
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
         return {mode == modes.end() ? FpuMode::undetermined() : mode->second, RegisterFacts(image, fn.segment),
-                false};
+                false, {}, resumable};
     }
     uint32_t next_block(std::map<uint32_t, Block>::const_iterator it) const {
         const auto following = std::next(it);
@@ -525,12 +540,35 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         FpuTracker fpu = copy.tracker(b.start);
         out += "    {\n";
         BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr,
-                     copy.resumable)
+                     copy.resumable, copy.copies)
             .print();
         out += "    }\n";
         tested = tested || fpu.tested;
     }
     return tested;
+}
+
+// The body's copies of its floating-point loops for known modes and the mode
+// tests that choose them (emitter/mode_copies.h), after its ordinary code.
+// Each copy starts with the registers where its block's ordinary code does:
+// a copy reads and writes no local the ordinary code, which holds both
+// forms of each mode-dependent instruction, leaves alone.
+void print_mode_copies(const Copy& copy, const StateMap& states, std::string& out) {
+    const ModeCopies& plan = *copy.copies;
+    if (plan.copies().empty()) return;
+    out += "    // Loops for a known FPSCR mode.\n";
+    for (const auto& [start, b] : copy.fn.blocks) {
+        if (plan.has_mode_test(start)) out += plan.mode_test(start, label(start));
+    }
+    for (const ModeCopy& c : plan.copies()) {
+        out += ModeCopies::copy_label(c) + ": __attribute__((unused));\n";
+        FpuTracker fpu{FpuMode{true, c.mode}, RegisterFacts(copy.image, copy.fn.segment), false};
+        out += "    {\n";
+        BlockPrinter(copy.fn, copy.fn.blocks.at(c.block), copy.image, 0, fpu, out, states.at(c.block), &states,
+                     nullptr, true, &plan, true)
+            .print();
+        out += "    }\n";
+    }
 }
 
 // The resume switch of the body: each point loads what its block expects.
@@ -604,11 +642,14 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
-    const Copy body{fn, image, unknown, true};
+    const ModeCopies copies(fn, image);
+    const Copy body{fn, image, unknown, true, &copies};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
+    if (copies.has_mode_test(fn.start)) out += "    goto " + ModeCopies::test_label(fn.start) + ";\n";
     const bool tested = print_blocks(body, states, points, out);
+    print_mode_copies(body, states, out);
     out += "}\n\n";
 
     // Functions whose body tests the mode get a copy for the default mode,

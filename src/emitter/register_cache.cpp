@@ -9,18 +9,31 @@ std::string local_name(unsigned reg) {
     case kRegMacl: return "macl";
     case kRegGbr: return "gbr";
     case kRegPr: return "pr";
-    default: return "r" + std::to_string(reg);
+    case kRegFpul: return "fpul";
+    default: return reg >= kRegFr0 ? "fr" + std::to_string(reg - kRegFr0) : "r" + std::to_string(reg);
     }
 }
 
 std::string context_field(unsigned reg) {
-    return reg < 16 ? "r[" + std::to_string(reg) + "]" : local_name(reg);
+    if (reg < 16) return "r[" + std::to_string(reg) + "]";
+    if (reg >= kRegFr0 && reg < kRegFpul) return "fr[" + std::to_string(reg - kRegFr0) + "]";
+    return local_name(reg);
 }
 
 namespace {
 
-std::string load_text(unsigned reg) { return local_name(reg) + " = ctx." + context_field(reg) + ";"; }
-std::string store_text(unsigned reg) { return "ctx." + context_field(reg) + " = " + local_name(reg) + ";"; }
+// FR0-FR15 live in float locals, so that arithmetic chains stay in the
+// host's floating-point registers; the context holds their bits.
+bool is_float(unsigned reg) { return reg >= kRegFr0 && reg < kRegFpul; }
+
+std::string load_text(unsigned reg) {
+    const std::string field = "ctx." + context_field(reg);
+    return local_name(reg) + " = " + (is_float(reg) ? "sh4::as_float(" + field + ")" : field) + ";";
+}
+std::string store_text(unsigned reg) {
+    const std::string name = local_name(reg);
+    return "ctx." + context_field(reg) + " = " + (is_float(reg) ? "sh4::as_bits(" + name + ")" : name) + ";";
+}
 
 }  // namespace
 
@@ -80,15 +93,21 @@ void RegisterCache::forget(unsigned reg) {
     state_[reg] = Held::kContext;
 }
 
+void RegisterCache::to_context(unsigned reg) {
+    if (state_[reg] == Held::kDirty) line(store_text(reg));
+    forget(reg);
+}
+
 std::string RegisterCache::reload_cycles() { return "cycles = ctx.cycles;"; }
 
 std::string RegisterCache::declarations() {
-    std::string text = "    [[maybe_unused]] uint32_t ";
+    std::string words = "    [[maybe_unused]] uint32_t ", floats = "    [[maybe_unused]] float ";
     for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) {
+        std::string& text = is_float(reg) ? floats : words;
+        if (text.back() != ' ') text += ", ";
         text += local_name(reg) + " = 0";
-        text += reg + 1 < kCachedRegisterCount ? ", " : ";\n";
     }
-    return text +
+    return words + ";\n" + floats + ";\n" +
            "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
            "    [[maybe_unused]] uint8_t* const ram = mem.ram;\n"
            "    [[maybe_unused]] const uint64_t read_mask = ram_mask(ram);\n"

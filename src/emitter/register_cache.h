@@ -23,6 +23,8 @@ enum CachedRegister : uint8_t {
     kRegMacl,
     kRegGbr,
     kRegPr,
+    kRegFr0,                // FR0..FR15 of the bank in use, in float locals
+    kRegFpul = kRegFr0 + 16,
     kCachedRegisterCount,
 };
 
@@ -61,6 +63,9 @@ public:
     void forget();
     // The same for one register that a runtime call changed in the context.
     void forget(unsigned reg);
+    // Stores the register if dirty and lets the context alone hold it: for
+    // code that works on the context's copy directly.
+    void to_context(unsigned reg);
     bool is_dirty(unsigned reg) const { return state_[reg] == Held::kDirty; }
     const RegisterState& state() const { return state_; }
 

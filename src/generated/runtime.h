@@ -16,7 +16,8 @@
 //     other non-zero value to resume_elsewhere;
 //   - adds each block's cycle count once, at the block's end, before the
 //     block's transfer; a taken BT or BF counts one more;
-//   - keeps guest registers in locals of the whole function and stores the
+//   - keeps guest registers (R0-R15, T, MACH, MACL, GBR, PR, FR0-FR15 of the
+//     bank in use and FPUL) in locals of the whole function and stores the
 //     written ones back before every call, runtime call, return and yield,
 //     and before a memory access that leaves the inline RAM path (only on
 //     that path); each resume point loads what its block expects;
@@ -35,7 +36,12 @@
 //     target: pc = target, resume = target, then the entry check of a new
 //     frame, made at the jump (a target of the jump's table is reached as a
 //     block when no yield is due; otherwise the body starts over at the label
-//     `reentry`, just before its entry check).
+//     `reentry`, just before its entry check);
+//   - runs a loop whose instructions depend on the FPSCR mode in a copy of
+//     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
+//     where the loop is entered, and goes through that switch again after
+//     calls, runtime calls and yields (emitter/mode_copies.h); FMAC uses
+//     host_fmac (generated/host_fmac.h).
 // Tables of TranslatedFunction rows register the functions before main.
 
 #include <cstddef>
@@ -50,6 +56,7 @@
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/semantics.h"
 #include "generated/fast_access.h"
+#include "generated/host_fmac.h"
 
 namespace korvo::generated {
 

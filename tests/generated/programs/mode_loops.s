@@ -1,0 +1,293 @@
+! Floating-point loops whose FPSCR mode the emitter cannot know where they
+! are entered, so that the translated body takes them through the mode test
+! at their entry into copies for a known mode, or into its ordinary code:
+!  1. `accumulate` (FMOV.S @Rm+ and FADD in a loop), called with PR and SZ
+!     in each combination, and behind a GCC-style STS/XOR/LDS switch to
+!     single precision;
+!  2. a loop around a call to a routine that flips PR (against the calling
+!     convention): after each call the mode is new;
+!  3. a loop interrupted by timer 0 every few hundred cycles, whose handler
+!     flips PR before it returns: after each yield the mode is new;
+!  4. in a default-mode variant, a GCC-style switch of precision after a call
+!     that left PR set: the mode it loads is not known.
+! FR0-FR15, FPSCR and the words at `results` show which form ran when.
+
+        .section .text.start,"ax"
+        .global start
+start:
+        bra     main
+        nop
+
+! The interrupt stub, copied to VBR + 0x600: 20 instructions, then the
+! pointer word (+0x28), the R0 save slot (+0x2C) and the handler word
+! (+0x30), which main gives the copy.
+        .org    0x60
+stub_interrupt:
+        mov.l   r1,@-r15
+        mov     r0,r1
+        mova    si_save,r0
+        mov.l   r1,@r0
+        mov     #-1,r1
+        shll16  r1
+        shll8   r1
+        add     #0x28,r1        ! INTEVT
+        mov.l   @r1,r1
+        mov.l   si_pointer,r0
+        mov.l   r1,@r0
+        mov.l   si_handler,r1
+        mov.l   si_save,r0
+        nop
+        nop
+        nop
+        nop
+        nop
+        jmp     @r1
+        nop
+si_pointer: .long 0
+si_save:    .long 0
+si_handler: .long 0
+
+        .org    0xA0
+main:
+        sts.l   pr,@-r15
+        mov.l   r14,@-r15
+        mov.l   results_addr,r14
+
+        ! 1. The same loop in every mode.
+        mov.l   fpscr_single,r0
+        bsr     run_accumulate
+        nop
+        mov.l   fpscr_double,r0
+        bsr     run_accumulate
+        nop
+        mov.l   fpscr_pairs,r0
+        bsr     run_accumulate
+        nop
+        mov.l   fpscr_double_pairs,r0
+        bsr     run_accumulate
+        nop
+        mov.l   fpscr_double,r0
+        lds     r0,fpscr
+        mov.l   data_addr,r4
+        bsr     accumulate_single
+        mov     #8,r5
+        bsr     store_sums
+        nop
+
+        ! 2. PR flipped by a call in the loop.
+        mov.l   fpscr_double,r0
+        lds     r0,fpscr
+        mov.l   data_addr,r0
+        fmov.s  @r0+,fr4
+        fmov.s  @r0+,fr5
+        fmov.s  @r0+,fr6
+        fmov.s  @r0+,fr7
+        bsr     call_loop
+        mov     #9,r5
+        sts     fpscr,r0
+        mov.l   r0,@r14
+        add     #4,r14
+
+        ! 3. PR flipped by the interrupt handler.
+        ! Copy the stub and give the copy its words.
+        mov.l   stub_addr,r4
+        mov.l   vector_600,r5
+        mov     #10,r2
+        mov     r5,r3
+1:      mov.l   @r4+,r0
+        mov.l   r0,@r3
+        dt      r2
+        bf/s    1b
+        add     #4,r3
+        mov.l   event_word_addr,r0
+        mov.l   r0,@(0x28,r5)
+        mov.l   handler_addr,r0
+        mov.l   r0,@(0x30,r5)
+        mov.l   vbr_value,r0
+        ldc     r0,vbr
+
+        ! Timer 0 underflows every 40 counts (640 cycles), interrupt on.
+        mov.l   tmu_base,r1
+        mov     #0,r0
+        mov.b   r0,@(4,r1)      ! TSTR: stop
+        mov     #40,r0
+        mov.l   r0,@(8,r1)      ! TCOR0
+        mov.l   r0,@(12,r1)     ! TCNT0
+        mov     #0x20,r0
+        mov.w   r0,@(16,r1)     ! TCR0: underflow interrupt on
+        mov.l   ipra,r2
+        mov.l   ipra_value,r0
+        mov.w   r0,@r2          ! TMU0 at level 15
+        mov     #1,r0
+        mov.b   r0,@(4,r1)      ! TSTR: start
+        mov.l   sr_open,r0
+        ldc     r0,sr
+
+        mov.w   loops,r9
+interrupted:
+        fadd    fr4,fr6
+        fmov    fr6,fr10
+        dt      r9
+        bf      interrupted
+
+        mov.l   tmu_base,r1
+        mov     #0,r0
+        mov.b   r0,@(4,r1)      ! TSTR: stop
+        mov.l   sr_closed,r0
+        ldc     r0,sr
+        sts     fpscr,r0
+        mov.l   r0,@r14
+        mov.l   fpscr_single,r0
+        lds     r0,fpscr
+
+        ! 4. The switch after a call in the variant.
+        bsr     variant_switch
+        nop
+        mov.l   @r15+,r14
+        lds.l   @r15+,pr
+        rts
+        nop
+
+! Sets FPSCR from R0 and runs accumulate over the data, then stores FR0
+! and FR1.
+run_accumulate:
+        sts.l   pr,@-r15
+        lds     r0,fpscr
+        mov.l   data_addr,r4
+        bsr     accumulate
+        mov     #8,r5
+        bsr     store_sums
+        nop
+        lds.l   @r15+,pr
+        rts
+        nop
+
+store_sums:
+        mov.l   fpscr_single,r0
+        lds     r0,fpscr
+        fmov.s  fr0,@r14
+        add     #4,r14
+        fmov.s  fr1,@r14
+        rts
+        add     #4,r14
+
+! R5 values from R4 on: FR0 += each with single moves and adds; pairs with
+! SZ set, doubles with PR set.
+accumulate:
+        fldi0   fr0
+        fldi0   fr1
+acc_loop:
+        fmov.s  @r4+,fr2
+        fadd    fr2,fr0
+        dt      r5
+        bf      acc_loop
+        rts
+        nop
+
+! Entered with PR set: switches to single precision as GCC's code does,
+! runs the loop of accumulate, and switches back.
+accumulate_single:
+        sts     fpscr,r1
+        mov.l   pr_bit,r2
+        xor     r2,r1
+        lds     r1,fpscr
+        fldi0   fr0
+        fldi0   fr1
+single_loop:
+        fmov.s  @r4+,fr2
+        fadd    fr2,fr0
+        dt      r5
+        bf      single_loop
+        xor     r2,r1
+        rts
+        lds     r1,fpscr
+
+! R5 rounds of DR8 += DR4 or FR8 += FR4, PR flipping after each.
+call_loop:
+        sts.l   pr,@-r15
+call_round:
+        fadd    fr4,fr8
+        bsr     flip_pr
+        nop
+        dt      r5
+        bf      call_round
+        lds.l   @r15+,pr
+        rts
+        nop
+
+flip_pr:
+        sts     fpscr,r1
+        mov.l   pr_bit,r2
+        xor     r2,r1
+        rts
+        lds     r1,fpscr
+
+! Entered in the default mode (its variant runs); flip_pr leaves PR set, so
+! the XOR clears it again and FADD adds singles: FR12 = FR4.
+variant_switch:
+        sts.l   pr,@-r15
+        bsr     flip_pr
+        nop
+        sts     fpscr,r1
+        mov.l   pr_bit,r2
+        xor     r2,r1
+        lds     r1,fpscr
+        fadd    fr4,fr12
+        lds.l   @r15+,pr
+        rts
+        nop
+
+loops:  .short  3000
+        .align  2
+results_addr:    .long results
+data_addr:       .long data
+pr_bit:          .long 0x00080000
+fpscr_single:    .long 0x00040001
+fpscr_double:    .long 0x00080000
+fpscr_pairs:     .long 0x00100000
+fpscr_double_pairs: .long 0x00180000
+stub_addr:       .long stub_interrupt
+vector_600:      .long 0x8C000600
+event_word_addr: .long event_word
+handler_addr:    .long interrupt_handler
+vbr_value:       .long 0x8C000000
+tmu_base:        .long 0xFFD80000
+ipra:            .long 0xFFD00004
+ipra_value:      .long 0xF000
+sr_open:         .long 0x40000000
+sr_closed:       .long 0x400000F0
+
+! Runs in bank 1 after the stub; R15 holds the stub's saved R1. Counts the
+! interrupts and flips FPSCR.PR.
+interrupt_handler:
+        mov.l   h_tmu_base,r2
+        mov     #0x20,r0
+        mov.w   r0,@(16,r2)     ! TCR0: flag off, interrupt still on
+        mov.l   h_count,r2
+        mov.l   @r2,r0
+        add     #1,r0
+        mov.l   r0,@r2
+        sts     fpscr,r0
+        mov.l   h_pr_bit,r2
+        xor     r2,r0
+        lds     r0,fpscr
+        mov.l   @r15+,r1
+        rte
+        nop
+        .align  2
+h_tmu_base: .long 0xFFD80000
+h_count:    .long interrupts
+h_pr_bit:   .long 0x00080000
+
+        .align  2
+data:
+        .long   0x3fc00000, 0x40200000, 0x3e800000, 0xbf400000
+        .long   0x41100000, 0x3f000000, 0x40400000, 0xc0a00000
+        .long   0x3ff80000, 0x00000000, 0x40091eb8, 0x51eb851f
+        .long   0x3fe00000, 0x00000000, 0xc0240000, 0x00000000
+
+        .section .bss
+        .align  2
+results:    .space 64
+interrupts: .space 4
+event_word: .space 4
