@@ -22,7 +22,9 @@
 //     that path); each resume point loads what its block expects;
 //   - keeps the cycle count in a local of the function, stored into the
 //     context before anything outside the function runs (calls, runtime
-//     calls, memory calls, returns) and reloaded after calls;
+//     calls, memory calls, returns) and reloaded after calls; the local
+//     counts down to next_event (generated/cycle_count.h), read again with
+//     every reload, and the time checks after backward branches test it;
 //   - reads Memory::ram and Memory::fast_write once, at its start, and
 //     tests a block's stack accesses once for their whole span
 //     (generated/fast_access.h);
@@ -35,7 +37,11 @@
 //     target: pc = target, resume = target, then the entry check of a new
 //     frame, made at the jump (a target of the jump's table is reached as a
 //     block when no yield is due; otherwise the body starts over at the label
-//     `reentry`, just before its entry check).
+//     `reentry`, just before its entry check). Table targets lying close together
+//     are found through a static table of label addresses indexed by the
+//     distance from the lowest target in halfwords; each target's label
+//     asks cached_resume_body about its own address, and the slots between
+//     targets take the jump's usual road. Wider tables use a switch.
 // Tables of TranslatedFunction rows register the functions before main.
 
 #include <cstddef>
@@ -49,6 +55,7 @@
 #include "engine/sh4/decoder.h"
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/semantics.h"
+#include "generated/cycle_count.h"
 #include "generated/fast_access.h"
 
 namespace korvo::generated {
