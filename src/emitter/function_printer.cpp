@@ -165,7 +165,7 @@ private:
             const std::string loads = RegisterCache::loads(regs_.state(), to);
             if (!loads.empty()) line(loads);
             if (backwards) {
-                line("if (cycles.due()) [[unlikely]] {");
+                line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
                 line("    check_events(ctx, mem);");
@@ -357,7 +357,7 @@ private:
         const std::string table = temp("jump_table", last.addr);
         const std::string distance = temp("jump_distance", last.addr);
         const std::string index = temp("jump_slot", last.addr);
-        line("if (!cycles.due()) [[likely]] {");
+        line("if (cycles < ctx.next_event) [[likely]] {");
         std::string init = "    static void* const " + table + "[" + std::to_string(slots) + "] = {";
         for (uint32_t i = 0; i < slots; ++i) {
             if (i % 8 == 0) {
@@ -381,7 +381,7 @@ private:
     // Targets too far apart for a table: a switch with each case asking the
     // registry about its own constant address.
     void table_switch(const std::string& target, const std::vector<uint32_t>& targets) {
-        line("if (!cycles.due()) [[likely]] {");
+        line("if (cycles < ctx.next_event) [[likely]] {");
         line("    switch (" + target + ") {");
         for (uint32_t t : targets) {
             line("    case " + hex_constant(t) + ":");

@@ -89,7 +89,7 @@ std::string RegisterCache::declarations() {
         text += reg + 1 < kCachedRegisterCount ? ", " : ";\n";
     }
     return text +
-           "    [[maybe_unused]] CycleCount cycles(ctx);\n"
+           "    [[maybe_unused]] uint64_t cycles = ctx.cycles;\n"
            "    [[maybe_unused]] uint8_t* const ram = mem.ram;\n"
            "    [[maybe_unused]] const uint64_t read_mask = ram_mask(ram);\n"
            "    [[maybe_unused]] const uint64_t write_mask = ram_mask(ram, mem.fast_write);\n";

@@ -22,9 +22,7 @@
 //     that path); each resume point loads what its block expects;
 //   - keeps the cycle count in a local of the function, stored into the
 //     context before anything outside the function runs (calls, runtime
-//     calls, memory calls, returns) and reloaded after calls; the local
-//     counts down to next_event (generated/cycle_count.h), read again with
-//     every reload, and the time checks after backward branches test it;
+//     calls, memory calls, returns) and reloaded after calls;
 //   - reads Memory::ram and Memory::fast_write once, at its start, and
 //     tests a block's stack accesses once for their whole span
 //     (generated/fast_access.h);
@@ -55,7 +53,6 @@
 #include "engine/sh4/decoder.h"
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/semantics.h"
-#include "generated/cycle_count.h"
 #include "generated/fast_access.h"
 
 namespace korvo::generated {
