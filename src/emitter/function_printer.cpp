@@ -24,6 +24,11 @@ using StateMap = std::map<uint32_t, RegisterState>;
 // resume in this body starts over with its target as the resume argument.
 const std::string kReentryLabel = "reentry";
 
+// Jump tables whose targets lie at most this far apart (in halfwords, in
+// all and per target) get a table of label addresses; others a switch.
+constexpr uint32_t kDenseTableSlots = 4096;
+constexpr uint32_t kDenseSlotsPerTarget = 64;
+
 RegisterState all_in_context() {
     RegisterState state;
     state.fill(Held::kContext);
@@ -50,6 +55,9 @@ public:
                  bool is_copy = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy) {}
+
+    // Code that must stand outside the block's braces (see dense_table).
+    const std::string& stubs() const { return stubs_; }
 
     void print() {
         open_stack_window();
@@ -298,21 +306,16 @@ private:
         slot();
         finish();
         const std::string same_body = "cached_resume_body(" + target + ") == &" + body_name(fn_.start);
-        const std::vector<uint32_t> targets = in_body_ ? table_targets(fn_, b_) : std::vector<uint32_t>{};
+        // A mode copy's jump takes the usual road: the table and its stubs belong
+        // to the ordinary block.
+        const std::vector<uint32_t> targets =
+            in_body_ && !is_copy_ ? table_targets(fn_, b_) : std::vector<uint32_t>{};
         if (!targets.empty()) {
-            // Each case asks the registry about its own constant address.
-            line("if (cycles < ctx.next_event) [[likely]] {");
-            line("    switch (" + target + ") {");
-            for (uint32_t t : targets) {
-                line("    case " + hex_constant(t) + ":");
-                line("        if (cached_resume_body(" + hex_constant(t) + ") != &" + body_name(fn_.start) +
-                     ") [[unlikely]] break;");
-                line("        ctx.pc = " + target + "; resume = " + target + "; " +
-                     RegisterCache::loads(regs_.state(), state_at(t)) + "goto " + label(t) + ";");
+            if (is_dense(targets)) {
+                dense_table(last, target, targets);
+            } else {
+                table_switch(target, targets);
             }
-            line("    default: break;");
-            line("    }");
-            line("}");
         }
         regs_.flush();
         line("ctx.pc = " + hex_constant(last.addr) + ";");
@@ -325,6 +328,85 @@ private:
         }
         line("dispatch_guest(ctx, mem, " + target + ");");
         line("return;");
+    }
+
+    // A table of label addresses indexed by the target's distance from the
+    // lowest target in halfwords: one bounds test and one indirect jump
+    // whatever the number of targets. Each target's entry leads to a stub
+    // that asks the registry about its own constant address; the slots
+    // between targets, and a stub whose answer is not this body, lead to
+    // the jump's usual road. All these labels stand at function scope,
+    // where a jump to them skips no local's initialisation; `resume`
+    // carries the target there (the in-place road sets it anyway, and the
+    // dispatch road returns).
+    static bool is_dense(const std::vector<uint32_t>& targets) {
+        const uint32_t slots = (targets.back() - targets.front()) / 2 + 1;
+        return slots <= kDenseTableSlots && slots <= kDenseSlotsPerTarget * targets.size();
+    }
+    void dense_table(const Decoded& last, const std::string& target, const std::vector<uint32_t>& targets) {
+        const uint32_t low = targets.front();
+        const uint32_t slots = (targets.back() - low) / 2 + 1;
+        const std::string miss = temp("jump", last.addr) + "_elsewhere";
+        const std::string body = "&" + body_name(fn_.start);
+        std::vector<std::string> entries(slots, "&&" + miss);
+        for (uint32_t t : targets) {
+            const std::string stub = temp("jump", last.addr) + "_to_" + label(t).substr(6);
+            stubs_ += stub + ": __attribute__((unused));\n";
+            stubs_ += "    if (cached_resume_body(" + hex_constant(t) + ") != " + body + ") [[unlikely]] goto " + miss +
+                      ";\n";
+            stubs_ += "    ctx.pc = " + hex_constant(t) + "; " + RegisterCache::loads(regs_.state(), state_at(t)) +
+                      "goto " + label(t) + ";\n";
+            entries[(t - low) / 2] = "&&" + stub;
+        }
+        stubs_ += miss + ": __attribute__((unused));\n";
+        stubs_ += "    " + regs_.spill_text() + "\n";
+        stubs_ += "    ctx.pc = " + hex_constant(last.addr) + ";\n";
+        stubs_ += "    if (cached_resume_body(resume) == " + body + ") {\n";
+        stubs_ += "        ctx.pc = resume;\n";
+        stubs_ += "        goto " + kReentryLabel + ";\n";
+        stubs_ += "    }\n";
+        stubs_ += "    dispatch_guest(ctx, mem, resume);\n";
+        stubs_ += "    return;\n";
+
+        const std::string table = temp("jump_table", last.addr);
+        const std::string distance = temp("jump_distance", last.addr);
+        const std::string index = temp("jump_slot", last.addr);
+        line("if (cycles < ctx.next_event) [[likely]] {");
+        std::string init = "    static void* const " + table + "[" + std::to_string(slots) + "] = {";
+        for (uint32_t i = 0; i < slots; ++i) {
+            if (i % 8 == 0) {
+                line(init);
+                init = "        ";
+            }
+            init += entries[i] + ",";
+            if (i % 8 != 7 && i + 1 != slots) init += " ";
+        }
+        line(init);
+        line("    };");
+        // The rotation moves an odd distance's low bit to the top, past the table.
+        line("    const uint32_t " + distance + " = " + target + " - " + hex_constant(low) + ";");
+        line("    const uint32_t " + index + " = " + distance + " >> 1 | " + distance + " << 31;");
+        line("    if (" + index + " < " + std::to_string(slots) + "u) [[likely]] {");
+        line("        resume = " + target + ";");
+        line("        goto *" + table + "[" + index + "];");
+        line("    }");
+        line("}");
+    }
+    // Targets too far apart for a table: a switch with each case asking the
+    // registry about its own constant address.
+    void table_switch(const std::string& target, const std::vector<uint32_t>& targets) {
+        line("if (cycles < ctx.next_event) [[likely]] {");
+        line("    switch (" + target + ") {");
+        for (uint32_t t : targets) {
+            line("    case " + hex_constant(t) + ":");
+            line("        if (cached_resume_body(" + hex_constant(t) + ") != &" + body_name(fn_.start) +
+                 ") [[unlikely]] break;");
+            line("        ctx.pc = " + target + "; resume = " + target + "; " +
+                 RegisterCache::loads(regs_.state(), state_at(t)) + "goto " + label(t) + ";");
+        }
+        line("    default: break;");
+        line("    }");
+        line("}");
     }
 
     void illegal_slot(const Decoded& last) {
@@ -362,6 +444,7 @@ private:
     bool in_body_;  // the resumable body, whose start a jump may go back to
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
+    std::string stubs_;  // printed after the block, at function scope
     StackWindow window_;
     std::string window_name_, window_ok_;
 };
@@ -539,10 +622,11 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         }
         FpuTracker fpu = copy.tracker(b.start);
         out += "    {\n";
-        BlockPrinter(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states, nullptr,
-                     copy.resumable, copy.copies)
-            .print();
+        BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states,
+                             nullptr, copy.resumable, copy.copies);
+        printer.print();
         out += "    }\n";
+        out += printer.stubs();
         tested = tested || fpu.tested;
     }
     return tested;

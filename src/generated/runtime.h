@@ -36,7 +36,11 @@
 //     target: pc = target, resume = target, then the entry check of a new
 //     frame, made at the jump (a target of the jump's table is reached as a
 //     block when no yield is due; otherwise the body starts over at the label
-//     `reentry`, just before its entry check);
+//     `reentry`, just before its entry check); table targets lying close together
+//     are found through a static table of label addresses indexed by the
+//     distance from the lowest target in halfwords; each target's label
+//     asks cached_resume_body about its own address, and the slots between
+//     targets take the jump's usual road. Wider tables use a switch;
 //   - runs a loop whose instructions depend on the FPSCR mode in a copy of
 //     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
 //     where the loop is entered, and goes through that switch again after

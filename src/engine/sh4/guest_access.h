@@ -17,20 +17,24 @@ inline bool in_store_queue_area(uint32_t a) { return (a & 0xFC000000u) == 0xE000
 // The area test, the end test, the test against P4 and the test of `ram`
 // folded into one comparison. A user computes its mask once: kRamMask
 // when the RAM block may be used (for reads: Memory::ram set; for writes:
-// Memory::fast_write too), kNoRamMask otherwise. Adding 0x20000000 in 64
-// bits carries into bit 32 exactly for addresses at or above 0xE0000000;
-// the mask keeps that bit, the area bits and the offset (the 16 MB repeats
-// fall out). ram_offset(mask, a) is then a & 0xFFFFFF for an address of main
-// RAM and a value past every end limit for any other address, or for
-// kNoRamMask. It accepts exactly the addresses of the shared sequences.
+// Memory::fast_write too), kNoRamMask otherwise. Adding 0x14000000 in 64
+// bits turns the area bits 0b011 into 0 and carries into the segment bits,
+// which carry on into bit 32 exactly when they were 0b111 (at or above
+// 0xE0000000); any other area leaves a non-zero area field. The mask keeps
+// bit 32, the area bits and the offset (the 16 MB repeats fall out), so
+// ram_offset(mask, a) is a & 0xFFFFFF for an address of main RAM and a
+// value past every end limit for any other address. kNoRamMask keeps bits
+// 24-32, of which the sum (at least 0x14000000, below 2^33) always has one
+// set. It accepts exactly the addresses of the shared sequences, with one
+// add, one and and one compare.
 constexpr uint64_t kRamMask = 0x11CFFFFFFull;
-constexpr uint64_t kNoRamMask = 0x100000000ull;
+constexpr uint64_t kNoRamMask = 0x1FF000000ull;
 
 [[gnu::always_inline]] inline uint64_t ram_mask(const uint8_t* ram, bool allowed = true) {
     return ram && allowed ? kRamMask : kNoRamMask;
 }
 [[gnu::always_inline]] inline uint64_t ram_offset(uint64_t mask, uint32_t a) {
-    return ((uint64_t{a} + 0x20000000u) & mask) - 0x0C000000u;
+    return (uint64_t{a} + 0x14000000u) & mask;
 }
 
 // True when an access of `size` bytes at a is served from the RAM block.
