@@ -44,6 +44,8 @@ TEST(ModeLoopsProgram, EachModeGivesItsOwnSums) {
         {0, 0x41300000, "single: FR0 = 11.0"},
         {1, 0x00000000, "single: FR1 untouched"},
         {10, 0x00000000, "PR after nine flips by calls"},
+        {12, 0x415C0000, "table loop: the even steps' sum"},
+        {13, 0xC0300000, "table loop: the odd steps' sum"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4 * c.index), c.word) << c.what;
     // Pairs and doubles give other sums than single words.

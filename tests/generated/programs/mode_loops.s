@@ -9,7 +9,9 @@
 !  3. a loop interrupted by timer 0 every few hundred cycles, whose handler
 !     flips PR before it returns: after each yield the mode is new;
 !  4. in a default-mode variant, a GCC-style switch of precision after a call
-!     that left PR set: the mode it loads is not known.
+!     that left PR set: the mode it loads is not known;
+!  5. a floating-point loop whose steps go through a BRAF table: its copies
+!     leave the table's jump to the ordinary code.
 ! FR0-FR15, FPSCR and the words at `results` show which form ran when.
 
         .section .text.start,"ax"
@@ -143,6 +145,16 @@ interrupted:
         ! 4. The switch after a call in the variant.
         bsr     variant_switch
         nop
+
+        ! 5. A jump table inside a floating-point loop, in single precision.
+        mov.l   data_addr,r4
+        bsr     table_loop
+        mov     #8,r5
+        add     #4,r14          ! past part 3's FPSCR word
+        fmov.s  fr0,@r14
+        add     #4,r14
+        fmov.s  fr1,@r14
+        add     #4,r14
         mov.l   @r15+,r14
         lds.l   @r15+,pr
         rts
@@ -234,6 +246,37 @@ variant_switch:
         lds     r1,fpscr
         fadd    fr4,fr12
         lds.l   @r15+,pr
+        rts
+        nop
+
+! R5 values from R4 on: even counts add the value to FR0, odd ones to FR1,
+! chosen through a table of two steps.
+table_loop:
+        fldi0   fr0
+        fldi0   fr1
+tl_top:
+        fmov.s  @r4+,fr2
+        mov     r5,r2
+        mov     #1,r1
+        and     r1,r2
+        mova    tl_table,r0
+        add     r2,r2
+        mov.w   @(r0,r2),r1
+        braf    r1
+        nop
+tl_base:
+        .align  2
+tl_table:
+        .short  tl_even - tl_base
+        .short  tl_odd - tl_base
+tl_even:
+        bra     tl_next
+        fadd    fr2,fr0
+tl_odd:
+        fadd    fr2,fr1
+tl_next:
+        dt      r5
+        bf      tl_top
         rts
         nop
 
