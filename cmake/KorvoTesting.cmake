@@ -17,3 +17,18 @@ function(korvo_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
+
+# korvo_xvfb_tests(<target> [SERIAL] [PROPERTIES ...])
+# Makes the cases of a test program that opens windows CTest tests on the X
+# server of the Xvfb fixture (tests/platform/xvfb.sh), one program at a time.
+# SERIAL runs its cases with nothing else, for whole host runs whose frame
+# pacing is measured.
+function(korvo_xvfb_tests target)
+  cmake_parse_arguments(X "SERIAL" "" "PROPERTIES" ${ARGN})
+  set(props ENVIRONMENT "KORVO_XVFB_STATE=${CMAKE_BINARY_DIR}/tests/platform/xvfb"
+            LABELS gpu FIXTURES_REQUIRED korvo_xvfb RESOURCE_LOCK korvo_xvfb)
+  if(X_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} ${X_PROPERTIES})
+endfunction()

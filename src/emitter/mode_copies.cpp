@@ -109,11 +109,10 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
     if (loop_blocks_.empty()) return;
 
     std::vector<ModeCopy> work;
-    // Where ordinary code outside the loops enters them, and the body's start.
-    if (loop_blocks_.count(fn.start)) add_test(fn.start, work);
-    for (const auto& [start, b] : fn.blocks) {
-        if (loop_blocks_.count(start)) continue;
-        const FpuMode out = mode_after_block(b, FpuMode::undetermined(), image, fn.segment, nullptr, true);
+    // An edge into a loop enters the copy for the mode the block leaves when
+    // that is known and no call came between; otherwise it goes through the
+    // target's test. A backward edge may yield first, so it needs the test too.
+    auto enter_loops = [&](const Block& b, const FpuMode& out) {
         for (const ModeEdge& e : mode_edges(b)) {
             if (!loop_blocks_.count(e.target)) continue;
             if (e.backwards) add_test(e.target, work);
@@ -123,6 +122,13 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
                 add_test(e.target, work);
             }
         }
+    };
+    // Where ordinary code outside the loops enters them, and the body's start.
+    if (loop_blocks_.count(fn.start)) add_test(fn.start, work);
+    for (const auto& [start, b] : fn.blocks) {
+        if (loop_blocks_.count(start)) continue;
+        const FpuMode out = mode_after_block(b, FpuMode::undetermined(), image, fn.segment, nullptr, true);
+        enter_loops(b, out);
     }
     // Along the copies.
     while (!work.empty()) {
@@ -130,15 +136,7 @@ void ModeCopies::plan(const Function& fn, const CodeImage& image) {
         work.pop_back();
         const Block& b = fn.blocks.at(copy.block);
         const FpuMode out = mode_after_block(b, FpuMode{true, copy.mode}, image, fn.segment, nullptr, true);
-        for (const ModeEdge& e : mode_edges(b)) {
-            if (!loop_blocks_.count(e.target)) continue;
-            if (e.backwards) add_test(e.target, work);
-            if (out.known && !e.after_call) {
-                add_copy({e.target, out.bits}, work);
-            } else {
-                add_test(e.target, work);
-            }
-        }
+        enter_loops(b, out);
     }
 }
 

@@ -11,34 +11,7 @@ start:
         bra     main
         nop
 
-! The interrupt stub, copied to VBR + 0x600: 20 instructions, then the
-! pointer word (+0x28), the R0 save slot (+0x2C) and the handler word
-! (+0x30), which main gives the copy.
-        .org    0x60
-stub_interrupt:
-        mov.l   r1,@-r15
-        mov     r0,r1
-        mova    si_save,r0
-        mov.l   r1,@r0
-        mov     #-1,r1
-        shll16  r1
-        shll8   r1
-        add     #0x28,r1        ! INTEVT
-        mov.l   @r1,r1
-        mov.l   si_pointer,r0
-        mov.l   r1,@r0
-        mov.l   si_handler,r1
-        mov.l   si_save,r0
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp     @r1
-        nop
-si_pointer: .long 0
-si_save:    .long 0
-si_handler: .long 0
+        .include "interrupt_stub.inc"
 
         .org    0xA0
 main:
