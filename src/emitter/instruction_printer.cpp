@@ -53,7 +53,7 @@ private:
         regs_.spill_unless_inline(mask, a, size);
         return a;
     }
-    // Inside a stack window that passed its test the access goes straight
+    // Inside a window that passed its test the access goes straight
     // to its place; otherwise it takes the usual sequence.
     void load(unsigned size, unsigned dest, const std::string& addr) {
         const std::string bits = std::to_string(size * 8);

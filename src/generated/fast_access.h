@@ -65,7 +65,7 @@ namespace korvo::generated {
     guest_write32(mem, a, value);
 }
 
-// Accesses inside a block's stack window, which one test of its whole span
+// Accesses inside one of a block's windows, which one test of its whole span
 // has found to lie in the RAM block (`p` points into it).
 [[gnu::always_inline]] inline uint32_t window_read8(const uint8_t* p) { return *p; }
 [[gnu::always_inline]] inline uint32_t window_read16(const uint8_t* p) {
