@@ -6,12 +6,12 @@
 #include <set>
 #include <vector>
 
+#include "emitter/access_windows.h"
 #include "emitter/fpu_printer.h"
 #include "emitter/instruction_printer.h"
 #include "emitter/mode_copies.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
-#include "emitter/stack_window.h"
 
 namespace korvo::emitter {
 namespace {
@@ -60,7 +60,7 @@ public:
     const std::string& stubs() const { return stubs_; }
 
     void print() {
-        open_stack_window();
+        open_access_windows();
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
         const Decoded& last = b_.insns[body];
@@ -101,30 +101,35 @@ private:
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
 
-    // One test, at the block's start, of every byte its stack accesses touch.
-    void open_stack_window() {
-        window_ = plan_stack_window(b_);
-        if (window_.offsets.empty()) return;
-        window_name_ = temp("stack", b_.start);
-        window_ok_ = temp("stack_ok", b_.start);
-        const std::string at = temp("stack_at", b_.start);
-        const char* mask = window_.writes ? "write_mask" : "read_mask";
-        line("const uint32_t " + at + " = " + regs_.get(15) + " + " +
-             hex_constant(static_cast<uint32_t>(window_.low)) + ";");
-        line("const bool " + window_ok_ + " = ram_inline(" + mask + ", " + at + ", " +
-             std::to_string(window_.span) + ");");
-        line("uint8_t* const " + window_name_ + " = " + window_ok_ + " ? ram + ram_offset(" + mask + ", " + at +
-             ") : nullptr;");
+    // One test per base register, at the block's start, of every byte its
+    // accesses through that register touch.
+    void open_access_windows() {
+        windows_ = plan_access_windows(b_);
+        window_names_.clear();
+        for (const AccessWindow& w : windows_.windows) {
+            const std::string base = "r" + std::to_string(w.base);
+            const std::string name = temp(("window_" + base).c_str(), b_.start);
+            const std::string ok = temp(("window_ok_" + base).c_str(), b_.start);
+            const std::string at = temp(("window_at_" + base).c_str(), b_.start);
+            const char* mask = w.writes ? "write_mask" : "read_mask";
+            line("const uint32_t " + at + " = " + regs_.get(w.base) + " + " +
+                 hex_constant(static_cast<uint32_t>(w.low)) + ";");
+            line("const bool " + ok + " = ram_inline(" + mask + ", " + at + ", " + std::to_string(w.span) + ");");
+            line("uint8_t* const " + name + " = " + ok + " ? ram + ram_offset(" + mask + ", " + at +
+                 ") : nullptr;");
+            window_names_.push_back({ok, name});
+        }
     }
     void instruction_only(const Decoded& d) {
         if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_);
         } else {
-            const auto at = window_.offsets.find(d.addr);
-            if (at == window_.offsets.end()) {
+            const auto at = windows_.accesses.find(d.addr);
+            if (at == windows_.accesses.end()) {
                 print_instruction({d, image_, fn_.segment, regs_});
             } else {
-                const WindowAccess access{window_ok_, window_name_, at->second};
+                const WindowNames& names = window_names_[at->second.window];
+                const WindowAccess access{names.ok, names.window, at->second.offset};
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
@@ -445,8 +450,11 @@ private:
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
     std::string stubs_;  // printed after the block, at function scope
-    StackWindow window_;
-    std::string window_name_, window_ok_;
+    struct WindowNames {
+        std::string ok, window;
+    };
+    AccessWindows windows_;
+    std::vector<WindowNames> window_names_;  // the locals of windows_.windows, in order
 };
 
 // The internal edges along which a block's code goes on.

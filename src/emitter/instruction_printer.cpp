@@ -53,7 +53,7 @@ private:
         regs_.spill_unless_inline(mask, a, size);
         return a;
     }
-    // Inside a stack window that passed its test the access goes straight
+    // Inside a window that passed its test the access goes straight
     // to its place; otherwise it takes the usual sequence.
     void load(unsigned size, unsigned dest, const std::string& addr) {
         const std::string bits = std::to_string(size * 8);
@@ -62,7 +62,7 @@ private:
             line("const uint32_t " + a + " = " + addr + ";");
             line("if (!" + window_->ok + ") [[unlikely]] { " + regs_.spill_text() + "}");
             regs_.set(dest, sext(size, "(" + window_->ok + " ? window_read" + bits + "(" + window_->window + " + " +
-                                           std::to_string(window_->offset) + ") : read_ram" + bits +
+                                           std::to_string(window_->offset) + ") : window_miss_read" + bits +
                                            "(mem, ram, read_mask, " + a + "))"));
             return;
         }
@@ -76,7 +76,7 @@ private:
             const std::string a = temp(d_, "at");
             line("const uint32_t " + a + " = " + addr + ";");
             line("if (" + window_->ok + ") [[likely]] { window_write" + bits + "(" + window_->window + " + " +
-                 std::to_string(window_->offset) + ", " + v + "); } else { " + regs_.spill_text() + "write_ram" +
+                 std::to_string(window_->offset) + ", " + v + "); } else { " + regs_.spill_text() + "window_miss_write" +
                  bits + "(mem, ram, write_mask, " + a + ", " + v + "); }");
             return;
         }

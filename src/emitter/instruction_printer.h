@@ -10,7 +10,7 @@
 
 namespace korvo::emitter {
 
-// An access inside the block's stack window (emitter/stack_window.h): the
+// An access inside one of the block's windows (emitter/access_windows.h): the
 // locals that say whether the window passed its test and where it starts,
 // and the access's offset in it.
 struct WindowAccess {

@@ -65,7 +65,35 @@ namespace korvo::generated {
     guest_write32(mem, a, value);
 }
 
-// Accesses inside a block's stack window, which one test of its whole span
+// The usual sequences, out of line, for an access whose window failed its
+// test: that is rare (a device, a span across the end of RAM, traced
+// writes), so each access need not carry a copy of the inline test.
+[[gnu::noinline, gnu::cold]] inline uint32_t window_miss_read8(Memory& mem, const uint8_t* ram, uint64_t mask,
+                                                               uint32_t a) {
+    return read_ram8(mem, ram, mask, a);
+}
+[[gnu::noinline, gnu::cold]] inline uint32_t window_miss_read16(Memory& mem, const uint8_t* ram, uint64_t mask,
+                                                                uint32_t a) {
+    return read_ram16(mem, ram, mask, a);
+}
+[[gnu::noinline, gnu::cold]] inline uint32_t window_miss_read32(Memory& mem, const uint8_t* ram, uint64_t mask,
+                                                                uint32_t a) {
+    return read_ram32(mem, ram, mask, a);
+}
+[[gnu::noinline, gnu::cold]] inline void window_miss_write8(Memory& mem, uint8_t* ram, uint64_t mask, uint32_t a,
+                                                            uint8_t value) {
+    write_ram8(mem, ram, mask, a, value);
+}
+[[gnu::noinline, gnu::cold]] inline void window_miss_write16(Memory& mem, uint8_t* ram, uint64_t mask, uint32_t a,
+                                                             uint16_t value) {
+    write_ram16(mem, ram, mask, a, value);
+}
+[[gnu::noinline, gnu::cold]] inline void window_miss_write32(Memory& mem, uint8_t* ram, uint64_t mask, uint32_t a,
+                                                             uint32_t value) {
+    write_ram32(mem, ram, mask, a, value);
+}
+
+// Accesses inside one of a block's windows, which one test of its whole span
 // has found to lie in the RAM block (`p` points into it).
 [[gnu::always_inline]] inline uint32_t window_read8(const uint8_t* p) { return *p; }
 [[gnu::always_inline]] inline uint32_t window_read16(const uint8_t* p) {

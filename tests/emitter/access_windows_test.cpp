@@ -1,0 +1,88 @@
+// Which accesses of a block share a window, and where in it they lie.
+
+#include "emitter/access_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sh4/decoder.h"
+
+namespace korvo::emitter {
+namespace {
+
+constexpr uint32_t kStart = 0x0C010000;
+
+Block block_of(const std::vector<uint16_t>& opcodes) {
+    Block b;
+    b.start = kStart;
+    for (size_t i = 0; i < opcodes.size(); ++i) {
+        b.insns.push_back({kStart + 2 * static_cast<uint32_t>(i), sh4::decode(opcodes[i])});
+    }
+    return b;
+}
+
+struct Expected {
+    unsigned base;
+    int32_t low;
+    uint32_t span;
+    bool writes;
+    std::vector<int32_t> offsets;  // of the covered accesses, in program order
+};
+
+struct Case {
+    const char* what;
+    std::vector<uint16_t> opcodes;
+    std::vector<Expected> windows;
+};
+
+TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
+    const std::vector<Case> cases = {
+        {"post-increment run, ADD #imm back, displacement",
+         {0x6146 /* mov.l @r4+,r1 */, 0x6246 /* mov.l @r4+,r2 */, 0x74F8 /* add #-8,r4 */,
+          0x5341 /* mov.l @(4,r4),r3 */},
+         {{4, 0, 8, false, {0, 4, 4}}}},
+        {"pre-decrement store, then a store by displacement",
+         {0x2516 /* mov.l r1,@-r5 */, 0x1521 /* mov.l r2,@(4,r5) */},
+         {{5, -4, 8, true, {0, 4}}}},
+        {"a base overwritten after its first access",
+         {0x6162 /* mov.l @r6,r1 */, 0x6643 /* mov r4,r6 */, 0x6262 /* mov.l @r6,r2 */},
+         {}},
+        {"a pop into its own base",
+         {0x6446 /* mov.l @r4+,r4 */, 0x6142 /* mov.l @r4,r1 */},
+         {}},
+        {"R0 as base, replaced by its own load",
+         {0x8401 /* mov.b @(1,r0),r0 */, 0x8401},
+         {}},
+        {"five bases: the most used first, then the lowest",
+         {0x6712 /* mov.l @r1,r7 */, 0x6712, 0x6722, 0x6722, 0x6732, 0x6732, 0x6752, 0x6752, 0x6762,
+          0x6762, 0x6762},
+         {{1, 0, 4, false, {0, 0}}, {2, 0, 4, false, {0, 0}}, {3, 0, 4, false, {0, 0}},
+          {6, 0, 4, false, {0, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Block b = block_of(c.opcodes);
+        const AccessWindows plan = plan_access_windows(b);
+        ASSERT_EQ(plan.windows.size(), c.windows.size());
+        size_t covered = 0;
+        for (size_t w = 0; w < c.windows.size(); ++w) {
+            const Expected& want = c.windows[w];
+            const AccessWindow& got = plan.windows[w];
+            EXPECT_EQ(got.base, want.base);
+            EXPECT_EQ(got.low, want.low);
+            EXPECT_EQ(got.span, want.span);
+            EXPECT_EQ(got.writes, want.writes);
+            std::vector<int32_t> offsets;
+            for (const auto& [addr, access] : plan.accesses) {
+                if (access.window == w) offsets.push_back(access.offset);
+            }
+            EXPECT_EQ(offsets, want.offsets);
+            covered += offsets.size();
+        }
+        EXPECT_EQ(covered, plan.accesses.size());
+    }
+}
+
+}  // namespace
+}  // namespace korvo::emitter
