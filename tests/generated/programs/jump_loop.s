@@ -19,36 +19,10 @@ main:
         mov.l   r14,@-r15
         mov.l   results_addr,r14
         ! Copy the stub and give the copy its words.
-        mov.l   stub_addr,r4
-        mov.l   vector_600,r5
-        mov     #10,r2
-        mov     r5,r3
-1:      mov.l   @r4+,r0
-        mov.l   r0,@r3
-        dt      r2
-        bf/s    1b
-        add     #4,r3
-        mov.l   event_word_addr,r0
-        mov.l   r0,@(0x28,r5)
-        mov.l   handler_addr,r0
-        mov.l   r0,@(0x30,r5)
-        mov.l   vbr_value,r0
-        ldc     r0,vbr
+        install_interrupt_stub
 
         ! Timer 0 underflows every 40 counts (640 cycles), interrupt on.
-        mov.l   tmu_base,r1
-        mov     #0,r0
-        mov.b   r0,@(4,r1)      ! TSTR: stop
-        mov     #40,r0
-        mov.l   r0,@(8,r1)      ! TCOR0
-        mov.l   r0,@(12,r1)     ! TCNT0
-        mov     #0x20,r0
-        mov.w   r0,@(16,r1)     ! TCR0: underflow interrupt on
-        mov.l   ipra,r2
-        mov.l   ipra_value,r0
-        mov.w   r0,@r2          ! TMU0 at level 15
-        mov     #1,r0
-        mov.b   r0,@(4,r1)      ! TSTR: start
+        start_timer0 40
         mov.l   sr_open,r0
         ldc     r0,sr
 

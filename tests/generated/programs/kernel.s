@@ -88,19 +88,7 @@ main:
         pref    @r1
 
         ! Timer 0 underflows soon; its interrupt waits until SR opens.
-        mov.l   tmu_base,r1
-        mov     #0,r0
-        mov.b   r0,@(4,r1)      ! TSTR: stop
-        mov     #20,r0
-        mov.l   r0,@(8,r1)      ! TCOR0
-        mov.l   r0,@(12,r1)     ! TCNT0
-        mov     #0x20,r0
-        mov.w   r0,@(16,r1)     ! TCR0: underflow interrupt on
-        mov.l   ipra,r2
-        mov.l   ipra_value,r0
-        mov.w   r0,@r2          ! TMU0 at level 15
-        mov     #1,r0
-        mov.b   r0,@(4,r1)      ! TSTR: start
+        start_timer0 20
         mov.l   spin_count,r2
 2:      dt      r2
         bf      2b
