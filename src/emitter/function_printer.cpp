@@ -310,7 +310,6 @@ private:
         const std::string target = register_target(last);
         slot();
         finish();
-        const std::string same_body = "cached_resume_body(" + target + ") == &" + body_name(fn_.start);
         // A mode copy's jump takes the usual road: the table and its stubs belong
         // to the ordinary block.
         const std::vector<uint32_t> targets =
@@ -323,16 +322,24 @@ private:
             }
         }
         regs_.flush();
-        line("ctx.pc = " + hex_constant(last.addr) + ";");
+        for (const std::string& text : usual_road(last.addr, target)) line(text);
+    }
+
+    // The jump's road once the registers are stored: on in this frame where
+    // dispatch would resume this body at the target, through dispatch
+    // otherwise. A target held in `resume` is not stored there again.
+    std::vector<std::string> usual_road(uint32_t jump_at, const std::string& target) const {
+        std::vector<std::string> text{"ctx.pc = " + hex_constant(jump_at) + ";"};
         if (in_body_) {
-            line("if (" + same_body + ") {");
-            line("    ctx.pc = " + target + ";");
-            line("    resume = " + target + ";");
-            line("    goto " + kReentryLabel + ";");
-            line("}");
+            text.push_back("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") {");
+            text.push_back("    ctx.pc = " + target + ";");
+            if (target != "resume") text.push_back("    resume = " + target + ";");
+            text.push_back("    goto " + kReentryLabel + ";");
+            text.push_back("}");
         }
-        line("dispatch_guest(ctx, mem, " + target + ");");
-        line("return;");
+        text.push_back("dispatch_guest(ctx, mem, " + target + ");");
+        text.push_back("return;");
+        return text;
     }
 
     // A table of label addresses indexed by the target's distance from the
@@ -365,13 +372,7 @@ private:
         }
         stubs_ += miss + ": __attribute__((unused));\n";
         stubs_ += "    " + regs_.spill_text() + "\n";
-        stubs_ += "    ctx.pc = " + hex_constant(last.addr) + ";\n";
-        stubs_ += "    if (cached_resume_body(resume) == " + body + ") {\n";
-        stubs_ += "        ctx.pc = resume;\n";
-        stubs_ += "        goto " + kReentryLabel + ";\n";
-        stubs_ += "    }\n";
-        stubs_ += "    dispatch_guest(ctx, mem, resume);\n";
-        stubs_ += "    return;\n";
+        for (const std::string& text : usual_road(last.addr, "resume")) stubs_ += "    " + text + "\n";
 
         const std::string table = temp("jump_table", last.addr);
         const std::string distance = temp("jump_distance", last.addr);
