@@ -56,8 +56,11 @@ public:
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy) {}
 
-    // Code that must stand outside the block's braces (see dense_table).
+    // Code that must stand outside the block's braces, after it (see
+    // dense_table), and declarations that must stand before it at function
+    // scope, where the code after it sees them too.
     const std::string& stubs() const { return stubs_; }
+    const std::string& statics() const { return statics_; }
 
     void print() {
         open_access_windows();
@@ -347,10 +350,15 @@ private:
     // whatever the number of targets. Each target's entry leads to a stub
     // that asks the registry about its own constant address; the slots
     // between targets, and a stub whose answer is not this body, lead to
-    // the jump's usual road. All these labels stand at function scope,
-    // where a jump to them skips no local's initialisation; `resume`
-    // carries the target there (the in-place road sets it anyway, and the
-    // dispatch road returns).
+    // the jump's usual road. The jump goes through a copy of the table in
+    // which a stub that found this body puts the label after its question:
+    // the copy holds for one generation of the registry's body cache and is
+    // refilled from the table when the generation has moved on, so a
+    // target is asked about again after anything that may have changed its
+    // answer. All these labels stand at function scope, where a jump to
+    // them skips no local's initialisation; `resume` carries the target
+    // there (the in-place road sets it anyway, and the dispatch road
+    // returns).
     static bool is_dense(const std::vector<uint32_t>& targets) {
         const uint32_t slots = (targets.back() - targets.front()) / 2 + 1;
         return slots <= kDenseTableSlots && slots <= kDenseSlotsPerTarget * targets.size();
@@ -360,12 +368,18 @@ private:
         const uint32_t slots = (targets.back() - low) / 2 + 1;
         const std::string miss = temp("jump", last.addr) + "_elsewhere";
         const std::string body = "&" + body_name(fn_.start);
+        const std::string table = temp("jump_table", last.addr);
+        const std::string ready = temp("jump_ready", last.addr);
+        const std::string checked = temp("jump_checked", last.addr);
         std::vector<std::string> entries(slots, "&&" + miss);
         for (uint32_t t : targets) {
             const std::string stub = temp("jump", last.addr) + "_to_" + label(t).substr(6);
+            const std::string found = temp("jump", last.addr) + "_at_" + label(t).substr(6);
             stubs_ += stub + ": __attribute__((unused));\n";
             stubs_ += "    if (cached_resume_body(" + hex_constant(t) + ") != " + body + ") [[unlikely]] goto " + miss +
                       ";\n";
+            stubs_ += "    " + ready + "[" + std::to_string((t - low) / 2) + "] = &&" + found + ";\n";
+            stubs_ += found + ": __attribute__((unused));\n";
             stubs_ += "    ctx.pc = " + hex_constant(t) + "; " + RegisterCache::loads(regs_.state(), state_at(t)) +
                       "goto " + label(t) + ";\n";
             entries[(t - low) / 2] = "&&" + stub;
@@ -374,27 +388,29 @@ private:
         stubs_ += "    " + regs_.spill_text() + "\n";
         for (const std::string& text : usual_road(last.addr, "resume")) stubs_ += "    " + text + "\n";
 
-        const std::string table = temp("jump_table", last.addr);
         const std::string distance = temp("jump_distance", last.addr);
         const std::string index = temp("jump_slot", last.addr);
-        line("if (cycles < ctx.next_event) [[likely]] {");
         std::string init = "    static void* const " + table + "[" + std::to_string(slots) + "] = {";
         for (uint32_t i = 0; i < slots; ++i) {
             if (i % 8 == 0) {
-                line(init);
+                statics_ += init + "\n";
                 init = "        ";
             }
             init += entries[i] + ",";
             if (i % 8 != 7 && i + 1 != slots) init += " ";
         }
-        line(init);
-        line("    };");
+        statics_ += init + "\n    };\n";
+        statics_ += "    static void* " + ready + "[" + std::to_string(slots) + "];\n";
+        statics_ += "    static uint64_t " + checked + " = ~uint64_t{0};\n";
+        line("if (cycles < ctx.next_event) [[likely]] {");
         // The rotation moves an odd distance's low bit to the top, past the table.
         line("    const uint32_t " + distance + " = " + target + " - " + hex_constant(low) + ";");
         line("    const uint32_t " + index + " = " + distance + " >> 1 | " + distance + " << 31;");
         line("    if (" + index + " < " + std::to_string(slots) + "u) [[likely]] {");
         line("        resume = " + target + ";");
-        line("        goto *" + table + "[" + index + "];");
+        line("        if (" + checked + " != body_cache_generation()) [[unlikely]] forget_checked_targets(" + ready +
+             ", " + table + ", " + std::to_string(slots) + ", " + checked + ");");
+        line("        goto *" + ready + "[" + index + "];");
         line("    }");
         line("}");
     }
@@ -450,7 +466,8 @@ private:
     bool in_body_;  // the resumable body, whose start a jump may go back to
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
-    std::string stubs_;  // printed after the block, at function scope
+    std::string stubs_;    // printed after the block, at function scope
+    std::string statics_;  // printed before the block, at function scope
     struct WindowNames {
         std::string ok, window;
     };
@@ -625,16 +642,17 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     bool tested = false;
     for (auto it = copy.fn.blocks.begin(); it != copy.fn.blocks.end(); ++it) {
         const Block& b = it->second;
+        FpuTracker fpu = copy.tracker(b.start);
+        std::string code;
+        BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, code, states.at(b.start), &states,
+                             nullptr, copy.resumable, copy.copies);
+        printer.print();
+        out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))
                                      : targets.count(b.start)) {
             out += label(b.start) + ": __attribute__((unused));\n";
         }
-        FpuTracker fpu = copy.tracker(b.start);
-        out += "    {\n";
-        BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states,
-                             nullptr, copy.resumable, copy.copies);
-        printer.print();
-        out += "    }\n";
+        out += "    {\n" + code + "    }\n";
         out += printer.stubs();
         tested = tested || fpu.tested;
     }

@@ -25,6 +25,7 @@ struct Registry {
     void clear_cache() {
         std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{});
         std::fill(std::begin(body_cache), std::end(body_cache), BodySlot{});
+        ++registry_detail::body_cache_generation;
     }
 };
 
@@ -92,6 +93,7 @@ namespace registry_detail {
 // the registry so a cache hit costs no guard check or indirection.
 CacheSlot lookup_cache[kCacheSlots];
 BodySlot body_cache[kCacheSlots];
+uint64_t body_cache_generation = 0;
 
 EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot) {
     const uint32_t a = addr & kPhysMask;
@@ -152,7 +154,12 @@ const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem)
     const Registry& reg = registry();
     const auto at = std::lower_bound(reg.rows.begin(), reg.rows.end(), a,
                                      [](const TranslatedFunction& r, uint32_t v) { return r.start < v; });
-    if (at == reg.rows.end() || at->start != a) body_cache[(a >> 1) & 0xFFF] = BodySlot{a, row->resume};
+    if (at == reg.rows.end() || at->start != a) {
+        BodySlot& slot = body_cache[(a >> 1) & 0xFFF];
+        // Filling an empty slot takes no answer away.
+        if (slot.body && (slot.address != a || slot.body != row->resume)) ++registry_detail::body_cache_generation;
+        slot = BodySlot{a, row->resume};
+    }
     return row;
 }
 

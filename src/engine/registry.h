@@ -46,6 +46,10 @@ struct BodySlot {
     ResumeFn body;     // null: empty slot
 };
 extern BodySlot body_cache[kCacheSlots];
+// Moves on whenever an address may lose the body kept for it: the cache
+// cleared, or a slot handed to another address. While it stands still, a
+// cached_resume_body answer once seen is still the answer.
+extern uint64_t body_cache_generation;
 
 }  // namespace registry_detail
 
@@ -58,9 +62,9 @@ inline ResumeFn cached_resume_body(uint32_t addr) {
     return slot.address == (addr & kPhysMask) ? slot.body : nullptr;
 }
 
-namespace registry_detail {
-
-}  // namespace registry_detail
+// A jump table keeps the targets it found in this body together with this
+// value, and asks again only when it has moved on.
+inline uint64_t body_cache_generation() { return registry_detail::body_cache_generation; }
 
 void register_translated(const TranslatedFunction* rows, size_t count);
 

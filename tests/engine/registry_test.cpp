@@ -180,4 +180,36 @@ TEST_F(Registry, ContainingAnswersAreKeptOnlyWhileNothingCanChangeThem) {
     EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "a row starts there now";
 }
 
+// A jump table trusts the answers it has seen while the generation stands
+// still: it must move on whenever a kept answer may go, and need not when
+// an answer is only added.
+TEST_F(Registry, TheBodyCacheGenerationMovesWhenAnAnswerMayGo) {
+    const TranslatedFunction rows[] = {
+        {0x0C0B0000, entry<1>, nullptr, 0, 0x0C0B0020, body<1>},
+        {0x0C0B1FF0, entry<2>, nullptr, 0, 0x0C0B2020, body<2>},
+    };
+    korvo::register_translated(rows, 2);
+    // 0x0C0B2010 lies 8 KB past 0x0C0B0010 and shares its slot.
+    struct Step {
+        const char* what;
+        void (*change)(korvo::Memory&);
+        bool moves;
+    };
+    const Step steps[] = {
+        {"an empty slot filled", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B0010, m); }, false},
+        {"the same answer again", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x8C0B0010, m); }, false},
+        {"the slot given to another address",
+         [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B2010, m); }, true},
+        {"the interpreter's window set", [](korvo::Memory&) { korvo::set_interp_range(0x0C0B0000, 0x0C0B0004); },
+         true},
+        {"the interpreter's functions set", [](korvo::Memory&) { korvo::set_interp_functions({}); }, true},
+        {"a registration", [](korvo::Memory&) { korvo::register_translated(nullptr, 0); }, true},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = korvo::body_cache_generation();
+        step.change(mem);
+        EXPECT_EQ(korvo::body_cache_generation() != before, step.moves) << step.what;
+    }
+}
+
 }  // namespace

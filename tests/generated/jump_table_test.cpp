@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compare_modes.h"
+#include "engine/registry.h"
 
 namespace korvo::test {
 
@@ -21,6 +22,24 @@ TEST(JumpTableProgram, TranslatedComputesTheExpectedResults) {
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS), 0xf8291386u) << "first pass";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 0x09cca793u) << "second pass, rewritten entries";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 8), 0x329e83f2u) << "far table";
+}
+
+// The close table keeps the targets it found in its own function from one
+// run to the next only while the registry's answers stay. Without hooks a
+// case that the interpreter's window covers cannot run at all, so a jump
+// that still went there in place would show as a run without the error.
+TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
+    const uint32_t first_case = 0x0C010030, past_last_case = 0x0C01005E;
+    const GuestOutcome before = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+    set_interp_range(first_case, past_last_case);
+    const GuestOutcome windowed = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+    set_interp_range(0, 0);
+    const GuestOutcome after = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+
+    ASSERT_EQ(before.error, "");
+    EXPECT_EQ(read_word(before, KORVO_GUEST_RESULTS), 0xf8291386u);
+    EXPECT_NE(windowed.error.find("untranslated call target 0x0c0100"), std::string::npos) << windowed.error;
+    EXPECT_EQ(compare_runs(after, before), "");
 }
 
 }  // namespace
