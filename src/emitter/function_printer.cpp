@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "emitter/mode_copies.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
+#include "emitter/table_reads.h"
 
 namespace korvo::emitter {
 namespace {
@@ -107,6 +109,7 @@ private:
     // One test per base register, at the block's start, of every byte its
     // accesses through that register touch.
     void open_access_windows() {
+        table_read_ = find_table_read(fn_, b_, image_);
         windows_ = plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
@@ -128,7 +131,10 @@ private:
             print_fpu_instruction(d, regs_, fpu_);
         } else {
             const auto at = windows_.accesses.find(d.addr);
-            if (at == windows_.accesses.end()) {
+            if (table_read_ && table_read_->at == d.addr && at == windows_.accesses.end()) {
+                const TableAccess table{table_read_->base, table_bound_name(*table_read_)};
+                print_instruction({d, image_, fn_.segment, regs_, nullptr, &table});
+            } else if (at == windows_.accesses.end()) {
                 print_instruction({d, image_, fn_.segment, regs_});
             } else {
                 const WindowNames& names = window_names_[at->second.window];
@@ -466,6 +472,7 @@ private:
     bool in_body_;  // the resumable body, whose start a jump may go back to
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
+    std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
     std::string statics_;  // printed before the block, at function scope
     struct WindowNames {
@@ -717,6 +724,15 @@ bool is_tiny(const Function& fn) {
     return b.exit == Exit::kReturn && b.insns.size() <= kTinyInstructions;
 }
 
+// The tests of the function's jump tables, once for all their reads.
+std::string table_bounds(const Function& fn, const CodeImage& image) {
+    std::string out;
+    for (const auto& [start, b] : fn.blocks) {
+        if (const std::optional<TableRead> read = find_table_read(fn, b, image)) out += table_bound_declaration(*read);
+    }
+    return out;
+}
+
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
@@ -750,6 +766,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     out += header;
     out += "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
     out += prologue(fn.start, true);
+    out += table_bounds(fn, image);
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
@@ -769,6 +786,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
+        out += table_bounds(fn, image);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
         const Copy variant{fn, image, modes, false};
         const StateMap variant_states = register_states(variant);

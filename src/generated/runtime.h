@@ -26,7 +26,8 @@
 //     calls, memory calls, returns) and reloaded after calls;
 //   - reads Memory::ram and Memory::fast_write once, at its start, and
 //     tests a block's stack accesses once for their whole span
-//     (generated/fast_access.h);
+//     (generated/fast_access.h), and each jump table it reads once for the
+//     entries the translator read (a read inside them goes straight to RAM);
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
