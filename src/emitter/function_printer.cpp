@@ -356,12 +356,10 @@ private:
     // whatever the number of targets. Each target's entry leads to a stub
     // that asks the registry about its own constant address; the slots
     // between targets, and a stub whose answer is not this body, lead to
-    // the jump's usual road. The jump goes through a copy of the table in
-    // which a stub that found this body puts the label after its question:
-    // the copy holds for one generation of the registry's body cache and is
-    // refilled from the table when the generation has moved on, so a
-    // target is asked about again after anything that may have changed its
-    // answer. All these labels stand at function scope, where a jump to
+    // the jump's usual road. A stub that found this body has its slot lead
+    // past its question (keep_answered_slot) until the registry, on a change
+    // that may take that answer away, puts the question back. All these
+    // labels stand at function scope, where a jump to
     // them skips no local's initialisation; `resume` carries the target
     // there (the in-place road sets it anyway, and the dispatch road
     // returns).
@@ -375,8 +373,6 @@ private:
         const std::string miss = temp("jump", last.addr) + "_elsewhere";
         const std::string body = "&" + body_name(fn_.start);
         const std::string table = temp("jump_table", last.addr);
-        const std::string ready = temp("jump_ready", last.addr);
-        const std::string checked = temp("jump_checked", last.addr);
         std::vector<std::string> entries(slots, "&&" + miss);
         for (uint32_t t : targets) {
             const std::string stub = temp("jump", last.addr) + "_to_" + label(t).substr(6);
@@ -384,7 +380,8 @@ private:
             stubs_ += stub + ": __attribute__((unused));\n";
             stubs_ += "    if (cached_resume_body(" + hex_constant(t) + ") != " + body + ") [[unlikely]] goto " + miss +
                       ";\n";
-            stubs_ += "    " + ready + "[" + std::to_string((t - low) / 2) + "] = &&" + found + ";\n";
+            stubs_ += "    keep_answered_slot(&" + table + "[" + std::to_string((t - low) / 2) + "], &&" + stub + ", &&" +
+                      found + ");\n";
             stubs_ += found + ": __attribute__((unused));\n";
             stubs_ += "    ctx.pc = " + hex_constant(t) + "; " + RegisterCache::loads(regs_.state(), state_at(t)) +
                       "goto " + label(t) + ";\n";
@@ -396,7 +393,7 @@ private:
 
         const std::string distance = temp("jump_distance", last.addr);
         const std::string index = temp("jump_slot", last.addr);
-        std::string init = "    static void* const " + table + "[" + std::to_string(slots) + "] = {";
+        std::string init = "    static void* " + table + "[" + std::to_string(slots) + "] = {";
         for (uint32_t i = 0; i < slots; ++i) {
             if (i % 8 == 0) {
                 statics_ += init + "\n";
@@ -406,17 +403,13 @@ private:
             if (i % 8 != 7 && i + 1 != slots) init += " ";
         }
         statics_ += init + "\n    };\n";
-        statics_ += "    static void* " + ready + "[" + std::to_string(slots) + "];\n";
-        statics_ += "    static uint64_t " + checked + " = ~uint64_t{0};\n";
         line("if (cycles < ctx.next_event) [[likely]] {");
         // The rotation moves an odd distance's low bit to the top, past the table.
         line("    const uint32_t " + distance + " = " + target + " - " + hex_constant(low) + ";");
         line("    const uint32_t " + index + " = " + distance + " >> 1 | " + distance + " << 31;");
         line("    if (" + index + " < " + std::to_string(slots) + "u) [[likely]] {");
         line("        resume = " + target + ";");
-        line("        if (" + checked + " != body_cache_generation()) [[unlikely]] forget_checked_targets(" + ready +
-             ", " + table + ", " + std::to_string(slots) + ", " + checked + ");");
-        line("        goto *" + ready + "[" + index + "];");
+        line("        goto *" + table + "[" + index + "];");
         line("    }");
         line("}");
     }

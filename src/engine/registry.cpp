@@ -22,10 +22,18 @@ struct Registry {
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
+    // Jump-table slots that go past their question (keep_answered_slot),
+    // each with the label that asks it.
+    std::vector<std::pair<void**, void*>> answered_slots;
+
     void clear_cache() {
         std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{});
         std::fill(std::begin(body_cache), std::end(body_cache), BodySlot{});
-        ++registry_detail::body_cache_generation;
+        forget_answers();
+    }
+    void forget_answers() {
+        for (const auto& [slot, asking] : answered_slots) *slot = asking;
+        answered_slots.clear();
     }
 };
 
@@ -93,7 +101,6 @@ namespace registry_detail {
 // the registry so a cache hit costs no guard check or indirection.
 CacheSlot lookup_cache[kCacheSlots];
 BodySlot body_cache[kCacheSlots];
-uint64_t body_cache_generation = 0;
 
 EntryFn lookup_miss(uint32_t addr, Memory* mem, CacheSlot& slot) {
     const uint32_t a = addr & kPhysMask;
@@ -157,10 +164,15 @@ const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem)
     if (at == reg.rows.end() || at->start != a) {
         BodySlot& slot = body_cache[(a >> 1) & 0xFFF];
         // Filling an empty slot takes no answer away.
-        if (slot.body && (slot.address != a || slot.body != row->resume)) ++registry_detail::body_cache_generation;
+        if (slot.body && (slot.address != a || slot.body != row->resume)) registry().forget_answers();
         slot = BodySlot{a, row->resume};
     }
     return row;
+}
+
+void keep_answered_slot(void** slot, void* asking, void* answered) {
+    registry().answered_slots.emplace_back(slot, asking);
+    *slot = answered;
 }
 
 void set_interp_range(uint32_t lo, uint32_t hi) {

@@ -46,10 +46,6 @@ struct BodySlot {
     ResumeFn body;     // null: empty slot
 };
 extern BodySlot body_cache[kCacheSlots];
-// Moves on whenever an address may lose the body kept for it: the cache
-// cleared, or a slot handed to another address. While it stands still, a
-// cached_resume_body answer once seen is still the answer.
-extern uint64_t body_cache_generation;
 
 }  // namespace registry_detail
 
@@ -62,9 +58,12 @@ inline ResumeFn cached_resume_body(uint32_t addr) {
     return slot.address == (addr & kPhysMask) ? slot.body : nullptr;
 }
 
-// A jump table keeps the targets it found in this body together with this
-// value, and asks again only when it has moved on.
-inline uint64_t body_cache_generation() { return registry_detail::body_cache_generation; }
+// A slot of a jump table in translated code, which led to a label asking
+// cached_resume_body about one target, found that dispatch would resume
+// the table's own body there: it leads to `answered` (past the question)
+// until an answer of the body cache may go (the cache cleared, a slot of it
+// handed to another address), when the registry puts `asking` back.
+void keep_answered_slot(void** slot, void* asking, void* answered);
 
 void register_translated(const TranslatedFunction* rows, size_t count);
 

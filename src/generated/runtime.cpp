@@ -1,7 +1,5 @@
 #include "generated/runtime.h"
 
-#include <algorithm>
-
 #include "engine/sh4/execute_inline.h"
 #include "engine/sh4/interpreter_core.h"
 
@@ -12,11 +10,6 @@ void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Inst
     sh4::InterpStats stats;
     sh4::Interpreter interpreter(ctx, mem, options, stats);
     interpreter.execute(pc, insn);
-}
-
-void forget_checked_targets(void** ready, void* const* ask, size_t count, uint64_t& generation) {
-    std::copy_n(ask, count, ready);
-    generation = body_cache_generation();
 }
 
 }  // namespace korvo::generated

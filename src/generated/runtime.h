@@ -41,10 +41,9 @@
 //     are found through a static table of label addresses indexed by the
 //     distance from the lowest target in halfwords; each target's label
 //     asks cached_resume_body about its own address, and the slots between
-//     targets take the jump's usual road; a target found in this body is
-//     not asked about again while body_cache_generation stands still (the
-//     jump goes through a copy of the table that its stubs fill and
-//     forget_checked_targets empties). Wider tables use a switch;
+//     targets take the jump's usual road; a label that found this body has
+//     its slot lead past the question (keep_answered_slot) until the
+//     registry puts the question back. Wider tables use a switch;
 //   - runs a loop whose instructions depend on the FPSCR mode in a copy of
 //     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
 //     where the loop is entered, and goes through that switch again after
@@ -91,11 +90,6 @@ constexpr uint32_t sign_extend16(uint32_t value) {
 // Runs one instruction with the interpreter's own definition of it: the
 // floating-point instructions and SLEEP, which have no rendering of their own.
 void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Instruction& insn);
-
-// A jump table's copy of its labels, in which the targets found in this
-// body lead straight to their blocks for one generation of the body cache:
-// back to the labels that ask the registry, for the present generation.
-[[gnu::cold]] void forget_checked_targets(void** ready, void* const* ask, size_t count, uint64_t& generation);
 
 // For the static initialisers of the generated tables.
 inline bool register_table(const TranslatedFunction* rows, size_t count) {

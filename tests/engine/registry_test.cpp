@@ -180,20 +180,22 @@ TEST_F(Registry, ContainingAnswersAreKeptOnlyWhileNothingCanChangeThem) {
     EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "a row starts there now";
 }
 
-// A jump table trusts the answers it has seen while the generation stands
-// still: it must move on whenever a kept answer may go, and need not when
-// an answer is only added.
-TEST_F(Registry, TheBodyCacheGenerationMovesWhenAnAnswerMayGo) {
+// A jump-table slot that found its own body goes past its question only
+// while that answer stays: the registry puts the question back whenever a
+// kept answer may go, and need not when an answer is only added.
+TEST_F(Registry, AnsweredSlotsAskAgainWhenAnAnswerMayGo) {
     const TranslatedFunction rows[] = {
         {0x0C0B0000, entry<1>, nullptr, 0, 0x0C0B0020, body<1>},
         {0x0C0B1FF0, entry<2>, nullptr, 0, 0x0C0B2020, body<2>},
     };
     korvo::register_translated(rows, 2);
+    int asking = 0, answered = 0;
+    void* slot = nullptr;
     // 0x0C0B2010 lies 8 KB past 0x0C0B0010 and shares its slot.
     struct Step {
         const char* what;
         void (*change)(korvo::Memory&);
-        bool moves;
+        bool asks_again;
     };
     const Step steps[] = {
         {"an empty slot filled", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B0010, m); }, false},
@@ -206,10 +208,15 @@ TEST_F(Registry, TheBodyCacheGenerationMovesWhenAnAnswerMayGo) {
         {"a registration", [](korvo::Memory&) { korvo::register_translated(nullptr, 0); }, true},
     };
     for (const Step& step : steps) {
-        const uint64_t before = korvo::body_cache_generation();
+        if (slot != &answered) korvo::keep_answered_slot(&slot, &asking, &answered);
+        ASSERT_EQ(slot, &answered);
         step.change(mem);
-        EXPECT_EQ(korvo::body_cache_generation() != before, step.moves) << step.what;
+        EXPECT_EQ(slot, step.asks_again ? static_cast<void*>(&asking) : &answered) << step.what;
     }
+    // A slot put back is forgotten: a later change leaves what it holds then.
+    slot = &answered;
+    korvo::set_interp_range(0, 0);
+    EXPECT_EQ(slot, &answered);
 }
 
 }  // namespace
