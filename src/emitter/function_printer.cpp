@@ -357,7 +357,7 @@ private:
     // that asks the registry about its own constant address; the slots
     // between targets, and a stub whose answer is not this body, lead to
     // the jump's usual road. A stub that found this body has its slot lead
-    // past its question (keep_answered_slot) until the registry, on a change
+    // past its question (answer_jump_slot) until the registry, on a change
     // that may take that answer away, puts the question back. All these
     // labels stand at function scope, where a jump to
     // them skips no local's initialisation; `resume` carries the target
@@ -378,10 +378,8 @@ private:
             const std::string stub = temp("jump", last.addr) + "_to_" + label(t).substr(6);
             const std::string found = temp("jump", last.addr) + "_at_" + label(t).substr(6);
             stubs_ += stub + ": __attribute__((unused));\n";
-            stubs_ += "    if (cached_resume_body(" + hex_constant(t) + ") != " + body + ") [[unlikely]] goto " + miss +
-                      ";\n";
-            stubs_ += "    keep_answered_slot(&" + table + "[" + std::to_string((t - low) / 2) + "], &&" + stub + ", &&" +
-                      found + ");\n";
+            stubs_ += "    if (!answer_jump_slot(&" + table + "[" + std::to_string((t - low) / 2) + "], " + hex_constant(t) +
+                      ", " + body + ", &&" + stub + ", &&" + found + ")) [[unlikely]] goto " + miss + ";\n";
             stubs_ += found + ": __attribute__((unused));\n";
             stubs_ += "    ctx.pc = " + hex_constant(t) + "; " + RegisterCache::loads(regs_.state(), state_at(t)) +
                       "goto " + label(t) + ";\n";

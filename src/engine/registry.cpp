@@ -22,7 +22,7 @@ struct Registry {
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
-    // Jump-table slots that go past their question (keep_answered_slot),
+    // Jump-table slots that go past their question (answer_jump_slot),
     // each with the label that asks it.
     std::vector<std::pair<void**, void*>> answered_slots;
 
@@ -170,9 +170,11 @@ const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem)
     return row;
 }
 
-void keep_answered_slot(void** slot, void* asking, void* answered) {
+bool answer_jump_slot(void** slot, uint32_t target, ResumeFn body, void* asking, void* answered) {
+    if (cached_resume_body(target) != body) return false;
     registry().answered_slots.emplace_back(slot, asking);
     *slot = answered;
+    return true;
 }
 
 void set_interp_range(uint32_t lo, uint32_t hi) {

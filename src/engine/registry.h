@@ -58,12 +58,13 @@ inline ResumeFn cached_resume_body(uint32_t addr) {
     return slot.address == (addr & kPhysMask) ? slot.body : nullptr;
 }
 
-// A slot of a jump table in translated code, which led to a label asking
-// cached_resume_body about one target, found that dispatch would resume
-// the table's own body there: it leads to `answered` (past the question)
-// until an answer of the body cache may go (the cache cleared, a slot of it
-// handed to another address), when the registry puts `asking` back.
-void keep_answered_slot(void** slot, void* asking, void* answered);
+// The question a slot of a jump table in translated code leads to (the
+// label `asking`): does dispatch resume `body` at `target`, as
+// cached_resume_body says? When it does, the slot leads to `answered`
+// (past the question) until an answer of the body cache may go (the cache
+// cleared, a slot of it handed to another address), when the registry puts
+// `asking` back. Out of line: it runs once per target until then.
+bool answer_jump_slot(void** slot, uint32_t target, ResumeFn body, void* asking, void* answered);
 
 void register_translated(const TranslatedFunction* rows, size_t count);
 

@@ -42,7 +42,7 @@
 //     distance from the lowest target in halfwords; each target's label
 //     asks cached_resume_body about its own address, and the slots between
 //     targets take the jump's usual road; a label that found this body has
-//     its slot lead past the question (keep_answered_slot) until the
+//     its slot lead past the question (answer_jump_slot) until the
 //     registry puts the question back. Wider tables use a switch;
 //   - runs a loop whose instructions depend on the FPSCR mode in a copy of
 //     its blocks for the mode that one switch on FPSCR (PR and SZ) finds

@@ -180,17 +180,22 @@ TEST_F(Registry, ContainingAnswersAreKeptOnlyWhileNothingCanChangeThem) {
     EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "a row starts there now";
 }
 
-// A jump-table slot that found its own body goes past its question only
-// while that answer stays: the registry puts the question back whenever a
-// kept answer may go, and need not when an answer is only added.
-TEST_F(Registry, AnsweredSlotsAskAgainWhenAnAnswerMayGo) {
+// A jump-table slot whose question found its own body goes past the
+// question only while that answer stays: the registry puts the question
+// back whenever a kept answer may go, and need not when one is only added.
+TEST_F(Registry, AnsweredJumpSlotsAskAgainWhenAnAnswerMayGo) {
     const TranslatedFunction rows[] = {
         {0x0C0B0000, entry<1>, nullptr, 0, 0x0C0B0020, body<1>},
         {0x0C0B1FF0, entry<2>, nullptr, 0, 0x0C0B2020, body<2>},
     };
     korvo::register_translated(rows, 2);
     int asking = 0, answered = 0;
-    void* slot = nullptr;
+    void* slot = &asking;
+    EXPECT_FALSE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<1>, &asking, &answered)) << "nothing kept yet";
+    korvo::find_containing_for_dispatch(0x0C0B0010, mem);
+    EXPECT_FALSE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<2>, &asking, &answered)) << "another body";
+    EXPECT_EQ(slot, &asking);
+
     // 0x0C0B2010 lies 8 KB past 0x0C0B0010 and shares its slot.
     struct Step {
         const char* what;
@@ -198,17 +203,21 @@ TEST_F(Registry, AnsweredSlotsAskAgainWhenAnAnswerMayGo) {
         bool asks_again;
     };
     const Step steps[] = {
-        {"an empty slot filled", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B0010, m); }, false},
+        {"another address's empty slot filled",
+         [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B0012, m); }, false},
         {"the same answer again", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x8C0B0010, m); }, false},
         {"the slot given to another address",
          [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B2010, m); }, true},
-        {"the interpreter's window set", [](korvo::Memory&) { korvo::set_interp_range(0x0C0B0000, 0x0C0B0004); },
+        {"the interpreter's window set", [](korvo::Memory&) { korvo::set_interp_range(0x0C0B0100, 0x0C0B0104); },
          true},
         {"the interpreter's functions set", [](korvo::Memory&) { korvo::set_interp_functions({}); }, true},
         {"a registration", [](korvo::Memory&) { korvo::register_translated(nullptr, 0); }, true},
     };
     for (const Step& step : steps) {
-        if (slot != &answered) korvo::keep_answered_slot(&slot, &asking, &answered);
+        if (slot != &answered) {
+            korvo::find_containing_for_dispatch(0x0C0B0010, mem);
+            ASSERT_TRUE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<1>, &asking, &answered)) << step.what;
+        }
         ASSERT_EQ(slot, &answered);
         step.change(mem);
         EXPECT_EQ(slot, step.asks_again ? static_cast<void*>(&asking) : &answered) << step.what;
