@@ -331,19 +331,37 @@ private:
             }
         }
         regs_.flush();
-        for (const std::string& text : usual_road(last.addr, target)) line(text);
+        for (const std::string& text : usual_road(last.addr, target, has_fixed_target())) line(text);
+    }
+
+    // Whether the register a JMP or BRAF goes through holds a value known
+    // here (a far branch: MOV.W of a literal, BRAF).
+    bool has_fixed_target() const {
+        RegisterFacts facts(image_, fn_.segment);
+        const size_t jump = b_.insns.size() - 2;
+        for (size_t i = 0; i < jump; ++i) facts.step(b_.insns[i]);
+        return facts[b_.insns[jump].insn.m].kind == RegisterFact::kConstant;
     }
 
     // The jump's road once the registers are stored: on in this frame where
     // dispatch would resume this body at the target, through dispatch
-    // otherwise. A target held in `resume` is not stored there again.
-    std::vector<std::string> usual_road(uint32_t jump_at, const std::string& target) const {
+    // otherwise. A target held in `resume` is not stored there again. A
+    // fixed target asks dispatch's first question, the lookup cache's, here,
+    // where its slot is a constant, and so leaves for a function that
+    // starts there without going through dispatch.
+    std::vector<std::string> usual_road(uint32_t jump_at, const std::string& target, bool fixed = false) const {
         std::vector<std::string> text{"ctx.pc = " + hex_constant(jump_at) + ";"};
         if (in_body_) {
             text.push_back("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") {");
             text.push_back("    ctx.pc = " + target + ";");
             if (target != "resume") text.push_back("    resume = " + target + ";");
             text.push_back("    goto " + kReentryLabel + ";");
+            text.push_back("}");
+        }
+        if (fixed) {
+            text.push_back("if (const EntryFn entry = cached_entry(" + target + ")) {");
+            text.push_back("    entry(ctx, mem);");
+            text.push_back("    return;");
             text.push_back("}");
         }
         text.push_back("dispatch_guest(ctx, mem, " + target + ");");

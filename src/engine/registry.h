@@ -68,12 +68,18 @@ bool answer_jump_slot(void** slot, uint32_t target, ResumeFn body, void* asking,
 
 void register_translated(const TranslatedFunction* rows, size_t count);
 
+// The entry of the row that starts at addr when the lookup cache holds it
+// (lookup_translated's answer then), or null.
+inline EntryFn cached_entry(uint32_t addr) {
+    const registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(addr >> 1) & 0xFFF];
+    return slot.entry && slot.address == (addr & kPhysMask) ? slot.entry : nullptr;
+}
+
 // The entry of the row that starts at addr, or null. A cache hit is inline:
 // indirect calls are frequent in translated code.
 inline EntryFn lookup_translated(uint32_t addr, Memory* mem) {
-    registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(addr >> 1) & 0xFFF];
-    if (slot.entry && slot.address == (addr & kPhysMask)) [[likely]] return slot.entry;
-    return registry_detail::lookup_miss(addr, mem, slot);
+    if (EntryFn entry = cached_entry(addr)) [[likely]] return entry;
+    return registry_detail::lookup_miss(addr, mem, registry_detail::lookup_cache[(addr >> 1) & 0xFFF]);
 }
 
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem);

@@ -79,8 +79,7 @@ namespace {
 
 // lookup_translated, with its miss taken out of line.
 void dispatch_guest(sh4::Context& ctx, Memory& mem, uint32_t target) {
-    const registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(target >> 1) & 0xFFF];
-    if (slot.entry && slot.address == (target & kPhysMask)) [[likely]] return slot.entry(ctx, mem);
+    if (EntryFn entry = cached_entry(target)) [[likely]] return entry(ctx, mem);
     dispatch_after_miss(ctx, mem, target);
 }
 
