@@ -377,10 +377,9 @@ private:
     // the jump's usual road. A stub that found this body has its slot lead
     // past its question (answer_jump_slot) until the registry, on a change
     // that may take that answer away, puts the question back. All these
-    // labels stand at function scope, where a jump to
-    // them skips no local's initialisation; `resume` carries the target
-    // there (the in-place road sets it anyway, and the dispatch road
-    // returns).
+    // labels stand at function scope, where a jump to them skips no local's
+    // initialisation; `resume` carries the target there (the in-place road
+    // sets it anyway, and the dispatch road returns).
     static bool is_dense(const std::vector<uint32_t>& targets) {
         const uint32_t slots = (targets.back() - targets.front()) / 2 + 1;
         return slots <= kDenseTableSlots && slots <= kDenseSlotsPerTarget * targets.size();

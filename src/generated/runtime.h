@@ -31,7 +31,9 @@
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
-//     whose address is only known at run time through dispatch_guest;
+//     whose address is only known at run time through dispatch_guest; a
+//     JMP or BRAF to a fixed address first asks dispatch's lookup cache
+//     (cached_entry) itself;
 //   - continues a JMP or BRAF in place where the registry's kept answer
 //     (cached_resume_body) says dispatch would resume this same body at the
 //     target: pc = target, resume = target, then the entry check of a new
