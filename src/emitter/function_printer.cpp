@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "emitter/mode_copies.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
+#include "emitter/table_reads.h"
 
 namespace korvo::emitter {
 namespace {
@@ -56,8 +58,11 @@ public:
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy) {}
 
-    // Code that must stand outside the block's braces (see dense_table).
+    // Code that must stand outside the block's braces, after it (see
+    // dense_table), and declarations that must stand before it at function
+    // scope, where the code after it sees them too.
     const std::string& stubs() const { return stubs_; }
+    const std::string& statics() const { return statics_; }
 
     void print() {
         open_access_windows();
@@ -104,6 +109,7 @@ private:
     // One test per base register, at the block's start, of every byte its
     // accesses through that register touch.
     void open_access_windows() {
+        table_read_ = find_table_read(fn_, b_, image_);
         windows_ = plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
@@ -125,7 +131,10 @@ private:
             print_fpu_instruction(d, regs_, fpu_);
         } else {
             const auto at = windows_.accesses.find(d.addr);
-            if (at == windows_.accesses.end()) {
+            if (table_read_ && table_read_->at == d.addr && at == windows_.accesses.end()) {
+                const TableAccess table{table_read_->base, table_bound_name(*table_read_)};
+                print_instruction({d, image_, fn_.segment, regs_, nullptr, &table});
+            } else if (at == windows_.accesses.end()) {
                 print_instruction({d, image_, fn_.segment, regs_});
             } else {
                 const WindowNames& names = window_names_[at->second.window];
@@ -322,19 +331,37 @@ private:
             }
         }
         regs_.flush();
-        for (const std::string& text : usual_road(last.addr, target)) line(text);
+        for (const std::string& text : usual_road(last.addr, target, has_fixed_target())) line(text);
+    }
+
+    // Whether the register a JMP or BRAF goes through holds a value known
+    // here (a far branch: MOV.W of a literal, BRAF).
+    bool has_fixed_target() const {
+        RegisterFacts facts(image_, fn_.segment);
+        const size_t jump = b_.insns.size() - 2;
+        for (size_t i = 0; i < jump; ++i) facts.step(b_.insns[i]);
+        return facts[b_.insns[jump].insn.m].kind == RegisterFact::kConstant;
     }
 
     // The jump's road once the registers are stored: on in this frame where
     // dispatch would resume this body at the target, through dispatch
-    // otherwise. A target held in `resume` is not stored there again.
-    std::vector<std::string> usual_road(uint32_t jump_at, const std::string& target) const {
+    // otherwise. A target held in `resume` is not stored there again. A
+    // fixed target asks dispatch's first question, the lookup cache's, here,
+    // where its slot is a constant, and so leaves for a function that
+    // starts there without going through dispatch.
+    std::vector<std::string> usual_road(uint32_t jump_at, const std::string& target, bool fixed = false) const {
         std::vector<std::string> text{"ctx.pc = " + hex_constant(jump_at) + ";"};
         if (in_body_) {
             text.push_back("if (cached_resume_body(" + target + ") == &" + body_name(fn_.start) + ") {");
             text.push_back("    ctx.pc = " + target + ";");
             if (target != "resume") text.push_back("    resume = " + target + ";");
             text.push_back("    goto " + kReentryLabel + ";");
+            text.push_back("}");
+        }
+        if (fixed) {
+            text.push_back("if (const EntryFn entry = cached_entry(" + target + ")) {");
+            text.push_back("    entry(ctx, mem);");
+            text.push_back("    return;");
             text.push_back("}");
         }
         text.push_back("dispatch_guest(ctx, mem, " + target + ");");
@@ -347,10 +374,12 @@ private:
     // whatever the number of targets. Each target's entry leads to a stub
     // that asks the registry about its own constant address; the slots
     // between targets, and a stub whose answer is not this body, lead to
-    // the jump's usual road. All these labels stand at function scope,
-    // where a jump to them skips no local's initialisation; `resume`
-    // carries the target there (the in-place road sets it anyway, and the
-    // dispatch road returns).
+    // the jump's usual road. A stub that found this body has its slot lead
+    // past its question (answer_jump_slot) until the registry, on a change
+    // that may take that answer away, puts the question back. All these
+    // labels stand at function scope, where a jump to them skips no local's
+    // initialisation; `resume` carries the target there (the in-place road
+    // sets it anyway, and the dispatch road returns).
     static bool is_dense(const std::vector<uint32_t>& targets) {
         const uint32_t slots = (targets.back() - targets.front()) / 2 + 1;
         return slots <= kDenseTableSlots && slots <= kDenseSlotsPerTarget * targets.size();
@@ -360,12 +389,15 @@ private:
         const uint32_t slots = (targets.back() - low) / 2 + 1;
         const std::string miss = temp("jump", last.addr) + "_elsewhere";
         const std::string body = "&" + body_name(fn_.start);
+        const std::string table = temp("jump_table", last.addr);
         std::vector<std::string> entries(slots, "&&" + miss);
         for (uint32_t t : targets) {
             const std::string stub = temp("jump", last.addr) + "_to_" + label(t).substr(6);
+            const std::string found = temp("jump", last.addr) + "_at_" + label(t).substr(6);
             stubs_ += stub + ": __attribute__((unused));\n";
-            stubs_ += "    if (cached_resume_body(" + hex_constant(t) + ") != " + body + ") [[unlikely]] goto " + miss +
-                      ";\n";
+            stubs_ += "    if (!answer_jump_slot(&" + table + "[" + std::to_string((t - low) / 2) + "], " + hex_constant(t) +
+                      ", " + body + ", &&" + stub + ", &&" + found + ")) [[unlikely]] goto " + miss + ";\n";
+            stubs_ += found + ": __attribute__((unused));\n";
             stubs_ += "    ctx.pc = " + hex_constant(t) + "; " + RegisterCache::loads(regs_.state(), state_at(t)) +
                       "goto " + label(t) + ";\n";
             entries[(t - low) / 2] = "&&" + stub;
@@ -374,21 +406,19 @@ private:
         stubs_ += "    " + regs_.spill_text() + "\n";
         for (const std::string& text : usual_road(last.addr, "resume")) stubs_ += "    " + text + "\n";
 
-        const std::string table = temp("jump_table", last.addr);
         const std::string distance = temp("jump_distance", last.addr);
         const std::string index = temp("jump_slot", last.addr);
-        line("if (cycles < ctx.next_event) [[likely]] {");
-        std::string init = "    static void* const " + table + "[" + std::to_string(slots) + "] = {";
+        std::string init = "    static void* " + table + "[" + std::to_string(slots) + "] = {";
         for (uint32_t i = 0; i < slots; ++i) {
             if (i % 8 == 0) {
-                line(init);
+                statics_ += init + "\n";
                 init = "        ";
             }
             init += entries[i] + ",";
             if (i % 8 != 7 && i + 1 != slots) init += " ";
         }
-        line(init);
-        line("    };");
+        statics_ += init + "\n    };\n";
+        line("if (cycles < ctx.next_event) [[likely]] {");
         // The rotation moves an odd distance's low bit to the top, past the table.
         line("    const uint32_t " + distance + " = " + target + " - " + hex_constant(low) + ";");
         line("    const uint32_t " + index + " = " + distance + " >> 1 | " + distance + " << 31;");
@@ -450,7 +480,9 @@ private:
     bool in_body_;  // the resumable body, whose start a jump may go back to
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
-    std::string stubs_;  // printed after the block, at function scope
+    std::optional<TableRead> table_read_;
+    std::string stubs_;    // printed after the block, at function scope
+    std::string statics_;  // printed before the block, at function scope
     struct WindowNames {
         std::string ok, window;
     };
@@ -625,16 +657,17 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     bool tested = false;
     for (auto it = copy.fn.blocks.begin(); it != copy.fn.blocks.end(); ++it) {
         const Block& b = it->second;
+        FpuTracker fpu = copy.tracker(b.start);
+        std::string code;
+        BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, code, states.at(b.start), &states,
+                             nullptr, copy.resumable, copy.copies);
+        printer.print();
+        out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))
                                      : targets.count(b.start)) {
             out += label(b.start) + ": __attribute__((unused));\n";
         }
-        FpuTracker fpu = copy.tracker(b.start);
-        out += "    {\n";
-        BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, out, states.at(b.start), &states,
-                             nullptr, copy.resumable, copy.copies);
-        printer.print();
-        out += "    }\n";
+        out += "    {\n" + code + "    }\n";
         out += printer.stubs();
         tested = tested || fpu.tested;
     }
@@ -699,6 +732,15 @@ bool is_tiny(const Function& fn) {
     return b.exit == Exit::kReturn && b.insns.size() <= kTinyInstructions;
 }
 
+// The tests of the function's jump tables, once for all their reads.
+std::string table_bounds(const Function& fn, const CodeImage& image) {
+    std::string out;
+    for (const auto& [start, b] : fn.blocks) {
+        if (const std::optional<TableRead> read = find_table_read(fn, b, image)) out += table_bound_declaration(*read);
+    }
+    return out;
+}
+
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
@@ -732,6 +774,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     out += header;
     out += "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
     out += prologue(fn.start, true);
+    out += table_bounds(fn, image);
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
@@ -751,6 +794,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
+        out += table_bounds(fn, image);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
         const Copy variant{fn, image, modes, false};
         const StateMap variant_states = register_states(variant);

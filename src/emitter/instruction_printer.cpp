@@ -35,7 +35,7 @@ class Printer {
 public:
     explicit Printer(const InstructionSite& site)
         : d_(site.at), insn_(site.at.insn), image_(site.image), segment_(site.segment),
-          regs_(site.regs), window_(site.window) {}
+          regs_(site.regs), window_(site.window), table_(site.table) {}
 
     void print();
 
@@ -64,6 +64,20 @@ private:
             regs_.set(dest, sext(size, "(" + window_->ok + " ? window_read" + bits + "(" + window_->window + " + " +
                                            std::to_string(window_->offset) + ") : window_miss_read" + bits +
                                            "(mem, ram, read_mask, " + a + "))"));
+            return;
+        }
+        if (table_) {
+            // Offsets below the bound lie in the table, which passed its test.
+            const std::string a = temp(d_, "at");
+            const std::string offset = temp(d_, "table_offset");
+            const std::string ok = temp(d_, "in_table");
+            line("const uint32_t " + a + " = " + addr + ";");
+            line("const uint32_t " + offset + " = " + a + " - " + hex_constant(table_->base) + ";");
+            line("const bool " + ok + " = " + offset + " < " + table_->bound + ";");
+            line("if (!" + ok + ") [[unlikely]] { " + regs_.spill_text() + "}");
+            regs_.set(dest, sext(size, "(" + ok + " ? window_read" + bits + "(ram + " +
+                                           hex_constant(table_->base & 0xFFFFFFu) + " + " + offset +
+                                           ") : window_miss_read" + bits + "(mem, ram, read_mask, " + a + "))"));
             return;
         }
         const std::string a = spill_for(size, "read_mask", addr);
@@ -141,6 +155,7 @@ private:
     int segment_;
     RegisterCache& regs_;
     const WindowAccess* window_;
+    const TableAccess* table_;
 };
 
 void Printer::print() {

@@ -19,6 +19,13 @@ struct WindowAccess {
     int32_t offset = 0;
 };
 
+// A jump table's entry read (emitter/table_reads.h): the table's address
+// and the local that bounds the offsets read straight from the RAM block.
+struct TableAccess {
+    uint32_t base = 0;
+    std::string bound;
+};
+
 // What printing one instruction needs.
 struct InstructionSite {
     const Decoded& at;
@@ -26,6 +33,7 @@ struct InstructionSite {
     int segment;
     RegisterCache& regs;
     const WindowAccess* window = nullptr;
+    const TableAccess* table = nullptr;
 };
 
 void print_instruction(const InstructionSite& site);

@@ -22,9 +22,18 @@ struct Registry {
     // whose code matches memory is always seen.
     std::vector<uint32_t> checked_starts;
 
+    // Jump-table slots that go past their question (answer_jump_slot),
+    // each with the label that asks it.
+    std::vector<std::pair<void**, void*>> answered_slots;
+
     void clear_cache() {
         std::fill(std::begin(lookup_cache), std::end(lookup_cache), CacheSlot{});
         std::fill(std::begin(body_cache), std::end(body_cache), BodySlot{});
+        forget_answers();
+    }
+    void forget_answers() {
+        for (const auto& [slot, asking] : answered_slots) *slot = asking;
+        answered_slots.clear();
     }
 };
 
@@ -152,8 +161,20 @@ const TranslatedFunction* find_containing_for_dispatch(uint32_t pc, Memory& mem)
     const Registry& reg = registry();
     const auto at = std::lower_bound(reg.rows.begin(), reg.rows.end(), a,
                                      [](const TranslatedFunction& r, uint32_t v) { return r.start < v; });
-    if (at == reg.rows.end() || at->start != a) body_cache[(a >> 1) & 0xFFF] = BodySlot{a, row->resume};
+    if (at == reg.rows.end() || at->start != a) {
+        BodySlot& slot = body_cache[(a >> 1) & 0xFFF];
+        // Filling an empty slot takes no answer away.
+        if (slot.body && (slot.address != a || slot.body != row->resume)) registry().forget_answers();
+        slot = BodySlot{a, row->resume};
+    }
     return row;
+}
+
+bool answer_jump_slot(void** slot, uint32_t target, ResumeFn body, void* asking, void* answered) {
+    if (cached_resume_body(target) != body) return false;
+    registry().answered_slots.emplace_back(slot, asking);
+    *slot = answered;
+    return true;
 }
 
 void set_interp_range(uint32_t lo, uint32_t hi) {

@@ -58,18 +58,28 @@ inline ResumeFn cached_resume_body(uint32_t addr) {
     return slot.address == (addr & kPhysMask) ? slot.body : nullptr;
 }
 
-namespace registry_detail {
-
-}  // namespace registry_detail
+// The question a slot of a jump table in translated code leads to (the
+// label `asking`): does dispatch resume `body` at `target`, as
+// cached_resume_body says? When it does, the slot leads to `answered`
+// (past the question) until an answer of the body cache may go (the cache
+// cleared, a slot of it handed to another address), when the registry puts
+// `asking` back. Out of line: it runs once per target until then.
+bool answer_jump_slot(void** slot, uint32_t target, ResumeFn body, void* asking, void* answered);
 
 void register_translated(const TranslatedFunction* rows, size_t count);
+
+// The entry of the row that starts at addr when the lookup cache holds it
+// (lookup_translated's answer then), or null.
+inline EntryFn cached_entry(uint32_t addr) {
+    const registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(addr >> 1) & 0xFFF];
+    return slot.entry && slot.address == (addr & kPhysMask) ? slot.entry : nullptr;
+}
 
 // The entry of the row that starts at addr, or null. A cache hit is inline:
 // indirect calls are frequent in translated code.
 inline EntryFn lookup_translated(uint32_t addr, Memory* mem) {
-    registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(addr >> 1) & 0xFFF];
-    if (slot.entry && slot.address == (addr & kPhysMask)) [[likely]] return slot.entry;
-    return registry_detail::lookup_miss(addr, mem, slot);
+    if (EntryFn entry = cached_entry(addr)) [[likely]] return entry;
+    return registry_detail::lookup_miss(addr, mem, registry_detail::lookup_cache[(addr >> 1) & 0xFFF]);
 }
 
 const TranslatedFunction* find_containing_function(uint32_t pc, Memory* mem);

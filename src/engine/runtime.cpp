@@ -67,11 +67,20 @@ namespace {
                              hex32(ctx.pc));
 }
 
+// Everything but a hit in the lookup cache, out of line so that a hit
+// saves and restores no registers.
+[[gnu::noinline]] void dispatch_after_miss(sh4::Context& ctx, Memory& mem, uint32_t target) {
+    registry_detail::CacheSlot& slot = registry_detail::lookup_cache[(target >> 1) & 0xFFF];
+    if (EntryFn entry = registry_detail::lookup_miss(target, &mem, slot)) return entry(ctx, mem);
+    dispatch_without_row(ctx, mem, target);
+}
+
 }  // namespace
 
+// lookup_translated, with its miss taken out of line.
 void dispatch_guest(sh4::Context& ctx, Memory& mem, uint32_t target) {
-    if (EntryFn entry = lookup_translated(target, &mem)) return entry(ctx, mem);
-    dispatch_without_row(ctx, mem, target);
+    if (EntryFn entry = cached_entry(target)) [[likely]] return entry(ctx, mem);
+    dispatch_after_miss(ctx, mem, target);
 }
 
 void check_events(sh4::Context& ctx, Memory& mem) {

@@ -26,11 +26,14 @@
 //     calls, memory calls, returns) and reloaded after calls;
 //   - reads Memory::ram and Memory::fast_write once, at its start, and
 //     tests a block's stack accesses once for their whole span
-//     (generated/fast_access.h);
+//     (generated/fast_access.h), and each jump table it reads once for the
+//     entries the translator read (a read inside them goes straight to RAM);
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
-//     whose address is only known at run time through dispatch_guest;
+//     whose address is only known at run time through dispatch_guest; a
+//     JMP or BRAF to a fixed address first asks dispatch's lookup cache
+//     (cached_entry) itself;
 //   - continues a JMP or BRAF in place where the registry's kept answer
 //     (cached_resume_body) says dispatch would resume this same body at the
 //     target: pc = target, resume = target, then the entry check of a new
@@ -40,7 +43,9 @@
 //     are found through a static table of label addresses indexed by the
 //     distance from the lowest target in halfwords; each target's label
 //     asks cached_resume_body about its own address, and the slots between
-//     targets take the jump's usual road. Wider tables use a switch;
+//     targets take the jump's usual road; a label that found this body has
+//     its slot lead past the question (answer_jump_slot) until the
+//     registry puts the question back. Wider tables use a switch;
 //   - runs a loop whose instructions depend on the FPSCR mode in a copy of
 //     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
 //     where the loop is entered, and goes through that switch again after

@@ -180,4 +180,52 @@ TEST_F(Registry, ContainingAnswersAreKeptOnlyWhileNothingCanChangeThem) {
     EXPECT_EQ(korvo::cached_resume_body(0x0C0A0010), nullptr) << "a row starts there now";
 }
 
+// A jump-table slot whose question found its own body goes past the
+// question only while that answer stays: the registry puts the question
+// back whenever a kept answer may go, and need not when one is only added.
+TEST_F(Registry, AnsweredJumpSlotsAskAgainWhenAnAnswerMayGo) {
+    const TranslatedFunction rows[] = {
+        {0x0C0B0000, entry<1>, nullptr, 0, 0x0C0B0020, body<1>},
+        {0x0C0B1FF0, entry<2>, nullptr, 0, 0x0C0B2020, body<2>},
+    };
+    korvo::register_translated(rows, 2);
+    int asking = 0, answered = 0;
+    void* slot = &asking;
+    EXPECT_FALSE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<1>, &asking, &answered)) << "nothing kept yet";
+    korvo::find_containing_for_dispatch(0x0C0B0010, mem);
+    EXPECT_FALSE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<2>, &asking, &answered)) << "another body";
+    EXPECT_EQ(slot, &asking);
+
+    // 0x0C0B2010 lies 8 KB past 0x0C0B0010 and shares its slot.
+    struct Step {
+        const char* what;
+        void (*change)(korvo::Memory&);
+        bool asks_again;
+    };
+    const Step steps[] = {
+        {"another address's empty slot filled",
+         [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B0012, m); }, false},
+        {"the same answer again", [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x8C0B0010, m); }, false},
+        {"the slot given to another address",
+         [](korvo::Memory& m) { korvo::find_containing_for_dispatch(0x0C0B2010, m); }, true},
+        {"the interpreter's window set", [](korvo::Memory&) { korvo::set_interp_range(0x0C0B0100, 0x0C0B0104); },
+         true},
+        {"the interpreter's functions set", [](korvo::Memory&) { korvo::set_interp_functions({}); }, true},
+        {"a registration", [](korvo::Memory&) { korvo::register_translated(nullptr, 0); }, true},
+    };
+    for (const Step& step : steps) {
+        if (slot != &answered) {
+            korvo::find_containing_for_dispatch(0x0C0B0010, mem);
+            ASSERT_TRUE(korvo::answer_jump_slot(&slot, 0x0C0B0010, body<1>, &asking, &answered)) << step.what;
+        }
+        ASSERT_EQ(slot, &answered);
+        step.change(mem);
+        EXPECT_EQ(slot, step.asks_again ? static_cast<void*>(&asking) : &answered) << step.what;
+    }
+    // A slot put back is forgotten: a later change leaves what it holds then.
+    slot = &answered;
+    korvo::set_interp_range(0, 0);
+    EXPECT_EQ(slot, &answered);
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // Jumps through BRAF tables continued in place: close targets (a table of
 // labels), far targets (a switch), and rewritten entries that lead to a
-// block between the targets or past the loop, translated against
-// interpreted. The expected sums are the interpreter's.
+// block between the targets or past the loop, then a far branch to a
+// fixed address, translated against interpreted. The expected sums are
+// the interpreter's.
 
 #include <gtest/gtest.h>
 
 #include "compare_modes.h"
+#include "engine/registry.h"
 
 namespace korvo::test {
 
@@ -21,6 +23,35 @@ TEST(JumpTableProgram, TranslatedComputesTheExpectedResults) {
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS), 0xf8291386u) << "first pass";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 0x09cca793u) << "second pass, rewritten entries";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 8), 0x329e83f2u) << "far table";
+}
+
+// The close table keeps the targets it found in its own function, and the
+// far branch at the end asks the lookup cache in place, from one run to the
+// next only while the registry's answers stay. Without hooks an address in
+// the interpreter's window cannot run at all, so a jump that still went
+// there on a kept answer would show as a run without the error.
+TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
+    const struct {
+        const char* what;
+        uint32_t lo, hi;
+        const char* error;
+    } cases[] = {
+        {"the close table's cases", 0x0C010030, 0x0C01005E, "untranslated call target 0x0c0100"},
+        {"the function the far branch goes to", 0x0C0101CC, 0x0C0101CE, "untranslated call target 0x0c0101cc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GuestOutcome before = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+        set_interp_range(c.lo, c.hi);
+        const GuestOutcome windowed = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+        set_interp_range(0, 0);
+        const GuestOutcome after = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+
+        ASSERT_EQ(before.error, "");
+        EXPECT_EQ(read_word(before, KORVO_GUEST_RESULTS + 8), 0x329e83f2u);
+        EXPECT_NE(windowed.error.find(c.error), std::string::npos) << windowed.error;
+        EXPECT_EQ(compare_runs(after, before), "");
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 ! a table whose targets lie close together and one whose two targets lie
 ! far apart. A second pass rewrites two entries of the close table, so its
 ! jumps also reach a block between its targets that no entry led to, and
-! the instruction after the loop. Results go to the
+! the instruction after the loop. The program ends through a far branch
+! (BRAF to a fixed address) into a function of its own. Results go to the
 ! words at `results`: the sum after each pass and of the far table.
 
         .section .text.start,"ax"
@@ -123,6 +124,13 @@ far_case1:
         shll    r13
 
 far_done:
+        mov.w   to_finish,r0
+        braf    r0              ! a far branch: its target is fixed
+        nop
+far_done_base:
+to_finish: .short finish - far_done_base
+        .align  2
+finish:
         mov.l   r13,@(8,r14)
         lds.l   @r15+,pr
         rts
