@@ -26,6 +26,8 @@ struct InstructionSite {
     int segment;
     RegisterCache& regs;
     const WindowAccess* window = nullptr;
+    // The loop's test has found the access in RAM (emitter/loop_windows.h).
+    bool in_ram = false;
 };
 
 void print_instruction(const InstructionSite& site);

@@ -1,0 +1,474 @@
+#include "emitter/loop_windows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "emitter/instruction_printer.h"
+#include "emitter/register_facts.h"
+
+namespace korvo::emitter {
+namespace {
+
+using namespace korvo::sh4;
+
+constexpr unsigned kRegisters = 16;
+// Offsets beyond this are given up: the spans stay far inside 64 bits.
+constexpr int64_t kMaxOffset = int64_t{1} << 33;
+
+// A general register's value during one iteration of a block: the sum of
+// up to two registers' values at the block's start and a value in
+// [low, high]. Any representative of the offset modulo 2^32 describes the
+// same 32-bit address; the span test only passes where no sum wrapped.
+struct Form {
+    bool known = false;
+    std::array<int, 2> roots{-1, -1};
+    int64_t low = 0, high = 0;
+
+    static Form of_register(unsigned r) { return {true, {static_cast<int>(r), -1}, 0, 0}; }
+    static Form range(int64_t low, int64_t high) { return {true, {-1, -1}, low, high}; }
+    bool pure() const { return known && roots[0] < 0; }
+    bool is_root(unsigned r, int64_t& step) const {
+        if (!known || roots[0] != static_cast<int>(r) || roots[1] >= 0 || low != high) return false;
+        step = low;
+        return true;
+    }
+};
+
+Form sum(const Form& a, const Form& b) {
+    if (!a.known || !b.known) return {};
+    Form out = a;
+    for (int r : b.roots) {
+        if (r < 0) continue;
+        if (out.roots[0] < 0) {
+            out.roots[0] = r;
+        } else if (out.roots[1] < 0) {
+            out.roots[1] = r;
+        } else {
+            return {};
+        }
+    }
+    out.low += b.low;
+    out.high += b.high;
+    if (out.low < -kMaxOffset || out.high > kMaxOffset) return {};
+    return out;
+}
+
+Form shifted_left(const Form& f, unsigned bits) {
+    if (!f.pure() || f.low < 0 || (f.high << bits) > 0xFFFFFFFFll) return {};
+    return Form::range(f.low << bits, f.high << bits);
+}
+
+Form shifted_right(const Form& f, unsigned bits) {
+    if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) return Form::range(f.low >> bits, f.high >> bits);
+    return Form::range(0, 0xFFFFFFFFll >> bits);
+}
+
+unsigned access_size(Op op) {
+    switch (op) {
+    case kOpMovbPush: case kOpMovbPop: case kOpMovbStore: case kOpMovbLoad: case kOpMovbStoreDisp:
+    case kOpMovbLoadDisp: case kOpMovbStoreR0: case kOpMovbLoadR0:
+        return 1;
+    case kOpMovwPush: case kOpMovwPop: case kOpMovwStore: case kOpMovwLoad: case kOpMovwStoreDisp:
+    case kOpMovwLoadDisp: case kOpMovwStoreR0: case kOpMovwLoadR0:
+        return 2;
+    default: return 4;
+    }
+}
+
+// One access the instruction printer prints through load() or store(), with
+// its address as a form of the registers before the instruction.
+struct Access {
+    bool found = false;
+    Form address;
+    unsigned size = 0;
+    bool write = false;
+};
+
+Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms) {
+    const unsigned size = access_size(i.op);
+    const int64_t scaled = int64_t{i.imm} * size;
+    auto at = [&](unsigned base, int64_t offset, bool write) {
+        return Access{true, sum(forms[base], Form::range(offset, offset)), size, write};
+    };
+    switch (i.op) {
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
+        return at(i.n, -int64_t{size}, true);
+    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad:
+        return at(i.m, 0, false);
+    case kOpMovbStore: case kOpMovwStore: case kOpMovlStore: return at(i.n, 0, true);
+    case kOpMovlStoreDisp: return at(i.n, scaled, true);
+    case kOpMovbStoreDisp: case kOpMovwStoreDisp: return at(i.m, scaled, true);
+    case kOpMovlLoadDisp: case kOpMovbLoadDisp: case kOpMovwLoadDisp: return at(i.m, scaled, false);
+    case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
+        return {true, sum(forms[0], forms[i.n]), size, true};
+    case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
+        return {true, sum(forms[0], forms[i.m]), size, false};
+    default: return {};
+    }
+}
+
+// Moves the forms past one instruction that is not a transfer.
+void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage& image, int segment) {
+    const Instruction& i = d.insn;
+    const unsigned n = i.n, m = i.m;
+    const Form rn = forms[n], rm = forms[m];
+    const unsigned size = access_size(i.op);
+    const uint16_t written = written_registers(i);
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (written & (1u << r)) forms[r] = {};
+    }
+    uint32_t literal = 0;
+    switch (i.op) {
+    case kOpMov: forms[n] = rm; break;
+    case kOpMovImm: forms[n] = Form::range(i.imm, i.imm); break;
+    case kOpMovwPc:
+    case kOpMovlPc:
+        if (fold_literal(image, segment, d, literal)) forms[n] = Form::range(literal, literal);
+        break;
+    case kOpAddImm: forms[n] = sum(rn, Form::range(i.imm, i.imm)); break;
+    case kOpAdd: forms[n] = sum(rn, rm); break;
+    case kOpSub:
+        if (rm.pure() && rm.low == rm.high) forms[n] = sum(rn, Form::range(-rm.low, -rm.low));
+        break;
+    case kOpDt: forms[n] = sum(rn, Form::range(-1, -1)); break;
+    case kOpExtub: forms[n] = Form::range(0, 0xFF); break;
+    case kOpExtuw: forms[n] = Form::range(0, 0xFFFF); break;
+    case kOpAndImm: forms[0] = Form::range(0, i.imm & 0xFF); break;
+    case kOpAnd:
+        // The result is at most either operand.
+        if (rm.pure() && rm.low >= 0 && rm.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rm.high);
+        if (rn.pure() && rn.low >= 0 && rn.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rn.high);
+        break;
+    case kOpShll: forms[n] = shifted_left(rn, 1); break;
+    case kOpShll2: forms[n] = shifted_left(rn, 2); break;
+    case kOpShll8: forms[n] = shifted_left(rn, 8); break;
+    case kOpShll16: forms[n] = shifted_left(rn, 16); break;
+    case kOpShlr: forms[n] = shifted_right(rn, 1); break;
+    case kOpShlr2: forms[n] = shifted_right(rn, 2); break;
+    case kOpShlr8: forms[n] = shifted_right(rn, 8); break;
+    case kOpShlr16: forms[n] = shifted_right(rn, 16); break;
+    // The base moves by the access alone (a pop into its own base leaves
+    // the loaded value there).
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
+        forms[n] = sum(rn, Form::range(-int64_t{size}, -int64_t{size}));
+        break;
+    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+        if (n != m) forms[m] = sum(rm, Form::range(size, size));
+        break;
+    default: break;
+    }
+}
+
+// Whether the instruction leaves T alone (a conservative list).
+bool leaves_t(Op op) {
+    switch (op) {
+    case kOpNop: case kOpMov: case kOpMovImm: case kOpMovwPc: case kOpMovlPc: case kOpMova: case kOpMovt:
+    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad: case kOpMovbStore: case kOpMovwStore: case kOpMovlStore:
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush: case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+    case kOpMovbLoadDisp: case kOpMovwLoadDisp: case kOpMovlLoadDisp: case kOpMovbStoreDisp:
+    case kOpMovwStoreDisp: case kOpMovlStoreDisp: case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
+    case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
+    case kOpSwapb: case kOpSwapw: case kOpXtrct: case kOpAdd: case kOpAddImm: case kOpSub:
+    case kOpAnd: case kOpAndImm: case kOpOr: case kOpOrImm: case kOpXor: case kOpXorImm: case kOpNot: case kOpNeg:
+    case kOpExtsb: case kOpExtsw: case kOpExtub: case kOpExtuw:
+    case kOpShll2: case kOpShll8: case kOpShll16: case kOpShlr2: case kOpShlr8: case kOpShlr16:
+    case kOpShad: case kOpShld: case kOpMull: case kOpMulsw: case kOpMuluw: case kOpDmuls: case kOpDmulu:
+        return true;
+    default: return false;
+    }
+}
+
+// The internal edges of a block as a loop sees them.
+std::vector<uint32_t> loop_edges(const Block& b) {
+    std::vector<uint32_t> out;
+    auto add = [&](const Edge& e) {
+        if (e.kind == Edge::kInternal) out.push_back(e.target);
+    };
+    switch (b.exit) {
+    case Exit::kFallThrough:
+    case Exit::kCall:
+    case Exit::kTrap: add(b.next); break;
+    case Exit::kBranch: add(b.taken); break;
+    case Exit::kConditional:
+        add(b.taken);
+        add(b.next);
+        break;
+    default: break;
+    }
+    return out;
+}
+
+// Each loop head with the blocks of its loops: for every edge back to a
+// block at or before its source, the blocks that reach the source without
+// passing the head.
+std::map<uint32_t, std::set<uint32_t>> natural_loops(const Function& fn) {
+    std::map<uint32_t, std::vector<uint32_t>> preds;
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
+    }
+    std::map<uint32_t, std::set<uint32_t>> loops;
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t head : loop_edges(b)) {
+            if (head > start) continue;
+            std::set<uint32_t>& body = loops[head];
+            body.insert(head);
+            std::vector<uint32_t> work{start};
+            while (!work.empty()) {
+                const uint32_t at = work.back();
+                work.pop_back();
+                if (!body.insert(at).second) continue;
+                for (uint32_t p : preds[at]) work.push_back(p);
+            }
+        }
+    }
+    return loops;
+}
+
+// The branch of a single-block loop and the instruction that last set T
+// before it, when the block goes back to its own start on that T.
+struct SelfLoopExit {
+    const Decoded* compare = nullptr;
+    bool on_true = false;
+};
+
+std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
+    if (b.exit != Exit::kConditional || b.taken.kind != Edge::kInternal || b.taken.target != b.start) return {};
+    const size_t branch = b.has_slot ? b.insns.size() - 2 : b.insns.size() - 1;
+    const Op op = b.insns[branch].insn.op;
+    for (size_t at = branch; at-- > 0;) {
+        const Op setter = b.insns[at].insn.op;
+        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs) {
+            return SelfLoopExit{&b.insns[at], op == kOpBt || op == kOpBts};
+        }
+        if (!leaves_t(setter)) return {};
+    }
+    return {};
+}
+
+struct LoopAccess {
+    uint32_t addr;
+    Form address;
+    unsigned size;
+    bool write;
+};
+
+// Plans one loop; empty `direct` when nothing in it can go straight to RAM.
+WindowLoop plan_loop(const Function& fn, const CodeImage& image, uint32_t head, const std::set<uint32_t>& blocks) {
+    WindowLoop loop;
+    loop.head = head;
+    loop.blocks = blocks;
+    uint16_t written = 0;
+    std::vector<LoopAccess> accesses;
+    std::array<Form, kRegisters> forms;
+    for (uint32_t start : blocks) {
+        const Block& b = fn.blocks.at(start);
+        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
+        for (const Decoded& d : b.insns) {
+            const Access a = access_of(d.insn, forms);
+            if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
+            written |= written_registers(d.insn);
+            step(forms, d, image, fn.segment);
+        }
+    }
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (!(written & (1u << r))) loop.roots[r] = {};
+    }
+    // A single block: `forms` holds what one iteration does to each register.
+    if (blocks.size() == 1) {
+        const Block& b = fn.blocks.at(head);
+        const std::optional<SelfLoopExit> exit = self_loop_exit(b);
+        const Instruction* compare = exit ? &exit->compare->insn : nullptr;
+        // T after the compare names the register it tests, unchanged until
+        // the block's end.
+        auto untouched_after = [&](unsigned r) {
+            bool after = false;
+            for (const Decoded& d : b.insns) {
+                if (after && (written_registers(d.insn) & (1u << r))) return false;
+                if (&d == exit->compare) after = true;
+            }
+            return true;
+        };
+        std::optional<unsigned> counter;
+        // DT alone may move the counter.
+        if (compare && compare->op == kOpDt && !exit->on_true) {
+            const unsigned c = compare->n;
+            const bool only_dt = std::all_of(b.insns.begin(), b.insns.end(), [&](const Decoded& d) {
+                return &d == exit->compare || !(written_registers(d.insn) & (1u << c));
+            });
+            if (only_dt) counter = c;
+        }
+        for (unsigned r = 0; r < kRegisters; ++r) {
+            int64_t step = 0;
+            if (loop.roots.count(r) || !forms[r].is_root(r, step)) continue;
+            if (step == 0) {
+                loop.roots[r] = {};
+            } else if (counter && step >= -128 && step <= 128) {
+                loop.roots[r] = {LoopRoot::kInduction, static_cast<int32_t>(step), *counter, 0};
+            }
+        }
+        // CMP/HI Rm,Rn sets T when Rn > Rm, CMP/HS when Rn >= Rm; the loop
+        // goes on while that is false (BF), or true with the operands
+        // swapped (BT): the register compared is then at most the other.
+        if (compare && (compare->op == kOpCmpHi || compare->op == kOpCmpHs)) {
+            const unsigned moving = exit->on_true ? compare->m : compare->n;
+            const unsigned limit = exit->on_true ? compare->n : compare->m;
+            if (moving != limit && !(written & (1u << limit)) && !loop.roots.count(moving) &&
+                untouched_after(moving)) {
+                loop.roots[moving] = {LoopRoot::kBounded, 0, 0, limit};
+            }
+        }
+    }
+    // One span per set of registers the covered accesses go through.
+    std::map<std::vector<unsigned>, LoopSpan> spans;
+    for (const LoopAccess& a : accesses) {
+        std::vector<unsigned> roots;
+        bool usable = true;
+        for (int r : a.address.roots) {
+            if (r < 0) continue;
+            usable = usable && loop.roots.count(static_cast<unsigned>(r));
+            roots.push_back(static_cast<unsigned>(r));
+        }
+        if (!usable) continue;
+        std::sort(roots.begin(), roots.end());
+        const int64_t low = a.address.low, end = a.address.high + a.size;
+        auto [it, added] = spans.try_emplace(roots, LoopSpan{roots, low, end, a.write});
+        if (!added) {
+            it->second.low = std::min(it->second.low, low);
+            it->second.end = std::max(it->second.end, end);
+            it->second.writes = it->second.writes || a.write;
+        }
+        loop.direct.insert(a.addr);
+    }
+    for (auto& [roots, span] : spans) loop.spans.push_back(span);
+    // Only the registers the spans use are tested.
+    std::set<unsigned> used;
+    for (const LoopSpan& s : loop.spans) {
+        for (unsigned r : s.roots) {
+            used.insert(r);
+            const LoopRoot& root = loop.roots.at(r);
+            if (root.kind == LoopRoot::kBounded) used.insert(root.limit);
+        }
+    }
+    std::erase_if(loop.roots, [&](const auto& entry) { return !used.count(entry.first); });
+    return loop;
+}
+
+bool loop_qualifies(const Function& fn, const std::set<uint32_t>& blocks, const std::set<uint32_t>& excluded) {
+    size_t instructions = 0;
+    for (uint32_t start : blocks) {
+        if (excluded.count(start)) return false;
+        const Block& b = fn.blocks.at(start);
+        if (b.exit != Exit::kFallThrough && b.exit != Exit::kBranch && b.exit != Exit::kConditional) return false;
+        instructions += b.insns.size();
+    }
+    return instructions <= kMaxLoopInstructions;
+}
+
+// The register's value as the test reads it, widened to 64 bits.
+std::string value(unsigned r, const RegisterState& state) {
+    const std::string name = state[r] == Held::kContext ? "ctx." + context_field(r) : local_name(r);
+    return "int64_t{" + name + "}";
+}
+
+std::string offset(int64_t v) { return v < 0 ? " - " + std::to_string(-v) : " + " + std::to_string(v); }
+
+}  // namespace
+
+LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded) {
+    // The smallest loops first; a block belongs to one copy at most.
+    std::vector<std::pair<uint32_t, std::set<uint32_t>>> candidates;
+    for (auto& [head, blocks] : natural_loops(fn)) candidates.emplace_back(head, blocks);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& x, const auto& y) { return x.second.size() < y.second.size(); });
+    for (const auto& [head, blocks] : candidates) {
+        if (!loop_qualifies(fn, blocks, excluded)) continue;
+        if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
+        WindowLoop loop = plan_loop(fn, image, head, blocks);
+        if (loop.direct.empty()) continue;
+        for (uint32_t b : blocks) block_loop_[b] = loops_.size();
+        heads_.insert(head);
+        direct_.insert(loop.direct.begin(), loop.direct.end());
+        loops_.push_back(std::move(loop));
+    }
+}
+
+const WindowLoop* LoopWindows::loop_of(uint32_t block) const {
+    const auto at = block_loop_.find(block);
+    return at == block_loop_.end() ? nullptr : &loops_[at->second];
+}
+
+std::string LoopWindows::route(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const {
+    const WindowLoop* loop = loop_of(target);
+    if (!loop) return plain;
+    const bool inside = loop_of(from) == loop;
+    if (from_copy && inside) return copy_label(target);
+    // Ordinary code of a loop stays there (it runs after a resume or where
+    // the test failed); a way in from outside goes through the test.
+    if (!inside && target == loop->head) return test_label(target);
+    return plain;
+}
+
+std::string LoopWindows::after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const {
+    const WindowLoop* loop = loop_of(target);
+    if (loop && target == loop->head && (from_copy || loop_of(from) != loop)) return test_label(target);
+    return plain;
+}
+
+std::string LoopWindows::test(const WindowLoop& loop, const RegisterState& state, const std::string& plain) {
+    std::vector<std::string> conditions;
+    for (const auto& [r, root] : loop.roots) {
+        if (root.kind == LoopRoot::kBounded) conditions.push_back(value(r, state) + " <= " + value(root.limit, state));
+    }
+    for (const LoopSpan& span : loop.spans) {
+        std::string first, end;
+        auto add = [](std::string& to, const std::string& term) { to += (to.empty() ? "" : " + ") + term; };
+        for (unsigned r : span.roots) {
+            const LoopRoot& root = loop.roots.at(r);
+            const std::string v = value(r, state);
+            switch (root.kind) {
+            case LoopRoot::kInvariant:
+                add(first, v);
+                add(end, v);
+                break;
+            case LoopRoot::kInduction: {
+                // The counter at the head is the number of iterations left
+                // (0 meaning 2^32); the register moves one time fewer.
+                const std::string moves = "static_cast<int64_t>(static_cast<uint32_t>(" +
+                                          value(root.counter, state) + " - 1)) * " +
+                                          std::to_string(root.step < 0 ? -root.step : root.step);
+                add(first, root.step < 0 ? v + " - " + moves : v);
+                add(end, root.step > 0 ? v + " + " + moves : v);
+                break;
+            }
+            case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
+            }
+        }
+        if (first.empty()) first = "int64_t{0}";
+        if (end.empty()) end = "int64_t{0}";
+        conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +
+                             offset(span.low) + ", " + end + offset(span.end) + ")");
+    }
+    std::string all;
+    for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
+    std::string out = test_label(loop.head) + ": __attribute__((unused));\n";
+    out += "    if (" + all + ") goto " + copy_label(loop.head) + ";\n";
+    out += "    goto " + plain + ";\n";
+    return out;
+}
+
+std::string LoopWindows::copy_label(uint32_t block) {
+    char text[32];
+    std::snprintf(text, sizeof text, "block_%08x_ram", block);
+    return text;
+}
+
+std::string LoopWindows::test_label(uint32_t head) {
+    char text[32];
+    std::snprintf(text, sizeof text, "loop_test_%08x", head);
+    return text;
+}
+
+}  // namespace korvo::emitter
