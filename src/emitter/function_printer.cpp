@@ -682,15 +682,15 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
     }
 }
 
-// The copies of loops whose accesses go straight to RAM, each after the test
-// at its head (emitter/loop_windows.h). A copy's block starts with the
+// The copies of loops whose accesses go straight to RAM, each after the
+// tests where it is entered (emitter/loop_windows.h). A copy's block starts with the
 // registers where its ordinary code does and is printed as that code is,
 // but for its covered accesses, its labels and its edges inside the loop.
 void print_loop_copies(const Copy& copy, const StateMap& states, std::string& out) {
     if (!copy.loops || copy.loops->loops().empty()) return;
-    out += "    // Loops whose accesses a test at the head found in RAM.\n";
+    out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
     for (const WindowLoop& loop : copy.loops->loops()) {
-        out += LoopWindows::test(loop, states.at(loop.head), label(loop.head));
+        for (uint32_t block : loop.tested) out += LoopWindows::test(loop, block, states.at(block), label(block));
         for (uint32_t start : loop.blocks) {
             out += LoopWindows::copy_label(start) + ": __attribute__((unused));\n";
             FpuTracker fpu = copy.tracker(start);
@@ -781,7 +781,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
     if (copies.has_mode_test(fn.start)) out += "    goto " + ModeCopies::test_label(fn.start) + ";\n";
-    if (loops.is_head(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
+    if (loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
     const bool tested = print_blocks(body, states, points, out);
     print_mode_copies(body, states, out);
     print_loop_copies(body, states, out);
@@ -798,7 +798,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         const Copy variant{fn, image, modes, false, nullptr, &variant_loops};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
-        if (variant_loops.is_head(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
+        if (variant_loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
         print_blocks(variant, variant_states, {}, out);
         print_loop_copies(variant, variant_states, out);
         out += "}\n\n";

@@ -201,30 +201,76 @@ std::vector<uint32_t> loop_edges(const Block& b) {
     return out;
 }
 
-// Each loop head with the blocks of its loops: for every edge back to a
-// block at or before its source, the blocks that reach the source without
-// passing the head.
-std::map<uint32_t, std::set<uint32_t>> natural_loops(const Function& fn) {
+// The strongly connected components of the blocks in `within` along
+// internal edges that stay in it, those with a cycle only.
+std::vector<std::set<uint32_t>> components(const Function& fn, const std::set<uint32_t>& within,
+                                           const std::set<std::pair<uint32_t, uint32_t>>& cut) {
+    std::map<uint32_t, std::vector<uint32_t>> forward, backward;
+    for (uint32_t start : within) {
+        for (uint32_t t : loop_edges(fn.blocks.at(start))) {
+            if (!within.count(t) || cut.count({start, t})) continue;
+            forward[start].push_back(t);
+            backward[t].push_back(start);
+        }
+    }
+    auto reach = [](uint32_t from, std::map<uint32_t, std::vector<uint32_t>>& graph) {
+        std::set<uint32_t> seen;
+        std::vector<uint32_t> work(graph[from]);
+        while (!work.empty()) {
+            const uint32_t at = work.back();
+            work.pop_back();
+            if (!seen.insert(at).second) continue;
+            for (uint32_t next : graph[at]) work.push_back(next);
+        }
+        return seen;  // `from` itself only when it lies on a cycle
+    };
+    std::set<uint32_t> placed;
+    std::vector<std::set<uint32_t>> out;
+    for (uint32_t start : within) {
+        if (placed.count(start)) continue;
+        const std::set<uint32_t> ahead = reach(start, forward);
+        if (!ahead.count(start)) {
+            placed.insert(start);
+            continue;
+        }
+        std::set<uint32_t> component;
+        for (uint32_t other : reach(start, backward)) {
+            if (ahead.count(other)) component.insert(other);
+        }
+        placed.insert(component.begin(), component.end());
+        out.push_back(component);
+    }
+    return out;
+}
+
+// Every loop of fn, nested ones too: the cycles of each component once
+// the edges into the blocks where it is entered are cut.
+std::vector<std::set<uint32_t>> all_loops(const Function& fn) {
     std::map<uint32_t, std::vector<uint32_t>> preds;
     for (const auto& [start, b] : fn.blocks) {
         for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
     }
-    std::map<uint32_t, std::set<uint32_t>> loops;
-    for (const auto& [start, b] : fn.blocks) {
-        for (uint32_t head : loop_edges(b)) {
-            if (head > start) continue;
-            std::set<uint32_t>& body = loops[head];
-            body.insert(head);
-            std::vector<uint32_t> work{start};
-            while (!work.empty()) {
-                const uint32_t at = work.back();
-                work.pop_back();
-                if (!body.insert(at).second) continue;
-                for (uint32_t p : preds[at]) work.push_back(p);
+    std::set<uint32_t> all;
+    for (const auto& [start, b] : fn.blocks) all.insert(start);
+    std::vector<std::set<uint32_t>> out;
+    std::vector<std::set<uint32_t>> work = components(fn, all, {});
+    while (!work.empty()) {
+        const std::set<uint32_t> loop = work.back();
+        work.pop_back();
+        out.push_back(loop);
+        std::set<std::pair<uint32_t, uint32_t>> cut;
+        for (uint32_t b : loop) {
+            const bool entered = b == fn.start || std::any_of(preds[b].begin(), preds[b].end(),
+                                                              [&](uint32_t p) { return !loop.count(p); });
+            if (!entered) continue;
+            for (uint32_t p : preds[b]) {
+                if (loop.count(p)) cut.insert({p, b});
             }
         }
+        if (cut.empty()) continue;  // never entered
+        for (std::set<uint32_t>& inner : components(fn, loop, cut)) work.push_back(std::move(inner));
     }
-    return loops;
+    return out;
 }
 
 // The branch of a single-block loop and the instruction that last set T
@@ -240,7 +286,7 @@ std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
     const Op op = b.insns[branch].insn.op;
     for (size_t at = branch; at-- > 0;) {
         const Op setter = b.insns[at].insn.op;
-        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs) {
+        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs || setter == kOpCmpEq || setter == kOpCmpEqImm) {
             return SelfLoopExit{&b.insns[at], op == kOpBt || op == kOpBts};
         }
         if (!leaves_t(setter)) return {};
@@ -256,9 +302,8 @@ struct LoopAccess {
 };
 
 // Plans one loop; empty `direct` when nothing in it can go straight to RAM.
-WindowLoop plan_loop(const Function& fn, const CodeImage& image, uint32_t head, const std::set<uint32_t>& blocks) {
+WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks) {
     WindowLoop loop;
-    loop.head = head;
     loop.blocks = blocks;
     uint16_t written = 0;
     std::vector<LoopAccess> accesses;
@@ -278,7 +323,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, uint32_t head, 
     }
     // A single block: `forms` holds what one iteration does to each register.
     if (blocks.size() == 1) {
-        const Block& b = fn.blocks.at(head);
+        const Block& b = fn.blocks.at(*blocks.begin());
         const std::optional<SelfLoopExit> exit = self_loop_exit(b);
         const Instruction* compare = exit ? &exit->compare->insn : nullptr;
         // T after the compare names the register it tests, unchanged until
@@ -291,22 +336,60 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, uint32_t head, 
             }
             return true;
         };
-        std::optional<unsigned> counter;
         // DT alone may move the counter.
         if (compare && compare->op == kOpDt && !exit->on_true) {
             const unsigned c = compare->n;
             const bool only_dt = std::all_of(b.insns.begin(), b.insns.end(), [&](const Decoded& d) {
                 return &d == exit->compare || !(written_registers(d.insn) & (1u << c));
             });
-            if (only_dt) counter = c;
+            if (only_dt) loop.trip = {LoopTrip::kCounter, c};
+        }
+        auto step_of = [&](unsigned r, int64_t& step) {
+            return !loop.roots.count(r) && forms[r].is_root(r, step) && step != 0 && step >= -128 && step <= 128;
+        };
+        // CMP/EQ ends the loop (BF) once a register moving by a constant
+        // reaches an invariant or a constant.
+        if (compare && (compare->op == kOpCmpEq || compare->op == kOpCmpEqImm) && !exit->on_true) {
+            std::array<Form, kRegisters> at = forms;
+            for (unsigned r = 0; r < kRegisters; ++r) at[r] = Form::of_register(r);
+            for (const Decoded& d : b.insns) {
+                if (&d == exit->compare) break;
+                step(at, d, image, fn.segment);
+            }
+            auto moving = [&](const Form& f, int64_t& step) {
+                return f.known && f.roots[0] >= 0 && f.roots[1] < 0 && f.low == f.high &&
+                       step_of(static_cast<unsigned>(f.roots[0]), step);
+            };
+            const Form x = compare->op == kOpCmpEqImm ? at[0] : at[compare->n];
+            const Form y = compare->op == kOpCmpEqImm ? Form::range(compare->imm, compare->imm) : at[compare->m];
+            for (const auto& [mover, other] : {std::pair(x, y), std::pair(y, x)}) {
+                int64_t step = 0;
+                if (!moving(mover, step)) continue;
+                LoopTrip trip{LoopTrip::kEquals, static_cast<unsigned>(mover.roots[0]), mover.low,
+                              static_cast<int32_t>(step)};
+                if (other.pure() && other.low == other.high) {
+                    trip.against_constant = true;
+                    trip.constant = static_cast<uint32_t>(other.low);
+                } else if (other.known && other.roots[0] >= 0 && other.roots[1] < 0 && other.low == other.high &&
+                           loop.roots.count(static_cast<unsigned>(other.roots[0])) &&
+                           loop.roots.at(static_cast<unsigned>(other.roots[0])).kind == LoopRoot::kInvariant &&
+                           !(written & (1u << other.roots[0]))) {
+                    trip.other = static_cast<unsigned>(other.roots[0]);
+                    trip.offset -= other.low;
+                } else {
+                    continue;
+                }
+                loop.trip = trip;
+                break;
+            }
         }
         for (unsigned r = 0; r < kRegisters; ++r) {
             int64_t step = 0;
             if (loop.roots.count(r) || !forms[r].is_root(r, step)) continue;
             if (step == 0) {
                 loop.roots[r] = {};
-            } else if (counter && step >= -128 && step <= 128) {
-                loop.roots[r] = {LoopRoot::kInduction, static_cast<int32_t>(step), *counter, 0};
+            } else if (loop.trip.kind != LoopTrip::kNone && step_of(r, step)) {
+                loop.roots[r] = {LoopRoot::kInduction, static_cast<int32_t>(step), 0};
             }
         }
         // CMP/HI Rm,Rn sets T when Rn > Rm, CMP/HS when Rn >= Rm; the loop
@@ -317,7 +400,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, uint32_t head, 
             const unsigned limit = exit->on_true ? compare->n : compare->m;
             if (moving != limit && !(written & (1u << limit)) && !loop.roots.count(moving) &&
                 untouched_after(moving)) {
-                loop.roots[moving] = {LoopRoot::kBounded, 0, 0, limit};
+                loop.roots[moving] = {LoopRoot::kBounded, 0, limit};
             }
         }
     }
@@ -367,29 +450,43 @@ bool loop_qualifies(const Function& fn, const std::set<uint32_t>& blocks, const 
     return instructions <= kMaxLoopInstructions;
 }
 
-// The register's value as the test reads it, widened to 64 bits.
-std::string value(unsigned r, const RegisterState& state) {
-    const std::string name = state[r] == Held::kContext ? "ctx." + context_field(r) : local_name(r);
-    return "int64_t{" + name + "}";
+// The register's value as the test reads it, and widened to 64 bits.
+std::string raw(unsigned r, const RegisterState& state) {
+    return state[r] == Held::kContext ? "ctx." + context_field(r) : local_name(r);
 }
+std::string value(unsigned r, const RegisterState& state) { return "int64_t{" + raw(r, state) + "}"; }
 
 std::string offset(int64_t v) { return v < 0 ? " - " + std::to_string(-v) : " + " + std::to_string(v); }
 
 }  // namespace
 
 LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded) {
+    std::map<uint32_t, std::vector<uint32_t>> preds;
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
+    }
     // The smallest loops first; a block belongs to one copy at most.
-    std::vector<std::pair<uint32_t, std::set<uint32_t>>> candidates;
-    for (auto& [head, blocks] : natural_loops(fn)) candidates.emplace_back(head, blocks);
+    std::vector<std::set<uint32_t>> candidates = all_loops(fn);
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& x, const auto& y) { return x.second.size() < y.second.size(); });
-    for (const auto& [head, blocks] : candidates) {
+                     [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    for (const std::set<uint32_t>& blocks : candidates) {
         if (!loop_qualifies(fn, blocks, excluded)) continue;
         if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
-        WindowLoop loop = plan_loop(fn, image, head, blocks);
+        WindowLoop loop = plan_loop(fn, image, blocks);
         if (loop.direct.empty()) continue;
+        for (uint32_t b : blocks) {
+            const Block& block = fn.blocks.at(b);
+            const uint32_t last = block.insns[block.has_slot ? block.insns.size() - 2 : block.insns.size() - 1].addr;
+            for (uint32_t t : loop_edges(block)) {
+                if (blocks.count(t) && t <= last) loop.tested.insert(t);
+            }
+            if (b == fn.start || std::any_of(preds[b].begin(), preds[b].end(),
+                                             [&](uint32_t p) { return !blocks.count(p); })) {
+                loop.tested.insert(b);
+            }
+        }
         for (uint32_t b : blocks) block_loop_[b] = loops_.size();
-        heads_.insert(head);
+        tested_.insert(loop.tested.begin(), loop.tested.end());
         direct_.insert(loop.direct.begin(), loop.direct.end());
         loops_.push_back(std::move(loop));
     }
@@ -407,21 +504,42 @@ std::string LoopWindows::route(uint32_t from, bool from_copy, uint32_t target, c
     if (from_copy && inside) return copy_label(target);
     // Ordinary code of a loop stays there (it runs after a resume or where
     // the test failed); a way in from outside goes through the test.
-    if (!inside && target == loop->head) return test_label(target);
+    if (!inside && loop->tested.count(target)) return test_label(target);
     return plain;
 }
 
 std::string LoopWindows::after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const {
     const WindowLoop* loop = loop_of(target);
-    if (loop && target == loop->head && (from_copy || loop_of(from) != loop)) return test_label(target);
+    if (loop && loop->tested.count(target) && (from_copy || loop_of(from) != loop)) return test_label(target);
     return plain;
 }
 
-std::string LoopWindows::test(const WindowLoop& loop, const RegisterState& state, const std::string& plain) {
+std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
+                              const std::string& plain) {
     std::vector<std::string> conditions;
     for (const auto& [r, root] : loop.roots) {
         if (root.kind == LoopRoot::kBounded) conditions.push_back(value(r, state) + " <= " + value(root.limit, state));
     }
+    // The iterations after this one, for the registers that move.
+    const std::string rest = test_label(block) + "_rest";
+    std::string rest_value;
+    const LoopTrip& trip = loop.trip;
+    if (trip.kind == LoopTrip::kCounter) {
+        // DT's register holds the iterations left, 0 meaning 2^32.
+        rest_value = "int64_t{static_cast<uint32_t>(" + raw(trip.reg, state) + " - 1u)}";
+    } else if (trip.kind == LoopTrip::kEquals) {
+        // The loop ends at the first iteration whose compared value equals
+        // the other; it never does unless their distance is a multiple of
+        // the step.
+        const std::string other = trip.against_constant ? hex_constant(trip.constant) : raw(trip.other, state);
+        const std::string mover = raw(trip.reg, state) + " + " + hex_constant(static_cast<uint32_t>(trip.offset));
+        const std::string distance = trip.step > 0 ? "static_cast<uint32_t>(" + other + " - (" + mover + "))"
+                                                   : "static_cast<uint32_t>(" + mover + " - " + other + ")";
+        const std::string step = std::to_string(trip.step < 0 ? -trip.step : trip.step);
+        conditions.push_back(distance + " % " + step + " == 0");
+        rest_value = "int64_t{" + distance + " / " + step + "}";
+    }
+    bool uses_rest = false;
     for (const LoopSpan& span : loop.spans) {
         std::string first, end;
         auto add = [](std::string& to, const std::string& term) { to += (to.empty() ? "" : " + ") + term; };
@@ -434,13 +552,10 @@ std::string LoopWindows::test(const WindowLoop& loop, const RegisterState& state
                 add(end, v);
                 break;
             case LoopRoot::kInduction: {
-                // The counter at the head is the number of iterations left
-                // (0 meaning 2^32); the register moves one time fewer.
-                const std::string moves = "static_cast<int64_t>(static_cast<uint32_t>(" +
-                                          value(root.counter, state) + " - 1)) * " +
-                                          std::to_string(root.step < 0 ? -root.step : root.step);
+                const std::string moves = rest + " * " + std::to_string(root.step < 0 ? -root.step : root.step);
                 add(first, root.step < 0 ? v + " - " + moves : v);
                 add(end, root.step > 0 ? v + " + " + moves : v);
+                uses_rest = true;
                 break;
             }
             case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
@@ -453,8 +568,11 @@ std::string LoopWindows::test(const WindowLoop& loop, const RegisterState& state
     }
     std::string all;
     for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
-    std::string out = test_label(loop.head) + ": __attribute__((unused));\n";
-    out += "    if (" + all + ") goto " + copy_label(loop.head) + ";\n";
+    std::string out = test_label(block) + ": __attribute__((unused));\n";
+    out += "    {\n";
+    if (uses_rest) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
+    out += "        if (" + all + ") goto " + copy_label(block) + ";\n";
+    out += "    }\n";
     out += "    goto " + plain + ";\n";
     return out;
 }
@@ -465,9 +583,9 @@ std::string LoopWindows::copy_label(uint32_t block) {
     return text;
 }
 
-std::string LoopWindows::test_label(uint32_t head) {
+std::string LoopWindows::test_label(uint32_t block) {
     char text[32];
-    std::snprintf(text, sizeof text, "loop_test_%08x", head);
+    std::snprintf(text, sizeof text, "loop_test_%08x", block);
     return text;
 }
 

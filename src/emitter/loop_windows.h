@@ -1,6 +1,6 @@
 #pragma once
 // Copies of small loops whose accesses go straight to RAM, entered through
-// one test at the loop's head.
+// one test where the loop is entered.
 //
 // Inside a loop every access carries its own RAM test, on every iteration.
 // For a loop without calls or traps the emitter follows, within each block,
@@ -43,13 +43,28 @@ namespace korvo::emitter {
 struct LoopRoot {
     enum Kind : uint8_t {
         kInvariant,  // the same at every iteration
-        kInduction,  // moves by `step` per iteration; `counter` (DT) counts them
+        kInduction,  // moves by `step` per iteration, which the loop's trip counts
         kBounded,    // at most the invariant `limit` (unsigned), entry included
     };
     Kind kind = kInvariant;
     int32_t step = 0;
-    unsigned counter = 0;
     unsigned limit = 0;
+};
+
+// How a single-block loop counts its iterations, from its head.
+struct LoopTrip {
+    enum Kind : uint8_t {
+        kNone,
+        kCounter,  // DT `reg` ends it: `reg` iterations (0 meaning 2^32)
+        kEquals,   // it ends once `reg` + `offset` (`reg` moving by `step`) equals `other` or `constant`
+    };
+    Kind kind = kNone;
+    unsigned reg = 0;
+    int64_t offset = 0;
+    int32_t step = 0;
+    bool against_constant = false;
+    unsigned other = 0;
+    uint32_t constant = 0;
 };
 
 // The bytes a loop's accesses through one set of registers touch: the sum
@@ -62,8 +77,11 @@ struct LoopSpan {
 };
 
 struct WindowLoop {
-    uint32_t head = 0;
     std::set<uint32_t> blocks;
+    // The blocks with a test: where the loop is entered and where its
+    // backward edges go (a yield there goes back through the test).
+    std::set<uint32_t> tested;
+    LoopTrip trip;
     std::set<uint32_t> direct;  // the instructions whose accesses go straight to RAM in the copy
     std::map<unsigned, LoopRoot> roots;
     std::vector<LoopSpan> spans;
@@ -80,7 +98,7 @@ public:
     LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded);
 
     const std::vector<WindowLoop>& loops() const { return loops_; }
-    bool is_head(uint32_t block) const { return heads_.count(block) != 0; }
+    bool has_test(uint32_t block) const { return tested_.count(block) != 0; }
     // Whether the instruction at addr goes straight to RAM in its block's copy.
     bool is_direct(uint32_t addr) const { return direct_.count(addr) != 0; }
 
@@ -90,18 +108,19 @@ public:
     // The same after a yield on that edge.
     std::string after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const;
 
-    // The test at a loop's head, the registers held as `state` says; it goes
-    // to the copy or to `plain`.
-    static std::string test(const WindowLoop& loop, const RegisterState& state, const std::string& plain);
+    // The test at one of a loop's blocks, the registers held as `state`
+    // says; it goes to the block's copy or to `plain`.
+    static std::string test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
+                            const std::string& plain);
     static std::string copy_label(uint32_t block);
-    static std::string test_label(uint32_t head);
+    static std::string test_label(uint32_t block);
 
 private:
     const WindowLoop* loop_of(uint32_t block) const;
 
     std::vector<WindowLoop> loops_;
     std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_
-    std::set<uint32_t> heads_;
+    std::set<uint32_t> tested_;
     std::set<uint32_t> direct_;
 };
 

@@ -1,5 +1,6 @@
 # The translated loop_windows program must take the loops meant for it
-# through a test at their head into a copy with direct accesses, and leave
+# through a test where they are entered (and where a yield may return) into
+# a copy with direct accesses, and leave
 # the list walk, whose base a load writes, without one; otherwise its test
 # proves nothing about them.
 execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
@@ -12,7 +13,7 @@ foreach(part ${parts})
   file(READ ${part} part_text)
   string(APPEND text "${part_text}")
 endforeach()
-foreach(loop fixed_loop table_loop copy_loop sieve_loop chase_loop)
+foreach(loop fixed_loop table_loop copy_loop sieve_loop copy_until_loop copy_down_loop middle_loop middle_entry chase_loop)
   if(NOT symbols MATCHES "([0-9a-fA-F]+) [a-zA-Z] ${loop}\n")
     message(FATAL_ERROR "no symbol ${loop} in ${ELF}")
   endif()

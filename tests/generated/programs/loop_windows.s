@@ -1,15 +1,17 @@
-! Loops whose accesses one test at the loop's head can cover: through a
-! base no block of the loop writes (`fixed_sum`, two blocks), a table
-! indexed by a byte (`table_sum`), pointers moved each iteration of a loop
-! counted by DT (`table_sum`, `copy_words`, `sum_down`) and a pointer the
-! exit compare keeps at or below a limit (`sieve_fill`); and a list walk
-! whose base a load writes (`chase`), which must stay ordinary. Each runs
-! from the `cases` table with its bases in RAM, across the end of a 16 MB
-! view of RAM, below RAM, at the timer's registers or in the store queues;
-! `main` then runs the loop of `sum_down` under timer 0, with a DT count of zero
-! and a huge one that the interrupt handler cuts short, and with a count
-! whose loop the interrupts only pass through. Each result lands in
-! `results`; R0 returns the number of cases run.
+! Loops whose accesses one test where the loop is entered can cover:
+! through a base no block of the loop writes (`fixed_sum`, two blocks;
+! `middle_sum`, entered in its middle), a table indexed by a byte
+! (`table_sum`), pointers moved each iteration of a loop counted by DT
+! (`table_sum`, `copy_words`, `sum_down`) or by the pointer's compare with
+! its end (`copy_until`, `copy_down`), and a pointer the exit compare keeps at or below
+! a limit (`sieve_fill`); and a list walk whose base a load writes
+! (`chase`), which must stay ordinary. Each runs from the `cases` table
+! with its bases in RAM, across the end of a 16 MB view of RAM, below RAM,
+! at the timer's registers or in the store queues; `main` then runs the
+! loop of `sum_down` under timer 0, with a DT count of zero and a huge one
+! that the interrupt handler cuts short, and with a count whose loop the
+! interrupts only pass through. Each result lands in `results`; R0 returns
+! the number of cases run.
 
         .section .text.start,"ax"
         .global start
@@ -216,9 +218,9 @@ copy_loop:
         rts
         mov     r1,r0
 
-! Clears the bytes at R4 + R7, R7 stepping by R5 while at most R6.
+! Sets the bytes at R4 + R7 to 0xFF, R7 stepping by R5 while at most R6.
 sieve_fill:
-        mov     #0,r3
+        mov     #-1,r3
 sieve_loop:
         mov     r4,r2
         add     r7,r2
@@ -228,6 +230,44 @@ sieve_loop:
         mov.b   r3,@r2
         rts
         mov     r7,r0
+
+! Copies words from R4 to R5 on until R5 reaches R6: CMP/EQ ends the loop.
+copy_until:
+copy_until_loop:
+        mov.l   @r4+,r1
+        mov.l   r1,@r5
+        add     #4,r5
+        cmp/eq  r6,r5
+        bf      copy_until_loop
+        rts
+        mov     r5,r0
+
+! The same downwards, below R5 until R5 reaches R6.
+copy_down:
+copy_down_loop:
+        mov.l   @r4+,r1
+        mov.l   r1,@-r5
+        cmp/eq  r6,r5
+        bf      copy_down_loop
+        rts
+        mov     r5,r0
+
+! Sums the words at R4 + 4 and R4 + 8 over R5 iterations of a loop that is
+! entered in its middle.
+middle_sum:
+        mov     #0,r0
+        bra     middle_entry
+        mov.l   @(4,r4),r1
+middle_loop:
+        mov.l   @(8,r4),r1
+        add     r1,r0
+        mov.l   @(4,r4),r1
+middle_entry:
+        add     r1,r0
+        dt      r5
+        bf      middle_loop
+        rts
+        nop
 
 ! Follows R5 links from R4, summing the word after each link.
 chase:
@@ -255,8 +295,17 @@ cases:
         .long   copy_words, 0x8CFFFFF8, buffer + 32, 4, 0
         .long   sieve_fill, buffer, 3, 60, 5
         .long   sieve_fill, buffer + 64, 7, 60, 61      ! starts past the limit
+        .long   sieve_fill, 0x8C000010, 7, 60, -0x100   ! starts past the limit, below RAM
         .long   sieve_fill, 0x8CFFFFF0, 8, 24, 0        ! the span crosses the end of the view
         .long   chase, links, 5, 0, 0
+        .long   copy_until, words, buffer + 64, buffer + 80, 0
+        .long   copy_until, words, buffer + 64, buffer + 68, 0      ! one iteration
+        .long   copy_until, words, 0x8CFFFFF8, 0x8D000008, 0        ! across the end of the view
+        .long   copy_until, words, 0xE0000000, 0xE0000010, 0        ! into the store queues
+        .long   copy_down, words, buffer + 96, buffer + 80, 0
+        .long   copy_down, words, 0x8C000008, 0x8BFFFFFC, 0         ! the last word below RAM
+        .long   middle_sum, words, 5, 0, 0
+        .long   middle_sum, 0xFFD80004, 3, 0, 0                     ! at the timer's constant and counter
         .long   0
 
 bytes:
