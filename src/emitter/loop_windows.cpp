@@ -201,74 +201,65 @@ std::vector<uint32_t> loop_edges(const Block& b) {
     return out;
 }
 
-// The strongly connected components of the blocks in `within` along
-// internal edges that stay in it, those with a cycle only.
-std::vector<std::set<uint32_t>> components(const Function& fn, const std::set<uint32_t>& within,
-                                           const std::set<std::pair<uint32_t, uint32_t>>& cut) {
+// The loops of fn, nested ones too, in families of growing loops with one
+// head each. A block that an edge goes back to heads the blocks on the
+// cycles through that edge that pass neither end of it twice (those it
+// reaches, and that reach the edge's source, without passing either end
+// again); the family adds the cycles of its edges one by one, the smallest
+// first.
+// A block that goes back to itself is a family of its own.
+std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
     std::map<uint32_t, std::vector<uint32_t>> forward, backward;
-    for (uint32_t start : within) {
-        for (uint32_t t : loop_edges(fn.blocks.at(start))) {
-            if (!within.count(t) || cut.count({start, t})) continue;
+    std::map<uint32_t, std::vector<uint32_t>> back_edges;  // by target: the sources
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t t : loop_edges(b)) {
             forward[start].push_back(t);
             backward[t].push_back(start);
+            if (t <= start) back_edges[t].push_back(start);
         }
     }
-    auto reach = [](uint32_t from, std::map<uint32_t, std::vector<uint32_t>>& graph) {
-        std::set<uint32_t> seen;
-        std::vector<uint32_t> work(graph[from]);
+    // The blocks reached from `from` along `graph` without passing `head`
+    // or `source`.
+    auto reach = [](uint32_t from, uint32_t head, uint32_t source, std::map<uint32_t, std::vector<uint32_t>>& graph) {
+        std::set<uint32_t> seen{from};
+        std::vector<uint32_t> work{from};
         while (!work.empty()) {
             const uint32_t at = work.back();
             work.pop_back();
-            if (!seen.insert(at).second) continue;
-            for (uint32_t next : graph[at]) work.push_back(next);
-        }
-        return seen;  // `from` itself only when it lies on a cycle
-    };
-    std::set<uint32_t> placed;
-    std::vector<std::set<uint32_t>> out;
-    for (uint32_t start : within) {
-        if (placed.count(start)) continue;
-        const std::set<uint32_t> ahead = reach(start, forward);
-        if (!ahead.count(start)) {
-            placed.insert(start);
-            continue;
-        }
-        std::set<uint32_t> component;
-        for (uint32_t other : reach(start, backward)) {
-            if (ahead.count(other)) component.insert(other);
-        }
-        placed.insert(component.begin(), component.end());
-        out.push_back(component);
-    }
-    return out;
-}
-
-// Every loop of fn, nested ones too: the cycles of each component once
-// the edges into the blocks where it is entered are cut.
-std::vector<std::set<uint32_t>> all_loops(const Function& fn) {
-    std::map<uint32_t, std::vector<uint32_t>> preds;
-    for (const auto& [start, b] : fn.blocks) {
-        for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
-    }
-    std::set<uint32_t> all;
-    for (const auto& [start, b] : fn.blocks) all.insert(start);
-    std::vector<std::set<uint32_t>> out;
-    std::vector<std::set<uint32_t>> work = components(fn, all, {});
-    while (!work.empty()) {
-        const std::set<uint32_t> loop = work.back();
-        work.pop_back();
-        out.push_back(loop);
-        std::set<std::pair<uint32_t, uint32_t>> cut;
-        for (uint32_t b : loop) {
-            const bool entered = b == fn.start || std::any_of(preds[b].begin(), preds[b].end(),
-                                                              [&](uint32_t p) { return !loop.count(p); });
-            if (!entered) continue;
-            for (uint32_t p : preds[b]) {
-                if (loop.count(p)) cut.insert({p, b});
+            if (at == head || (at == source && at != from)) continue;
+            for (uint32_t next : graph[at]) {
+                if (seen.insert(next).second) work.push_back(next);
             }
         }
-        if (cut.empty()) continue;  // never entered
-        for (std::set<uint32_t>& inner : components(fn, loop, cut)) work.push_back(std::move(inner));
+        return seen;
+    };
+    std::vector<std::vector<std::set<uint32_t>>> out;
+    for (const auto& [head, sources] : back_edges) {
+        std::vector<std::set<uint32_t>> cycles;
+        for (uint32_t source : sources) {
+            if (source == head) {
+                out.push_back({{head}});
+                continue;
+            }
+            std::set<uint32_t> ahead;
+            for (uint32_t next : forward[head]) {
+                const std::set<uint32_t> r = reach(next, head, source, forward);
+                ahead.insert(r.begin(), r.end());
+            }
+            std::set<uint32_t> cycle{head};
+            for (uint32_t b : reach(source, head, source, backward)) {
+                if (ahead.count(b)) cycle.insert(b);
+            }
+            cycles.push_back(cycle);
+        }
+        std::stable_sort(cycles.begin(), cycles.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+        std::vector<std::set<uint32_t>> family;
+        for (const std::set<uint32_t>& cycle : cycles) {
+            std::set<uint32_t> grown = family.empty() ? std::set<uint32_t>{} : family.back();
+            grown.insert(cycle.begin(), cycle.end());
+            if (family.empty() || grown != family.back()) family.push_back(grown);
+        }
+        if (!family.empty()) out.push_back(family);
     }
     return out;
 }
@@ -465,15 +456,23 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
     for (const auto& [start, b] : fn.blocks) {
         for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
     }
-    // The smallest loops first; a block belongs to one copy at most.
-    std::vector<std::set<uint32_t>> candidates = all_loops(fn);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& x, const auto& y) { return x.size() < y.size(); });
-    for (const std::set<uint32_t>& blocks : candidates) {
-        if (!loop_qualifies(fn, blocks, excluded)) continue;
-        if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
-        WindowLoop loop = plan_loop(fn, image, blocks);
-        if (loop.direct.empty()) continue;
+    // Inner loops first: the families by their smallest loop. Of each the
+    // largest loop that qualifies; a block belongs to one copy at most.
+    std::vector<std::vector<std::set<uint32_t>>> families = loop_families(fn);
+    std::stable_sort(families.begin(), families.end(),
+                     [](const auto& x, const auto& y) { return x.front().size() < y.front().size(); });
+    for (const std::vector<std::set<uint32_t>>& family : families) {
+        std::optional<WindowLoop> chosen;
+        for (auto it = family.rbegin(); it != family.rend() && !chosen; ++it) {
+            const std::set<uint32_t>& blocks = *it;
+            if (!loop_qualifies(fn, blocks, excluded)) continue;
+            if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
+            WindowLoop loop = plan_loop(fn, image, blocks);
+            if (!loop.direct.empty()) chosen = std::move(loop);
+        }
+        if (!chosen) continue;
+        WindowLoop& loop = *chosen;
+        const std::set<uint32_t>& blocks = loop.blocks;
         for (uint32_t b : blocks) {
             const Block& block = fn.blocks.at(b);
             const uint32_t last = block.insns[block.has_slot ? block.insns.size() - 2 : block.insns.size() - 1].addr;

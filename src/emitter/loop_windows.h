@@ -3,29 +3,38 @@
 // one test where the loop is entered.
 //
 // Inside a loop every access carries its own RAM test, on every iteration.
-// For a loop without calls or traps the emitter follows, within each block,
-// how addresses derive from registers at the block's start: a register no
-// block of the loop writes (invariant), one that a single-block loop moves
-// by a constant each iteration while DT counts the iterations (induction),
-// or one that a single-block loop's exit compare keeps at or below an
-// invariant (bounded), plus constant offsets and indexes of known range
-// (EXTU, AND #imm, shifts). Every byte such an access can touch over all
-// remaining iterations then lies in one span per set of registers, computed
-// at the head in 64 bits so that a wrap-around makes the test fail. When
-// each span lies in one 16 MB view of RAM, tested with the masks the
-// ordinary accesses use (the write mask where a span holds a store), every
-// covered access would pass its own test: the copy reaches them directly.
-// Otherwise, and where the loop is left, the ordinary code runs.
+// For a loop without calls, traps or jumps (inner loops first, each block in
+// one copy at most) the emitter follows, within each block, how addresses
+// derive from registers at the block's start: a register no block of the
+// loop writes (invariant); in a single-block loop, one that moves by a
+// constant each iteration while DT, or that register's own CMP/EQ with an
+// invariant or a constant, counts the iterations (induction), or one that
+// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); plus
+// constant offsets and indexes of known range (EXTU, AND, shifts). Every
+// byte such an access can touch over all remaining iterations then lies in
+// one span per set of registers, computed in 64 bits from the registers
+// where the test runs, so that a wrap-around makes it fail. When each span
+// lies in one 16 MB view of RAM, tested with the masks the ordinary accesses
+// use (the write mask where a span holds a store), every covered access
+// would pass its own test: the copy reaches them directly. Otherwise, and
+// once the loop is left, the ordinary code runs.
 //
-// No observer can tell: the test reads registers only and changes nothing.
-// The copy has the ordinary code's instructions, cycle counts, event checks,
+// The tests stand where a way in from outside enters the loop and where its
+// backward edges go: after a yield (the event check on a backward edge) the
+// copy goes back through the test, which recomputes every span from the
+// registers then. A test that relies on a count or a bound stands only at
+// the start of its single block, where the count is taken.
+//
+// No observer can tell: a test reads registers only and changes nothing.
+// A copy has the ordinary code's instructions, cycle counts, event checks,
 // register stores and exits; a covered access only skips a test that would
-// have passed, and the slow-path stores that go with it. A yield (the event
-// check on a backward edge) goes back through the test, which recomputes
-// every span from the registers then. The masks and the RAM pointer are
-// locals of the function, as for the ordinary accesses, and an access that
-// leaves RAM cannot reach the registers. Loops whose blocks have copies for
-// an FPSCR mode (emitter/mode_copies.h) keep those instead.
+// have passed, and the slow-path stores that go with it. The masks and the
+// RAM pointer are locals of the function, as for the ordinary accesses, and
+// an access that leaves RAM cannot reach the registers. Loops whose blocks
+// have copies for an FPSCR mode (emitter/mode_copies.h) keep those instead.
+//
+// Copies cost code: loops of more than kMaxLoopInstructions get none, and
+// only loops with at least one covered access.
 
 #include <cstdint>
 #include <map>
