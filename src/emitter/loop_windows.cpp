@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 #include "emitter/instruction_printer.h"
 #include "emitter/register_facts.h"
@@ -17,20 +18,35 @@ constexpr unsigned kRegisters = 16;
 // Offsets beyond this are given up: the spans stay far inside 64 bits.
 constexpr int64_t kMaxOffset = int64_t{1} << 33;
 
+// Scales of a bound beyond this are given up.
+constexpr int64_t kMaxScale = 1024;
+
 // A general register's value during one iteration of a block: the sum of
-// up to two registers' values at the block's start and a value in
-// [low, high]. Any representative of the offset modulo 2^32 describes the
-// same 32-bit address; the span test only passes where no sum wrapped.
+// up to two registers' values at the block's start, a value in [low, high]
+// and, with a `bound` register, a value in [0, scale * bound] (what AND
+// with that register's value at the block's start leaves, shifted). Any
+// representative of the offset modulo 2^32 describes the same 32-bit
+// address; the span test only passes where no sum wrapped.
 struct Form {
     bool known = false;
     std::array<int, 2> roots{-1, -1};
     int64_t low = 0, high = 0;
+    int bound = -1;
+    int64_t scale = 0;
 
     static Form of_register(unsigned r) { return {true, {static_cast<int>(r), -1}, 0, 0}; }
     static Form range(int64_t low, int64_t high) { return {true, {-1, -1}, low, high}; }
-    bool pure() const { return known && roots[0] < 0; }
+    static Form at_most(unsigned r) { return {true, {-1, -1}, 0, 0, static_cast<int>(r), 1}; }
+    bool pure() const { return known && roots[0] < 0 && bound < 0; }
+    // The register's own value at the block's start, plus a constant.
+    bool single(int& root, int64_t& offset) const {
+        if (!known || roots[0] < 0 || roots[1] >= 0 || low != high || bound >= 0) return false;
+        root = roots[0];
+        offset = low;
+        return true;
+    }
     bool is_root(unsigned r, int64_t& step) const {
-        if (!known || roots[0] != static_cast<int>(r) || roots[1] >= 0 || low != high) return false;
+        if (!known || roots[0] != static_cast<int>(r) || roots[1] >= 0 || low != high || bound >= 0) return false;
         step = low;
         return true;
     }
@@ -52,12 +68,25 @@ Form sum(const Form& a, const Form& b) {
     out.low += b.low;
     out.high += b.high;
     if (out.low < -kMaxOffset || out.high > kMaxOffset) return {};
+    if (b.bound >= 0) {
+        if (out.bound >= 0 && out.bound != b.bound) return {};
+        out.bound = b.bound;
+        out.scale += b.scale;
+        if (out.scale > kMaxScale) return {};
+    }
     return out;
 }
 
+// A bounded value keeps its bound, scaled.
 Form shifted_left(const Form& f, unsigned bits) {
-    if (!f.pure() || f.low < 0 || (f.high << bits) > 0xFFFFFFFFll) return {};
-    return Form::range(f.low << bits, f.high << bits);
+    if (!f.known || f.roots[0] >= 0 || f.low < 0 || (f.high << bits) > 0xFFFFFFFFll) return {};
+    Form out = Form::range(f.low << bits, f.high << bits);
+    if (f.bound >= 0) {
+        if ((f.scale << bits) > kMaxScale) return {};
+        out.bound = f.bound;
+        out.scale = f.scale << bits;
+    }
+    return out;
 }
 
 Form shifted_right(const Form& f, unsigned bits) {
@@ -110,8 +139,11 @@ Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms
     }
 }
 
-// Moves the forms past one instruction that is not a transfer.
-void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage& image, int segment) {
+// Moves the forms past one instruction that is not a transfer;
+// `loop_writes` holds the registers the loop writes (AND bounds by the
+// others only).
+void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage& image, int segment,
+          uint16_t loop_writes) {
     const Instruction& i = d.insn;
     const unsigned n = i.n, m = i.m;
     const Form rn = forms[n], rm = forms[m];
@@ -137,11 +169,18 @@ void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage
     case kOpExtub: forms[n] = Form::range(0, 0xFF); break;
     case kOpExtuw: forms[n] = Form::range(0, 0xFFFF); break;
     case kOpAndImm: forms[0] = Form::range(0, i.imm & 0xFF); break;
-    case kOpAnd:
+    case kOpAnd: {
         // The result is at most either operand.
+        int root = -1;
+        int64_t offset = 0;
+        auto invariant = [&](const Form& f) {
+            return f.single(root, offset) && offset == 0 && !(loop_writes & (1u << root));
+        };
+        if (invariant(rm) || invariant(rn)) forms[n] = Form::at_most(static_cast<unsigned>(root));
         if (rm.pure() && rm.low >= 0 && rm.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rm.high);
         if (rn.pure() && rn.low >= 0 && rn.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rn.high);
         break;
+    }
     case kOpShll: forms[n] = shifted_left(rn, 1); break;
     case kOpShll2: forms[n] = shifted_left(rn, 2); break;
     case kOpShll8: forms[n] = shifted_left(rn, 8); break;
@@ -297,6 +336,9 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     WindowLoop loop;
     loop.blocks = blocks;
     uint16_t written = 0;
+    for (uint32_t start : blocks) {
+        for (const Decoded& d : fn.blocks.at(start).insns) written |= written_registers(d.insn);
+    }
     std::vector<LoopAccess> accesses;
     std::array<Form, kRegisters> forms;
     for (uint32_t start : blocks) {
@@ -305,8 +347,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         for (const Decoded& d : b.insns) {
             const Access a = access_of(d.insn, forms);
             if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
-            written |= written_registers(d.insn);
-            step(forms, d, image, fn.segment);
+            step(forms, d, image, fn.segment, written);
         }
     }
     for (unsigned r = 0; r < kRegisters; ++r) {
@@ -345,11 +386,12 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             for (unsigned r = 0; r < kRegisters; ++r) at[r] = Form::of_register(r);
             for (const Decoded& d : b.insns) {
                 if (&d == exit->compare) break;
-                step(at, d, image, fn.segment);
+                step(at, d, image, fn.segment, written);
             }
             auto moving = [&](const Form& f, int64_t& step) {
-                return f.known && f.roots[0] >= 0 && f.roots[1] < 0 && f.low == f.high &&
-                       step_of(static_cast<unsigned>(f.roots[0]), step);
+                int root = -1;
+                int64_t offset = 0;
+                return f.single(root, offset) && step_of(static_cast<unsigned>(root), step);
             };
             const Form x = compare->op == kOpCmpEqImm ? at[0] : at[compare->n];
             const Form y = compare->op == kOpCmpEqImm ? Form::range(compare->imm, compare->imm) : at[compare->m];
@@ -358,15 +400,14 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
                 if (!moving(mover, step)) continue;
                 LoopTrip trip{LoopTrip::kEquals, static_cast<unsigned>(mover.roots[0]), mover.low,
                               static_cast<int32_t>(step)};
+                int root = -1;
+                int64_t offset = 0;
                 if (other.pure() && other.low == other.high) {
                     trip.against_constant = true;
                     trip.constant = static_cast<uint32_t>(other.low);
-                } else if (other.known && other.roots[0] >= 0 && other.roots[1] < 0 && other.low == other.high &&
-                           loop.roots.count(static_cast<unsigned>(other.roots[0])) &&
-                           loop.roots.at(static_cast<unsigned>(other.roots[0])).kind == LoopRoot::kInvariant &&
-                           !(written & (1u << other.roots[0]))) {
-                    trip.other = static_cast<unsigned>(other.roots[0]);
-                    trip.offset -= other.low;
+                } else if (other.single(root, offset) && !(written & (1u << root))) {
+                    trip.other = static_cast<unsigned>(root);
+                    trip.offset -= offset;
                 } else {
                     continue;
                 }
@@ -395,8 +436,9 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             }
         }
     }
-    // One span per set of registers the covered accesses go through.
-    std::map<std::vector<unsigned>, LoopSpan> spans;
+    // One span per set of registers the covered accesses go through (and
+    // bound, which must be invariant).
+    std::map<std::tuple<std::vector<unsigned>, int, int64_t>, LoopSpan> spans;
     for (const LoopAccess& a : accesses) {
         std::vector<unsigned> roots;
         bool usable = true;
@@ -405,10 +447,16 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             usable = usable && loop.roots.count(static_cast<unsigned>(r));
             roots.push_back(static_cast<unsigned>(r));
         }
+        const int bound = a.address.bound;
+        if (bound >= 0) {
+            const auto root = loop.roots.find(static_cast<unsigned>(bound));
+            usable = usable && root != loop.roots.end() && root->second.kind == LoopRoot::kInvariant;
+        }
         if (!usable) continue;
         std::sort(roots.begin(), roots.end());
         const int64_t low = a.address.low, end = a.address.high + a.size;
-        auto [it, added] = spans.try_emplace(roots, LoopSpan{roots, low, end, a.write});
+        auto [it, added] = spans.try_emplace({roots, bound, a.address.scale},
+                                             LoopSpan{roots, low, end, a.write, bound, a.address.scale});
         if (!added) {
             it->second.low = std::min(it->second.low, low);
             it->second.end = std::max(it->second.end, end);
@@ -420,6 +468,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     // Only the registers the spans use are tested.
     std::set<unsigned> used;
     for (const LoopSpan& s : loop.spans) {
+        if (s.bound >= 0) used.insert(static_cast<unsigned>(s.bound));
         for (unsigned r : s.roots) {
             used.insert(r);
             const LoopRoot& root = loop.roots.at(r);
@@ -560,6 +609,7 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
             case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
             }
         }
+        if (span.bound >= 0) add(end, value(static_cast<unsigned>(span.bound), state) + " * " + std::to_string(span.scale));
         if (first.empty()) first = "int64_t{0}";
         if (end.empty()) end = "int64_t{0}";
         conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +

@@ -10,7 +10,8 @@
 // constant each iteration while DT, or that register's own CMP/EQ with an
 // invariant or a constant, counts the iterations (induction), or one that
 // the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); plus
-// constant offsets and indexes of known range (EXTU, AND, shifts). Every
+// constant offsets and indexes of known range (EXTU, AND with a constant
+// or an invariant, shifts). Every
 // byte such an access can touch over all remaining iterations then lies in
 // one span per set of registers, computed in 64 bits from the registers
 // where the test runs, so that a wrap-around makes it fail. When each span
@@ -83,6 +84,8 @@ struct LoopSpan {
     int64_t low = 0;
     int64_t end = 0;
     bool writes = false;
+    int bound = -1;      // plus [0, scale * bound] when set (an index masked by an invariant)
+    int64_t scale = 0;
 };
 
 struct WindowLoop {

@@ -11,7 +11,7 @@
 namespace korvo::test {
 namespace {
 
-constexpr uint32_t kCases = 22;
+constexpr uint32_t kCases = 25;
 
 TEST(LoopWindowsProgram, TranslatedMatchesInterpreted) {
     for (bool trace_writes : {false, true}) {

@@ -1,10 +1,11 @@
 ! Loops whose accesses one test where the loop is entered can cover:
 ! through a base no block of the loop writes (`fixed_sum`, two blocks;
 ! `middle_sum`, entered in its middle), a table indexed by a byte
-! (`table_sum`), pointers moved each iteration of a loop counted by DT
-! (`table_sum`, `copy_words`, `sum_down`) or by the pointer's compare with
-! its end (`copy_until`, `copy_down`), and a pointer the exit compare keeps at or below
-! a limit (`sieve_fill`); and a list walk whose base a load writes
+! (`table_sum`) or by a value masked by an invariant (`mask_walk`),
+! pointers moved each iteration of a loop counted by DT (`table_sum`,
+! `copy_words`, `sum_down`) or by the pointer's compare with its end
+! (`copy_until`, `copy_down`), and a pointer the exit compare keeps at or
+! below a limit (`sieve_fill`); and a list walk whose base a load writes
 ! (`chase`), which must stay ordinary. Each runs from the `cases` table
 ! with its bases in RAM, across the end of a 16 MB view of RAM, below RAM,
 ! at the timer's registers or in the store queues; `main` then runs the
@@ -269,6 +270,20 @@ middle_entry:
         rts
         nop
 
+! Follows R6 links through the halfword table at R4, each index masked by
+! R5 first.
+mask_walk:
+        mov     #0,r1
+mask_loop:
+        and     r5,r1
+        mov     r1,r0
+        add     r0,r0
+        mov.w   @(r0,r4),r1
+        dt      r6
+        bf      mask_loop
+        rts
+        mov     r1,r0
+
 ! Follows R5 links from R4, summing the word after each link.
 chase:
         mov     #0,r2
@@ -304,6 +319,9 @@ cases:
         .long   copy_until, words, 0xE0000000, 0xE0000010, 0        ! into the store queues
         .long   copy_down, words, buffer + 96, buffer + 80, 0
         .long   copy_down, words, 0x8C000008, 0x8BFFFFFC, 0         ! the last word below RAM
+        .long   mask_walk, halves, 15, 9, 0
+        .long   mask_walk, 0x8CFFFFF0, 31, 4, 0                     ! the span crosses the end of the view
+        .long   mask_walk, 0x8BFFFFF0, 15, 4, 0                     ! starts below RAM
         .long   middle_sum, words, 5, 0, 0
         .long   middle_sum, 0xFFD80004, 3, 0, 0                     ! at the timer's constant and counter
         .long   0
@@ -312,6 +330,9 @@ bytes:
         .byte   1, 9, 3, 60, 17, 2, 33, 5, 8, 13, 21, 34, 55, 0, 44, 7
 ones:
         .byte   0, 1, 1, 0, 1, 0, 0, 1
+        .align  1
+halves:
+        .short  5, 0x13, 2, 0x7, 11, 0x21, 14, 3, 1, 0x19, 8, 12, 0x1F, 6, 9, 4
         .align  2
 links:
         .long   links + 8, 100
@@ -320,7 +341,7 @@ links:
 
         .section .bss
         .align  2
-results:    .space 4 * 32
+results:    .space 4 * 40
 cut:        .space 8
 event_word: .space 4
 buffer:     .space 128
