@@ -245,8 +245,7 @@ std::vector<uint32_t> loop_edges(const Block& b) {
 // cycles through that edge that pass neither end of it twice (those it
 // reaches, and that reach the edge's source, without passing either end
 // again); the family adds the cycles of its edges one by one, the smallest
-// first.
-// A block that goes back to itself is a family of its own.
+// first. A block that goes back to itself is a family of its own.
 std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
     std::map<uint32_t, std::vector<uint32_t>> forward, backward;
     std::map<uint32_t, std::vector<uint32_t>> back_edges;  // by target: the sources
@@ -282,6 +281,10 @@ std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
             }
             std::set<uint32_t> ahead;
             for (uint32_t next : forward[head]) {
+                if (next == source) {
+                    ahead.insert(source);
+                    continue;
+                }
                 const std::set<uint32_t> r = reach(next, head, source, forward);
                 ahead.insert(r.begin(), r.end());
             }
