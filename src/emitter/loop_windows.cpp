@@ -482,6 +482,15 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     return loop;
 }
 
+// Each way into a copy tests every span once; an iteration of a loop of
+// several blocks may pass few of its accesses, and the loop may run only a
+// few times: such a loop needs more covered accesses than spans. A single
+// block reaches all its accesses on every iteration.
+bool pays_off(const WindowLoop& loop) {
+    if (loop.direct.empty()) return false;
+    return loop.blocks.size() == 1 || loop.direct.size() > loop.spans.size();
+}
+
 bool loop_qualifies(const Function& fn, const std::set<uint32_t>& blocks, const std::set<uint32_t>& excluded) {
     size_t instructions = 0;
     for (uint32_t start : blocks) {
@@ -520,7 +529,7 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
             if (!loop_qualifies(fn, blocks, excluded)) continue;
             if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
             WindowLoop loop = plan_loop(fn, image, blocks);
-            if (!loop.direct.empty()) chosen = std::move(loop);
+            if (pays_off(loop)) chosen = std::move(loop);
         }
         if (!chosen) continue;
         WindowLoop& loop = *chosen;

@@ -34,8 +34,9 @@
 // an access that leaves RAM cannot reach the registers. Loops whose blocks
 // have copies for an FPSCR mode (emitter/mode_copies.h) keep those instead.
 //
-// Copies cost code: loops of more than kMaxLoopInstructions get none, and
-// only loops with at least one covered access.
+// Copies cost code and tests cost time: loops of more than
+// kMaxLoopInstructions get none, nor loops without a covered access, nor
+// loops of several blocks with no more covered accesses than spans.
 
 #include <cstdint>
 #include <map>
