@@ -294,7 +294,8 @@ std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
             }
             cycles.push_back(cycle);
         }
-        std::stable_sort(cycles.begin(), cycles.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+        std::stable_sort(cycles.begin(), cycles.end(),
+                         [](const auto& x, const auto& y) { return x.size() < y.size(); });
         std::vector<std::set<uint32_t>> family;
         for (const std::set<uint32_t>& cycle : cycles) {
             std::set<uint32_t> grown = family.empty() ? std::set<uint32_t>{} : family.back();
@@ -319,7 +320,8 @@ std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
     const Op op = b.insns[branch].insn.op;
     for (size_t at = branch; at-- > 0;) {
         const Op setter = b.insns[at].insn.op;
-        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs || setter == kOpCmpEq || setter == kOpCmpEqImm) {
+        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs || setter == kOpCmpEq ||
+            setter == kOpCmpEqImm) {
             return SelfLoopExit{&b.insns[at], op == kOpBt || op == kOpBts};
         }
         if (!leaves_t(setter)) return {};
@@ -621,7 +623,9 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
             case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
             }
         }
-        if (span.bound >= 0) add(end, value(static_cast<unsigned>(span.bound), state) + " * " + std::to_string(span.scale));
+        if (span.bound >= 0) {
+            add(end, value(static_cast<unsigned>(span.bound), state) + " * " + std::to_string(span.scale));
+        }
         if (first.empty()) first = "int64_t{0}";
         if (end.empty()) end = "int64_t{0}";
         conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +
