@@ -71,12 +71,12 @@ struct Track {
 
 }  // namespace
 
-AccessWindows plan_access_windows(const Block& b) {
+AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip) {
     std::array<Track, kRegisters> tracks;
     for (const Decoded& d : b.insns) {
         const Instruction& insn = d.insn;
         const PlainAccess access = plain_access(insn);
-        if (access.found && tracks[access.base].known) {
+        if (access.found && tracks[access.base].known && !skip.count(d.addr)) {
             Track& t = tracks[access.base];
             t.accesses.push_back({d.addr, t.delta + access.offset, size_of(insn.op), access.write});
         }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "emitter/function_model.h"
@@ -36,6 +37,7 @@ struct AccessWindows {
 // a bounded number keeps the code of large images small.
 constexpr size_t kMaxAccessWindows = 4;
 
-AccessWindows plan_access_windows(const Block& b);
+// Accesses at the addresses in `skip` need no window.
+AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip = {});
 
 }  // namespace korvo::emitter

@@ -10,6 +10,7 @@
 #include "emitter/access_windows.h"
 #include "emitter/fpu_printer.h"
 #include "emitter/instruction_printer.h"
+#include "emitter/loop_windows.h"
 #include "emitter/mode_copies.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
@@ -54,9 +55,10 @@ public:
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
                  std::vector<RegisterEvent>* events, bool in_body = false, const ModeCopies* copies = nullptr,
-                 bool is_copy = false)
+                 bool is_copy = false, const LoopWindows* loops = nullptr, bool is_loop_copy = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
-          regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy) {}
+          regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy), loops_(loops),
+          is_loop_copy_(is_loop_copy) {}
 
     // Code that must stand outside the block's braces, after it (see
     // dense_table), and declarations that must stand before it at function
@@ -110,7 +112,8 @@ private:
     // accesses through that register touch.
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
-        windows_ = plan_access_windows(b_);
+        // In a loop's copy the accesses its test covered need none.
+        windows_ = is_loop_copy_ ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
             const std::string base = "r" + std::to_string(w.base);
@@ -126,9 +129,20 @@ private:
             window_names_.push_back({ok, name});
         }
     }
+    std::set<uint32_t> covered_accesses() const {
+        std::set<uint32_t> out;
+        for (const Decoded& d : b_.insns) {
+            if (loops_->is_direct(d.addr)) out.insert(d.addr);
+        }
+        return out;
+    }
     void instruction_only(const Decoded& d) {
         if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_);
+        } else if (is_loop_copy_ && loops_->is_direct(d.addr)) {
+            InstructionSite site{d, image_, fn_.segment, regs_};
+            site.in_ram = true;
+            print_instruction(site);
         } else {
             const auto at = windows_.accesses.find(d.addr);
             if (table_read_ && table_read_->at == d.addr && at == windows_.accesses.end()) {
@@ -182,8 +196,9 @@ private:
             const std::string loads = RegisterCache::loads(regs_.state(), to);
             if (!loads.empty()) line(loads);
             // The body's loops may have copies for the FPSCR mode known here.
-            const std::string at = copies_ ? copies_->route(b_.start, is_copy_, e.target, fpu_.mode, label(e.target))
-                                           : label(e.target);
+            std::string at = copies_ ? copies_->route(b_.start, is_copy_, e.target, fpu_.mode, label(e.target))
+                                     : label(e.target);
+            if (loops_) at = loops_->route(b_.start, is_loop_copy_, e.target, at);
             if (backwards) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
@@ -191,8 +206,8 @@ private:
                 line("    check_events(ctx, mem);");
                 line("    " + RegisterCache::reload_cycles() + " " +
                      RegisterCache::loads(all_in_context(), to));
-                const std::string again =
-                    copies_ ? copies_->after_yield(b_.start, is_copy_, e.target, label(e.target)) : at;
+                std::string again = copies_ ? copies_->after_yield(b_.start, is_copy_, e.target, label(e.target)) : at;
+                if (loops_) again = loops_->after_yield(b_.start, is_loop_copy_, e.target, again);
                 if (again != at) line("    goto " + again + ";");
                 line("}");
             }
@@ -480,6 +495,8 @@ private:
     bool in_body_;  // the resumable body, whose start a jump may go back to
     const ModeCopies* copies_;  // the body's copies for known modes, if any
     bool is_copy_;              // this is one of them
+    const LoopWindows* loops_;  // the copies of loops whose accesses go straight to RAM, if any
+    bool is_loop_copy_;         // this is one of them
     std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
     std::string statics_;  // printed before the block, at function scope
@@ -568,6 +585,7 @@ struct Copy {
     const std::map<uint32_t, FpuMode>& modes;
     bool resumable;  // the body, not the default-mode variant
     const ModeCopies* copies = nullptr;  // the body's loops for known modes
+    const LoopWindows* loops = nullptr;  // loops whose accesses go straight to RAM
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
@@ -660,7 +678,7 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         FpuTracker fpu = copy.tracker(b.start);
         std::string code;
         BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, code, states.at(b.start), &states,
-                             nullptr, copy.resumable, copy.copies);
+                             nullptr, copy.resumable, copy.copies, false, copy.loops);
         printer.print();
         out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))
@@ -691,9 +709,30 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
         FpuTracker fpu{FpuMode{true, c.mode}, RegisterFacts(copy.image, copy.fn.segment), false};
         out += "    {\n";
         BlockPrinter(copy.fn, copy.fn.blocks.at(c.block), copy.image, 0, fpu, out, states.at(c.block), &states,
-                     nullptr, true, &plan, true)
+                     nullptr, true, &plan, true, copy.loops)
             .print();
         out += "    }\n";
+    }
+}
+
+// The copies of loops whose accesses go straight to RAM, each after the
+// tests where it is entered (emitter/loop_windows.h). A copy's block starts with the
+// registers where its ordinary code does and is printed as that code is,
+// but for its covered accesses, its labels and its edges inside the loop.
+void print_loop_copies(const Copy& copy, const StateMap& states, std::string& out) {
+    if (!copy.loops || copy.loops->loops().empty()) return;
+    out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
+    for (const WindowLoop& loop : copy.loops->loops()) {
+        for (uint32_t block : loop.tested) out += LoopWindows::test(loop, block, states.at(block), label(block));
+        for (uint32_t start : loop.blocks) {
+            out += LoopWindows::copy_label(start) + ": __attribute__((unused));\n";
+            FpuTracker fpu = copy.tracker(start);
+            out += "    {\n";
+            BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
+                         nullptr, copy.resumable, copy.copies, false, copy.loops, true)
+                .print();
+            out += "    }\n";
+        }
     }
 }
 
@@ -779,13 +818,16 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // reached from one that can.
     const std::map<uint32_t, FpuMode> unknown;
     const ModeCopies copies(fn, image);
-    const Copy body{fn, image, unknown, true, &copies};
+    const LoopWindows loops(fn, image, copies.loop_blocks());
+    const Copy body{fn, image, unknown, true, &copies, &loops};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
     if (copies.has_mode_test(fn.start)) out += "    goto " + ModeCopies::test_label(fn.start) + ";\n";
+    if (loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
     const bool tested = print_blocks(body, states, points, out);
     print_mode_copies(body, states, out);
+    print_loop_copies(body, states, out);
     out += "}\n\n";
 
     // Functions whose body tests the mode get a copy for the default mode,
@@ -796,10 +838,13 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += prologue(fn.start, false);
         out += table_bounds(fn, image);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
-        const Copy variant{fn, image, modes, false};
+        const LoopWindows variant_loops(fn, image, {});
+        const Copy variant{fn, image, modes, false, nullptr, &variant_loops};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
+        if (variant_loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
         print_blocks(variant, variant_states, {}, out);
+        print_loop_copies(variant, variant_states, out);
         out += "}\n\n";
     }
 

@@ -34,6 +34,8 @@ struct InstructionSite {
     RegisterCache& regs;
     const WindowAccess* window = nullptr;
     const TableAccess* table = nullptr;
+    // The loop's test has found the access in RAM (emitter/loop_windows.h).
+    bool in_ram = false;
 };
 
 void print_instruction(const InstructionSite& site);

@@ -51,6 +51,8 @@ public:
     // The copies to print, grouped by mode, each group in address order.
     const std::set<ModeCopy>& copies() const { return copies_; }
     bool has_mode_test(uint32_t block) const { return tests_.count(block) != 0; }
+    // The blocks of loops that test the mode.
+    const std::set<uint32_t>& loop_blocks() const { return loop_blocks_; }
 
     // The label an internal edge from `from` (a copy when from_copy) to
     // `target` goes to, the mode there being `mode`; `plain` is the target's

@@ -110,4 +110,16 @@ namespace korvo::generated {
 [[gnu::always_inline]] inline void window_write16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
 [[gnu::always_inline]] inline void window_write32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
 
+// True when every byte of [first, end) lies in one 16 MB view of RAM that
+// `mask` lets accesses reach, the bounds taken in 64 bits: a span that
+// wraps around or is too long fails. A loop's test of all its accesses
+// through some registers (emitter/loop_windows.h).
+[[gnu::always_inline]] inline bool ram_span(uint64_t mask, int64_t first, int64_t end) {
+    return first >= 0 && end <= (int64_t{1} << 32) && end - first <= 0x1000000 &&
+           ram_inline(mask, static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
+}
+
+// Where an access that its loop's test found in RAM goes.
+[[gnu::always_inline]] inline uint8_t* loop_ram(uint8_t* ram, uint32_t a) { return ram + (a & 0xFFFFFFu); }
+
 }  // namespace korvo::generated

@@ -1,0 +1,657 @@
+#include "emitter/loop_windows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <tuple>
+
+#include "emitter/instruction_printer.h"
+#include "emitter/register_facts.h"
+
+namespace korvo::emitter {
+namespace {
+
+using namespace korvo::sh4;
+
+constexpr unsigned kRegisters = 16;
+// Offsets beyond this are given up: the spans stay far inside 64 bits.
+constexpr int64_t kMaxOffset = int64_t{1} << 33;
+
+// Scales of a bound beyond this are given up.
+constexpr int64_t kMaxScale = 1024;
+
+// A general register's value during one iteration of a block: the sum of
+// up to two registers' values at the block's start, a value in [low, high]
+// and, with a `bound` register, a value in [0, scale * bound] (what AND
+// with that register's value at the block's start leaves, shifted). Any
+// representative of the offset modulo 2^32 describes the same 32-bit
+// address; the span test only passes where no sum wrapped.
+struct Form {
+    bool known = false;
+    std::array<int, 2> roots{-1, -1};
+    int64_t low = 0, high = 0;
+    int bound = -1;
+    int64_t scale = 0;
+
+    static Form of_register(unsigned r) { return {true, {static_cast<int>(r), -1}, 0, 0}; }
+    static Form range(int64_t low, int64_t high) { return {true, {-1, -1}, low, high}; }
+    static Form at_most(unsigned r) { return {true, {-1, -1}, 0, 0, static_cast<int>(r), 1}; }
+    bool pure() const { return known && roots[0] < 0 && bound < 0; }
+    // The register's own value at the block's start, plus a constant.
+    bool single(int& root, int64_t& offset) const {
+        if (!known || roots[0] < 0 || roots[1] >= 0 || low != high || bound >= 0) return false;
+        root = roots[0];
+        offset = low;
+        return true;
+    }
+    bool is_root(unsigned r, int64_t& step) const {
+        if (!known || roots[0] != static_cast<int>(r) || roots[1] >= 0 || low != high || bound >= 0) return false;
+        step = low;
+        return true;
+    }
+};
+
+Form sum(const Form& a, const Form& b) {
+    if (!a.known || !b.known) return {};
+    Form out = a;
+    for (int r : b.roots) {
+        if (r < 0) continue;
+        if (out.roots[0] < 0) {
+            out.roots[0] = r;
+        } else if (out.roots[1] < 0) {
+            out.roots[1] = r;
+        } else {
+            return {};
+        }
+    }
+    out.low += b.low;
+    out.high += b.high;
+    if (out.low < -kMaxOffset || out.high > kMaxOffset) return {};
+    if (b.bound >= 0) {
+        if (out.bound >= 0 && out.bound != b.bound) return {};
+        out.bound = b.bound;
+        out.scale += b.scale;
+        if (out.scale > kMaxScale) return {};
+    }
+    return out;
+}
+
+// A bounded value keeps its bound, scaled.
+Form shifted_left(const Form& f, unsigned bits) {
+    if (!f.known || f.roots[0] >= 0 || f.low < 0 || (f.high << bits) > 0xFFFFFFFFll) return {};
+    Form out = Form::range(f.low << bits, f.high << bits);
+    if (f.bound >= 0) {
+        if ((f.scale << bits) > kMaxScale) return {};
+        out.bound = f.bound;
+        out.scale = f.scale << bits;
+    }
+    return out;
+}
+
+Form shifted_right(const Form& f, unsigned bits) {
+    if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) return Form::range(f.low >> bits, f.high >> bits);
+    return Form::range(0, 0xFFFFFFFFll >> bits);
+}
+
+unsigned access_size(Op op) {
+    switch (op) {
+    case kOpMovbPush: case kOpMovbPop: case kOpMovbStore: case kOpMovbLoad: case kOpMovbStoreDisp:
+    case kOpMovbLoadDisp: case kOpMovbStoreR0: case kOpMovbLoadR0:
+        return 1;
+    case kOpMovwPush: case kOpMovwPop: case kOpMovwStore: case kOpMovwLoad: case kOpMovwStoreDisp:
+    case kOpMovwLoadDisp: case kOpMovwStoreR0: case kOpMovwLoadR0:
+        return 2;
+    default: return 4;
+    }
+}
+
+// One access the instruction printer prints through load() or store(), with
+// its address as a form of the registers before the instruction.
+struct Access {
+    bool found = false;
+    Form address;
+    unsigned size = 0;
+    bool write = false;
+};
+
+Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms) {
+    const unsigned size = access_size(i.op);
+    const int64_t scaled = int64_t{i.imm} * size;
+    auto at = [&](unsigned base, int64_t offset, bool write) {
+        return Access{true, sum(forms[base], Form::range(offset, offset)), size, write};
+    };
+    switch (i.op) {
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
+        return at(i.n, -int64_t{size}, true);
+    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad:
+        return at(i.m, 0, false);
+    case kOpMovbStore: case kOpMovwStore: case kOpMovlStore: return at(i.n, 0, true);
+    case kOpMovlStoreDisp: return at(i.n, scaled, true);
+    case kOpMovbStoreDisp: case kOpMovwStoreDisp: return at(i.m, scaled, true);
+    case kOpMovlLoadDisp: case kOpMovbLoadDisp: case kOpMovwLoadDisp: return at(i.m, scaled, false);
+    case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
+        return {true, sum(forms[0], forms[i.n]), size, true};
+    case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
+        return {true, sum(forms[0], forms[i.m]), size, false};
+    default: return {};
+    }
+}
+
+// Moves the forms past one instruction that is not a transfer;
+// `loop_writes` holds the registers the loop writes (AND bounds by the
+// others only).
+void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage& image, int segment,
+          uint16_t loop_writes) {
+    const Instruction& i = d.insn;
+    const unsigned n = i.n, m = i.m;
+    const Form rn = forms[n], rm = forms[m];
+    const unsigned size = access_size(i.op);
+    const uint16_t written = written_registers(i);
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (written & (1u << r)) forms[r] = {};
+    }
+    uint32_t literal = 0;
+    switch (i.op) {
+    case kOpMov: forms[n] = rm; break;
+    case kOpMovImm: forms[n] = Form::range(i.imm, i.imm); break;
+    case kOpMovwPc:
+    case kOpMovlPc:
+        if (fold_literal(image, segment, d, literal)) forms[n] = Form::range(literal, literal);
+        break;
+    case kOpAddImm: forms[n] = sum(rn, Form::range(i.imm, i.imm)); break;
+    case kOpAdd: forms[n] = sum(rn, rm); break;
+    case kOpSub:
+        if (rm.pure() && rm.low == rm.high) forms[n] = sum(rn, Form::range(-rm.low, -rm.low));
+        break;
+    case kOpDt: forms[n] = sum(rn, Form::range(-1, -1)); break;
+    case kOpExtub: forms[n] = Form::range(0, 0xFF); break;
+    case kOpExtuw: forms[n] = Form::range(0, 0xFFFF); break;
+    case kOpAndImm: forms[0] = Form::range(0, i.imm & 0xFF); break;
+    case kOpAnd: {
+        // The result is at most either operand.
+        int root = -1;
+        int64_t offset = 0;
+        auto invariant = [&](const Form& f) {
+            return f.single(root, offset) && offset == 0 && !(loop_writes & (1u << root));
+        };
+        if (invariant(rm) || invariant(rn)) forms[n] = Form::at_most(static_cast<unsigned>(root));
+        if (rm.pure() && rm.low >= 0 && rm.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rm.high);
+        if (rn.pure() && rn.low >= 0 && rn.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rn.high);
+        break;
+    }
+    case kOpShll: forms[n] = shifted_left(rn, 1); break;
+    case kOpShll2: forms[n] = shifted_left(rn, 2); break;
+    case kOpShll8: forms[n] = shifted_left(rn, 8); break;
+    case kOpShll16: forms[n] = shifted_left(rn, 16); break;
+    case kOpShlr: forms[n] = shifted_right(rn, 1); break;
+    case kOpShlr2: forms[n] = shifted_right(rn, 2); break;
+    case kOpShlr8: forms[n] = shifted_right(rn, 8); break;
+    case kOpShlr16: forms[n] = shifted_right(rn, 16); break;
+    // The base moves by the access alone (a pop into its own base leaves
+    // the loaded value there).
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
+        forms[n] = sum(rn, Form::range(-int64_t{size}, -int64_t{size}));
+        break;
+    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+        if (n != m) forms[m] = sum(rm, Form::range(size, size));
+        break;
+    default: break;
+    }
+}
+
+// Whether the instruction leaves T alone (a conservative list).
+bool leaves_t(Op op) {
+    switch (op) {
+    case kOpNop: case kOpMov: case kOpMovImm: case kOpMovwPc: case kOpMovlPc: case kOpMova: case kOpMovt:
+    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad: case kOpMovbStore: case kOpMovwStore: case kOpMovlStore:
+    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush: case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+    case kOpMovbLoadDisp: case kOpMovwLoadDisp: case kOpMovlLoadDisp: case kOpMovbStoreDisp:
+    case kOpMovwStoreDisp: case kOpMovlStoreDisp: case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
+    case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
+    case kOpSwapb: case kOpSwapw: case kOpXtrct: case kOpAdd: case kOpAddImm: case kOpSub:
+    case kOpAnd: case kOpAndImm: case kOpOr: case kOpOrImm: case kOpXor: case kOpXorImm: case kOpNot: case kOpNeg:
+    case kOpExtsb: case kOpExtsw: case kOpExtub: case kOpExtuw:
+    case kOpShll2: case kOpShll8: case kOpShll16: case kOpShlr2: case kOpShlr8: case kOpShlr16:
+    case kOpShad: case kOpShld: case kOpMull: case kOpMulsw: case kOpMuluw: case kOpDmuls: case kOpDmulu:
+        return true;
+    default: return false;
+    }
+}
+
+// The internal edges of a block as a loop sees them.
+std::vector<uint32_t> loop_edges(const Block& b) {
+    std::vector<uint32_t> out;
+    auto add = [&](const Edge& e) {
+        if (e.kind == Edge::kInternal) out.push_back(e.target);
+    };
+    switch (b.exit) {
+    case Exit::kFallThrough:
+    case Exit::kCall:
+    case Exit::kTrap: add(b.next); break;
+    case Exit::kBranch: add(b.taken); break;
+    case Exit::kConditional:
+        add(b.taken);
+        add(b.next);
+        break;
+    default: break;
+    }
+    return out;
+}
+
+// The loops of fn, nested ones too, in families of growing loops with one
+// head each. A block that an edge goes back to heads the blocks on the
+// cycles through that edge that pass neither end of it twice (those it
+// reaches, and that reach the edge's source, without passing either end
+// again); the family adds the cycles of its edges one by one, the smallest
+// first. A block that goes back to itself is a family of its own.
+std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
+    std::map<uint32_t, std::vector<uint32_t>> forward, backward;
+    std::map<uint32_t, std::vector<uint32_t>> back_edges;  // by target: the sources
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t t : loop_edges(b)) {
+            forward[start].push_back(t);
+            backward[t].push_back(start);
+            if (t <= start) back_edges[t].push_back(start);
+        }
+    }
+    // The blocks reached from `from` along `graph` without passing `head`
+    // or `source`.
+    auto reach = [](uint32_t from, uint32_t head, uint32_t source, std::map<uint32_t, std::vector<uint32_t>>& graph) {
+        std::set<uint32_t> seen{from};
+        std::vector<uint32_t> work{from};
+        while (!work.empty()) {
+            const uint32_t at = work.back();
+            work.pop_back();
+            if (at == head || (at == source && at != from)) continue;
+            for (uint32_t next : graph[at]) {
+                if (seen.insert(next).second) work.push_back(next);
+            }
+        }
+        return seen;
+    };
+    std::vector<std::vector<std::set<uint32_t>>> out;
+    for (const auto& [head, sources] : back_edges) {
+        std::vector<std::set<uint32_t>> cycles;
+        for (uint32_t source : sources) {
+            if (source == head) {
+                out.push_back({{head}});
+                continue;
+            }
+            std::set<uint32_t> ahead;
+            for (uint32_t next : forward[head]) {
+                if (next == source) {
+                    ahead.insert(source);
+                    continue;
+                }
+                const std::set<uint32_t> r = reach(next, head, source, forward);
+                ahead.insert(r.begin(), r.end());
+            }
+            std::set<uint32_t> cycle{head};
+            for (uint32_t b : reach(source, head, source, backward)) {
+                if (ahead.count(b)) cycle.insert(b);
+            }
+            cycles.push_back(cycle);
+        }
+        std::stable_sort(cycles.begin(), cycles.end(),
+                         [](const auto& x, const auto& y) { return x.size() < y.size(); });
+        std::vector<std::set<uint32_t>> family;
+        for (const std::set<uint32_t>& cycle : cycles) {
+            std::set<uint32_t> grown = family.empty() ? std::set<uint32_t>{} : family.back();
+            grown.insert(cycle.begin(), cycle.end());
+            if (family.empty() || grown != family.back()) family.push_back(grown);
+        }
+        if (!family.empty()) out.push_back(family);
+    }
+    return out;
+}
+
+// The branch of a single-block loop and the instruction that last set T
+// before it, when the block goes back to its own start on that T.
+struct SelfLoopExit {
+    const Decoded* compare = nullptr;
+    bool on_true = false;
+};
+
+std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
+    if (b.exit != Exit::kConditional || b.taken.kind != Edge::kInternal || b.taken.target != b.start) return {};
+    const size_t branch = b.has_slot ? b.insns.size() - 2 : b.insns.size() - 1;
+    const Op op = b.insns[branch].insn.op;
+    for (size_t at = branch; at-- > 0;) {
+        const Op setter = b.insns[at].insn.op;
+        if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs || setter == kOpCmpEq ||
+            setter == kOpCmpEqImm) {
+            return SelfLoopExit{&b.insns[at], op == kOpBt || op == kOpBts};
+        }
+        if (!leaves_t(setter)) return {};
+    }
+    return {};
+}
+
+struct LoopAccess {
+    uint32_t addr;
+    Form address;
+    unsigned size;
+    bool write;
+};
+
+// Plans one loop; empty `direct` when nothing in it can go straight to RAM.
+WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks) {
+    WindowLoop loop;
+    loop.blocks = blocks;
+    uint16_t written = 0;
+    for (uint32_t start : blocks) {
+        for (const Decoded& d : fn.blocks.at(start).insns) written |= written_registers(d.insn);
+    }
+    std::vector<LoopAccess> accesses;
+    std::array<Form, kRegisters> forms;
+    for (uint32_t start : blocks) {
+        const Block& b = fn.blocks.at(start);
+        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
+        for (const Decoded& d : b.insns) {
+            const Access a = access_of(d.insn, forms);
+            if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
+            step(forms, d, image, fn.segment, written);
+        }
+    }
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (!(written & (1u << r))) loop.roots[r] = {};
+    }
+    // A single block: `forms` holds what one iteration does to each register.
+    if (blocks.size() == 1) {
+        const Block& b = fn.blocks.at(*blocks.begin());
+        const std::optional<SelfLoopExit> exit = self_loop_exit(b);
+        const Instruction* compare = exit ? &exit->compare->insn : nullptr;
+        // T after the compare names the register it tests, unchanged until
+        // the block's end.
+        auto untouched_after = [&](unsigned r) {
+            bool after = false;
+            for (const Decoded& d : b.insns) {
+                if (after && (written_registers(d.insn) & (1u << r))) return false;
+                if (&d == exit->compare) after = true;
+            }
+            return true;
+        };
+        // DT alone may move the counter.
+        if (compare && compare->op == kOpDt && !exit->on_true) {
+            const unsigned c = compare->n;
+            const bool only_dt = std::all_of(b.insns.begin(), b.insns.end(), [&](const Decoded& d) {
+                return &d == exit->compare || !(written_registers(d.insn) & (1u << c));
+            });
+            if (only_dt) loop.trip = {LoopTrip::kCounter, c};
+        }
+        auto step_of = [&](unsigned r, int64_t& step) {
+            return !loop.roots.count(r) && forms[r].is_root(r, step) && step != 0 && step >= -128 && step <= 128;
+        };
+        // CMP/EQ ends the loop (BF) once a register moving by a constant
+        // reaches an invariant or a constant.
+        if (compare && (compare->op == kOpCmpEq || compare->op == kOpCmpEqImm) && !exit->on_true) {
+            std::array<Form, kRegisters> at = forms;
+            for (unsigned r = 0; r < kRegisters; ++r) at[r] = Form::of_register(r);
+            for (const Decoded& d : b.insns) {
+                if (&d == exit->compare) break;
+                step(at, d, image, fn.segment, written);
+            }
+            auto moving = [&](const Form& f, int64_t& step) {
+                int root = -1;
+                int64_t offset = 0;
+                return f.single(root, offset) && step_of(static_cast<unsigned>(root), step);
+            };
+            const Form x = compare->op == kOpCmpEqImm ? at[0] : at[compare->n];
+            const Form y = compare->op == kOpCmpEqImm ? Form::range(compare->imm, compare->imm) : at[compare->m];
+            for (const auto& [mover, other] : {std::pair(x, y), std::pair(y, x)}) {
+                int64_t step = 0;
+                if (!moving(mover, step)) continue;
+                LoopTrip trip{LoopTrip::kEquals, static_cast<unsigned>(mover.roots[0]), mover.low,
+                              static_cast<int32_t>(step)};
+                int root = -1;
+                int64_t offset = 0;
+                if (other.pure() && other.low == other.high) {
+                    trip.against_constant = true;
+                    trip.constant = static_cast<uint32_t>(other.low);
+                } else if (other.single(root, offset) && !(written & (1u << root))) {
+                    trip.other = static_cast<unsigned>(root);
+                    trip.offset -= offset;
+                } else {
+                    continue;
+                }
+                loop.trip = trip;
+                break;
+            }
+        }
+        for (unsigned r = 0; r < kRegisters; ++r) {
+            int64_t step = 0;
+            if (loop.roots.count(r) || !forms[r].is_root(r, step)) continue;
+            if (step == 0) {
+                loop.roots[r] = {};
+            } else if (loop.trip.kind != LoopTrip::kNone && step_of(r, step)) {
+                loop.roots[r] = {LoopRoot::kInduction, static_cast<int32_t>(step), 0};
+            }
+        }
+        // CMP/HI Rm,Rn sets T when Rn > Rm, CMP/HS when Rn >= Rm; the loop
+        // goes on while that is false (BF), or true with the operands
+        // swapped (BT): the register compared is then at most the other.
+        if (compare && (compare->op == kOpCmpHi || compare->op == kOpCmpHs)) {
+            const unsigned moving = exit->on_true ? compare->m : compare->n;
+            const unsigned limit = exit->on_true ? compare->n : compare->m;
+            if (moving != limit && !(written & (1u << limit)) && !loop.roots.count(moving) &&
+                untouched_after(moving)) {
+                loop.roots[moving] = {LoopRoot::kBounded, 0, limit};
+            }
+        }
+    }
+    // One span per set of registers the covered accesses go through (and
+    // bound, which must be invariant).
+    std::map<std::tuple<std::vector<unsigned>, int, int64_t>, LoopSpan> spans;
+    for (const LoopAccess& a : accesses) {
+        std::vector<unsigned> roots;
+        bool usable = true;
+        for (int r : a.address.roots) {
+            if (r < 0) continue;
+            usable = usable && loop.roots.count(static_cast<unsigned>(r));
+            roots.push_back(static_cast<unsigned>(r));
+        }
+        const int bound = a.address.bound;
+        if (bound >= 0) {
+            const auto root = loop.roots.find(static_cast<unsigned>(bound));
+            usable = usable && root != loop.roots.end() && root->second.kind == LoopRoot::kInvariant;
+        }
+        if (!usable) continue;
+        std::sort(roots.begin(), roots.end());
+        const int64_t low = a.address.low, end = a.address.high + a.size;
+        auto [it, added] = spans.try_emplace({roots, bound, a.address.scale},
+                                             LoopSpan{roots, low, end, a.write, bound, a.address.scale});
+        if (!added) {
+            it->second.low = std::min(it->second.low, low);
+            it->second.end = std::max(it->second.end, end);
+            it->second.writes = it->second.writes || a.write;
+        }
+        loop.direct.insert(a.addr);
+    }
+    for (auto& [roots, span] : spans) loop.spans.push_back(span);
+    // Only the registers the spans use are tested.
+    std::set<unsigned> used;
+    for (const LoopSpan& s : loop.spans) {
+        if (s.bound >= 0) used.insert(static_cast<unsigned>(s.bound));
+        for (unsigned r : s.roots) {
+            used.insert(r);
+            const LoopRoot& root = loop.roots.at(r);
+            if (root.kind == LoopRoot::kBounded) used.insert(root.limit);
+        }
+    }
+    std::erase_if(loop.roots, [&](const auto& entry) { return !used.count(entry.first); });
+    return loop;
+}
+
+// Each way into a copy tests every span once; an iteration of a loop of
+// several blocks may pass few of its accesses, and the loop may run only a
+// few times: such a loop needs more covered accesses than spans. A single
+// block reaches all its accesses on every iteration.
+bool pays_off(const WindowLoop& loop) {
+    if (loop.direct.empty()) return false;
+    return loop.blocks.size() == 1 || loop.direct.size() > loop.spans.size();
+}
+
+bool loop_qualifies(const Function& fn, const std::set<uint32_t>& blocks, const std::set<uint32_t>& excluded) {
+    size_t instructions = 0;
+    for (uint32_t start : blocks) {
+        if (excluded.count(start)) return false;
+        const Block& b = fn.blocks.at(start);
+        if (b.exit != Exit::kFallThrough && b.exit != Exit::kBranch && b.exit != Exit::kConditional) return false;
+        instructions += b.insns.size();
+    }
+    return instructions <= kMaxLoopInstructions;
+}
+
+// The register's value as the test reads it, and widened to 64 bits.
+std::string raw(unsigned r, const RegisterState& state) {
+    return state[r] == Held::kContext ? "ctx." + context_field(r) : local_name(r);
+}
+std::string value(unsigned r, const RegisterState& state) { return "int64_t{" + raw(r, state) + "}"; }
+
+std::string offset(int64_t v) { return v < 0 ? " - " + std::to_string(-v) : " + " + std::to_string(v); }
+
+}  // namespace
+
+LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded) {
+    std::map<uint32_t, std::vector<uint32_t>> preds;
+    for (const auto& [start, b] : fn.blocks) {
+        for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
+    }
+    // Inner loops first: the families by their smallest loop. Of each the
+    // largest loop that qualifies; a block belongs to one copy at most.
+    std::vector<std::vector<std::set<uint32_t>>> families = loop_families(fn);
+    std::stable_sort(families.begin(), families.end(),
+                     [](const auto& x, const auto& y) { return x.front().size() < y.front().size(); });
+    for (const std::vector<std::set<uint32_t>>& family : families) {
+        std::optional<WindowLoop> chosen;
+        for (auto it = family.rbegin(); it != family.rend() && !chosen; ++it) {
+            const std::set<uint32_t>& blocks = *it;
+            if (!loop_qualifies(fn, blocks, excluded)) continue;
+            if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
+            WindowLoop loop = plan_loop(fn, image, blocks);
+            if (pays_off(loop)) chosen = std::move(loop);
+        }
+        if (!chosen) continue;
+        WindowLoop& loop = *chosen;
+        const std::set<uint32_t>& blocks = loop.blocks;
+        for (uint32_t b : blocks) {
+            const Block& block = fn.blocks.at(b);
+            const uint32_t last = block.insns[block.has_slot ? block.insns.size() - 2 : block.insns.size() - 1].addr;
+            for (uint32_t t : loop_edges(block)) {
+                if (blocks.count(t) && t <= last) loop.tested.insert(t);
+            }
+            if (b == fn.start || std::any_of(preds[b].begin(), preds[b].end(),
+                                             [&](uint32_t p) { return !blocks.count(p); })) {
+                loop.tested.insert(b);
+            }
+        }
+        for (uint32_t b : blocks) block_loop_[b] = loops_.size();
+        tested_.insert(loop.tested.begin(), loop.tested.end());
+        direct_.insert(loop.direct.begin(), loop.direct.end());
+        loops_.push_back(std::move(loop));
+    }
+}
+
+const WindowLoop* LoopWindows::loop_of(uint32_t block) const {
+    const auto at = block_loop_.find(block);
+    return at == block_loop_.end() ? nullptr : &loops_[at->second];
+}
+
+std::string LoopWindows::route(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const {
+    const WindowLoop* loop = loop_of(target);
+    if (!loop) return plain;
+    const bool inside = loop_of(from) == loop;
+    if (from_copy && inside) return copy_label(target);
+    // Ordinary code of a loop stays there (it runs after a resume or where
+    // the test failed); a way in from outside goes through the test.
+    if (!inside && loop->tested.count(target)) return test_label(target);
+    return plain;
+}
+
+std::string LoopWindows::after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const {
+    const WindowLoop* loop = loop_of(target);
+    if (loop && loop->tested.count(target) && (from_copy || loop_of(from) != loop)) return test_label(target);
+    return plain;
+}
+
+std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
+                              const std::string& plain) {
+    std::vector<std::string> conditions;
+    for (const auto& [r, root] : loop.roots) {
+        if (root.kind == LoopRoot::kBounded) conditions.push_back(value(r, state) + " <= " + value(root.limit, state));
+    }
+    // The iterations after this one, for the registers that move.
+    const std::string rest = test_label(block) + "_rest";
+    std::string rest_value;
+    const LoopTrip& trip = loop.trip;
+    if (trip.kind == LoopTrip::kCounter) {
+        // DT's register holds the iterations left, 0 meaning 2^32.
+        rest_value = "int64_t{static_cast<uint32_t>(" + raw(trip.reg, state) + " - 1u)}";
+    } else if (trip.kind == LoopTrip::kEquals) {
+        // The loop ends at the first iteration whose compared value equals
+        // the other; it never does unless their distance is a multiple of
+        // the step.
+        const std::string other = trip.against_constant ? hex_constant(trip.constant) : raw(trip.other, state);
+        const std::string mover = raw(trip.reg, state) + " + " + hex_constant(static_cast<uint32_t>(trip.offset));
+        const std::string distance = trip.step > 0 ? "static_cast<uint32_t>(" + other + " - (" + mover + "))"
+                                                   : "static_cast<uint32_t>(" + mover + " - " + other + ")";
+        const std::string step = std::to_string(trip.step < 0 ? -trip.step : trip.step);
+        conditions.push_back(distance + " % " + step + " == 0");
+        rest_value = "int64_t{" + distance + " / " + step + "}";
+    }
+    bool uses_rest = false;
+    for (const LoopSpan& span : loop.spans) {
+        std::string first, end;
+        auto add = [](std::string& to, const std::string& term) { to += (to.empty() ? "" : " + ") + term; };
+        for (unsigned r : span.roots) {
+            const LoopRoot& root = loop.roots.at(r);
+            const std::string v = value(r, state);
+            switch (root.kind) {
+            case LoopRoot::kInvariant:
+                add(first, v);
+                add(end, v);
+                break;
+            case LoopRoot::kInduction: {
+                const std::string moves = rest + " * " + std::to_string(root.step < 0 ? -root.step : root.step);
+                add(first, root.step < 0 ? v + " - " + moves : v);
+                add(end, root.step > 0 ? v + " + " + moves : v);
+                uses_rest = true;
+                break;
+            }
+            case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
+            }
+        }
+        if (span.bound >= 0) {
+            add(end, value(static_cast<unsigned>(span.bound), state) + " * " + std::to_string(span.scale));
+        }
+        if (first.empty()) first = "int64_t{0}";
+        if (end.empty()) end = "int64_t{0}";
+        conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +
+                             offset(span.low) + ", " + end + offset(span.end) + ")");
+    }
+    std::string all;
+    for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
+    std::string out = test_label(block) + ": __attribute__((unused));\n";
+    out += "    {\n";
+    if (uses_rest) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
+    out += "        if (" + all + ") goto " + copy_label(block) + ";\n";
+    out += "    }\n";
+    out += "    goto " + plain + ";\n";
+    return out;
+}
+
+std::string LoopWindows::copy_label(uint32_t block) {
+    char text[32];
+    std::snprintf(text, sizeof text, "block_%08x_ram", block);
+    return text;
+}
+
+std::string LoopWindows::test_label(uint32_t block) {
+    char text[32];
+    std::snprintf(text, sizeof text, "loop_test_%08x", block);
+    return text;
+}
+
+}  // namespace korvo::emitter

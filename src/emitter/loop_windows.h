@@ -1,0 +1,140 @@
+#pragma once
+// Copies of small loops whose accesses go straight to RAM, entered through
+// one test where the loop is entered.
+//
+// Inside a loop every access carries its own RAM test, on every iteration.
+// For a loop without calls, traps or jumps (inner loops first, each block in
+// one copy at most) the emitter follows, within each block, how addresses
+// derive from registers at the block's start: a register no block of the
+// loop writes (invariant); in a single-block loop, one that moves by a
+// constant each iteration while DT, or that register's own CMP/EQ with an
+// invariant or a constant, counts the iterations (induction), or one that
+// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); plus
+// constant offsets and indexes of known range (EXTU, AND with a constant
+// or an invariant, shifts). Every
+// byte such an access can touch over all remaining iterations then lies in
+// one span per set of registers, computed in 64 bits from the registers
+// where the test runs, so that a wrap-around makes it fail. When each span
+// lies in one 16 MB view of RAM, tested with the masks the ordinary accesses
+// use (the write mask where a span holds a store), every covered access
+// would pass its own test: the copy reaches them directly. Otherwise, and
+// once the loop is left, the ordinary code runs.
+//
+// The tests stand where a way in from outside enters the loop and where its
+// backward edges go: after a yield (the event check on a backward edge) the
+// copy goes back through the test, which recomputes every span from the
+// registers then. A test that relies on a count or a bound stands only at
+// the start of its single block, where the count is taken.
+//
+// No observer can tell: a test reads registers only and changes nothing.
+// A copy has the ordinary code's instructions, cycle counts, event checks,
+// register stores and exits; a covered access only skips a test that would
+// have passed, and the slow-path stores that go with it. The masks and the
+// RAM pointer are locals of the function, as for the ordinary accesses, and
+// an access that leaves RAM cannot reach the registers. Loops whose blocks
+// have copies for an FPSCR mode (emitter/mode_copies.h) keep those instead.
+//
+// Copies cost code and tests cost time: loops of more than
+// kMaxLoopInstructions get none, nor loops without a covered access, nor
+// loops of several blocks with no more covered accesses than spans.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "emitter/code_image.h"
+#include "emitter/function_model.h"
+#include "emitter/register_cache.h"
+
+namespace korvo::emitter {
+
+// How a register's value at an iteration's start moves over the loop.
+struct LoopRoot {
+    enum Kind : uint8_t {
+        kInvariant,  // the same at every iteration
+        kInduction,  // moves by `step` per iteration, which the loop's trip counts
+        kBounded,    // at most the invariant `limit` (unsigned), entry included
+    };
+    Kind kind = kInvariant;
+    int32_t step = 0;
+    unsigned limit = 0;
+};
+
+// How a single-block loop counts its iterations, from its head.
+struct LoopTrip {
+    enum Kind : uint8_t {
+        kNone,
+        kCounter,  // DT `reg` ends it: `reg` iterations (0 meaning 2^32)
+        kEquals,   // it ends once `reg` + `offset` (`reg` moving by `step`) equals `other` or `constant`
+    };
+    Kind kind = kNone;
+    unsigned reg = 0;
+    int64_t offset = 0;
+    int32_t step = 0;
+    bool against_constant = false;
+    unsigned other = 0;
+    uint32_t constant = 0;
+};
+
+// The bytes a loop's accesses through one set of registers touch: the sum
+// of the registers' values plus [low, end), over every iteration.
+struct LoopSpan {
+    std::vector<unsigned> roots;
+    int64_t low = 0;
+    int64_t end = 0;
+    bool writes = false;
+    int bound = -1;      // plus [0, scale * bound] when set (an index masked by an invariant)
+    int64_t scale = 0;
+};
+
+struct WindowLoop {
+    std::set<uint32_t> blocks;
+    // The blocks with a test: where the loop is entered and where its
+    // backward edges go (a yield there goes back through the test).
+    std::set<uint32_t> tested;
+    LoopTrip trip;
+    std::set<uint32_t> direct;  // the instructions whose accesses go straight to RAM in the copy
+    std::map<unsigned, LoopRoot> roots;
+    std::vector<LoopSpan> spans;
+};
+
+// Loops whose instructions number more get no copy: the copies of large
+// images stay small.
+constexpr size_t kMaxLoopInstructions = 64;
+
+class LoopWindows {
+public:
+    // Plans the copies of fn's loops; the blocks in `excluded` (those of
+    // loops with FPSCR mode copies) get none.
+    LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded);
+
+    const std::vector<WindowLoop>& loops() const { return loops_; }
+    bool has_test(uint32_t block) const { return tested_.count(block) != 0; }
+    // Whether the instruction at addr goes straight to RAM in its block's copy.
+    bool is_direct(uint32_t addr) const { return direct_.count(addr) != 0; }
+
+    // The label an internal edge from `from` (its copy when from_copy) to
+    // `target` goes to; `plain` is where it would go otherwise.
+    std::string route(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const;
+    // The same after a yield on that edge.
+    std::string after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const;
+
+    // The test at one of a loop's blocks, the registers held as `state`
+    // says; it goes to the block's copy or to `plain`.
+    static std::string test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
+                            const std::string& plain);
+    static std::string copy_label(uint32_t block);
+    static std::string test_label(uint32_t block);
+
+private:
+    const WindowLoop* loop_of(uint32_t block) const;
+
+    std::vector<WindowLoop> loops_;
+    std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_
+    std::set<uint32_t> tested_;
+    std::set<uint32_t> direct_;
+};
+
+}  // namespace korvo::emitter

@@ -1,0 +1,32 @@
+# The translated loop_windows program must take the loops meant for it
+# through a test where they are entered (and where a yield may return) into
+# a copy with direct accesses, and leave
+# the list walk, whose base a load writes, without one; otherwise its test
+# proves nothing about them.
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot list the symbols of ${ELF}")
+endif()
+file(GLOB parts ${IMAGE}/part_*.cpp)
+set(text "")
+foreach(part ${parts})
+  file(READ ${part} part_text)
+  string(APPEND text "${part_text}")
+endforeach()
+foreach(loop fixed_loop table_loop copy_loop sieve_loop copy_until_loop copy_down_loop mask_loop middle_loop middle_entry chase_loop)
+  if(NOT symbols MATCHES "([0-9a-fA-F]+) [a-zA-Z] ${loop}\n")
+    message(FATAL_ERROR "no symbol ${loop} in ${ELF}")
+  endif()
+  string(FIND "${text}" "loop_test_${CMAKE_MATCH_1}:" at)
+  if(loop STREQUAL "chase_loop")
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the list walk ${loop} has a loop test")
+    endif()
+  elseif(at EQUAL -1)
+    message(FATAL_ERROR "no loop test for ${loop} (0x${CMAKE_MATCH_1})")
+  endif()
+endforeach()
+string(FIND "${text}" "loop_ram(ram, " at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "no access goes straight to RAM in the translated loop_windows program")
+endif()

@@ -1,0 +1,44 @@
+// Loops whose accesses one test at the head covers behave as when each
+// access is tested alone: with their bases in RAM, across the end of a
+// 16 MB view of RAM, below RAM, at a device and in the store queues, with
+// writes traced, with DT counts of zero and of nearly 2^31 cut short by an
+// interrupt handler, and with interrupts passing through a loop.
+
+#include <gtest/gtest.h>
+
+#include "guest_harness.h"
+
+namespace korvo::test {
+namespace {
+
+constexpr uint32_t kCases = 25;
+
+TEST(LoopWindowsProgram, TranslatedMatchesInterpreted) {
+    for (bool trace_writes : {false, true}) {
+        SCOPED_TRACE(trace_writes ? "tracing writes" : "inline writes");
+        const GuestOutcome translated = run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes);
+        const GuestOutcome interpreted = run_on_console(KORVO_GUEST_BINARY, Runner::kInterpreted, trace_writes);
+        ASSERT_EQ(translated.error, "");
+        EXPECT_EQ(compare_runs(translated, interpreted), "");
+    }
+}
+
+// The loops under the timer ran as meant: the handler cut the counts of
+// zero and of nearly 2^31 short after the pointer had left RAM downwards,
+// and the third loop ran its 500 iterations.
+TEST(LoopWindowsProgram, InterruptsCutTheCountedLoops) {
+    const GuestOutcome run = run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, false);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.ctx.r[0], kCases);
+    for (uint32_t loop = 0; loop < 2; ++loop) {
+        const uint32_t at = KORVO_GUEST_RESULTS + 4 * (kCases + 3 * loop);
+        EXPECT_LT(read_word(run, at + 4), 0x8C000000u) << "loop " << loop << " left RAM";
+        EXPECT_EQ(read_word(run, at + 8), 0u) << "loop " << loop << " ended by its count";
+    }
+    const uint32_t third = KORVO_GUEST_RESULTS + 4 * (kCases + 6);
+    EXPECT_EQ(read_word(run, third + 8), 0u);
+    EXPECT_NE(read_word(run, third), 0u);
+}
+
+}  // namespace
+}  // namespace korvo::test
