@@ -55,6 +55,26 @@ struct Block {
     uint32_t end() const { return insns.back().addr + 2; }
 };
 
+// The internal edges along which a block's code goes on.
+inline std::vector<uint32_t> successors(const Block& b) {
+    std::vector<uint32_t> out;
+    auto add = [&](const Edge& e) {
+        if (e.kind == Edge::kInternal) out.push_back(e.target);
+    };
+    switch (b.exit) {
+    case Exit::kFallThrough:
+    case Exit::kCall:
+    case Exit::kTrap: add(b.next); break;
+    case Exit::kBranch: add(b.taken); break;
+    case Exit::kConditional:
+        add(b.taken);
+        add(b.next);
+        break;
+    default: break;
+    }
+    return out;
+}
+
 struct JumpTable {
     uint32_t jump = 0;                // address of the JMP or BRAF
     std::vector<uint32_t> targets;    // 29-bit

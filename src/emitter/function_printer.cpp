@@ -507,26 +507,6 @@ private:
     std::vector<WindowNames> window_names_;  // the locals of windows_.windows, in order
 };
 
-// The internal edges along which a block's code goes on.
-std::vector<uint32_t> successors(const Block& b) {
-    std::vector<uint32_t> out;
-    auto add = [&](const Edge& e) {
-        if (e.kind == Edge::kInternal) out.push_back(e.target);
-    };
-    switch (b.exit) {
-    case Exit::kFallThrough:
-    case Exit::kCall:
-    case Exit::kTrap: add(b.next); break;
-    case Exit::kBranch: add(b.taken); break;
-    case Exit::kConditional:
-        add(b.taken);
-        add(b.next);
-        break;
-    default: break;
-    }
-    return out;
-}
-
 // The blocks of fn that the jump table read by b's JMP or BRAF leads to.
 std::vector<uint32_t> table_targets(const Function& fn, const Block& b) {
     std::set<uint32_t> out;

@@ -220,26 +220,6 @@ bool leaves_t(Op op) {
     }
 }
 
-// The internal edges of a block as a loop sees them.
-std::vector<uint32_t> loop_edges(const Block& b) {
-    std::vector<uint32_t> out;
-    auto add = [&](const Edge& e) {
-        if (e.kind == Edge::kInternal) out.push_back(e.target);
-    };
-    switch (b.exit) {
-    case Exit::kFallThrough:
-    case Exit::kCall:
-    case Exit::kTrap: add(b.next); break;
-    case Exit::kBranch: add(b.taken); break;
-    case Exit::kConditional:
-        add(b.taken);
-        add(b.next);
-        break;
-    default: break;
-    }
-    return out;
-}
-
 // The loops of fn, nested ones too, in families of growing loops with one
 // head each. A block that an edge goes back to heads the blocks on the
 // cycles through that edge that pass neither end of it twice (those it
@@ -250,7 +230,7 @@ std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
     std::map<uint32_t, std::vector<uint32_t>> forward, backward;
     std::map<uint32_t, std::vector<uint32_t>> back_edges;  // by target: the sources
     for (const auto& [start, b] : fn.blocks) {
-        for (uint32_t t : loop_edges(b)) {
+        for (uint32_t t : successors(b)) {
             forward[start].push_back(t);
             backward[t].push_back(start);
             if (t <= start) back_edges[t].push_back(start);
@@ -517,7 +497,7 @@ std::string offset(int64_t v) { return v < 0 ? " - " + std::to_string(-v) : " + 
 LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded) {
     std::map<uint32_t, std::vector<uint32_t>> preds;
     for (const auto& [start, b] : fn.blocks) {
-        for (uint32_t t : loop_edges(b)) preds[t].push_back(start);
+        for (uint32_t t : successors(b)) preds[t].push_back(start);
     }
     // Inner loops first: the families by their smallest loop. Of each the
     // largest loop that qualifies; a block belongs to one copy at most.
@@ -539,7 +519,7 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
         for (uint32_t b : blocks) {
             const Block& block = fn.blocks.at(b);
             const uint32_t last = block.insns[block.has_slot ? block.insns.size() - 2 : block.insns.size() - 1].addr;
-            for (uint32_t t : loop_edges(block)) {
+            for (uint32_t t : successors(block)) {
                 if (blocks.count(t) && t <= last) loop.tested.insert(t);
             }
             if (b == fn.start || std::any_of(preds[b].begin(), preds[b].end(),

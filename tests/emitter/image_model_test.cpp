@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "emitter/image_model.h"
+#include "analysed_words.h"
 
 namespace korvo::emitter {
 namespace {
@@ -23,21 +23,8 @@ uint16_t bt(uint32_t from, uint32_t to) { return static_cast<uint16_t>(0x8900 | 
 // start -> end of every function found; `known` are further starts given
 // from outside (as symbols).
 std::map<uint32_t, uint32_t> discover(const std::vector<uint16_t>& words, const std::vector<uint32_t>& known) {
-    CodeImage image;
-    Segment segment;
-    segment.base = kBase;
-    for (uint16_t w : words) {
-        segment.bytes.push_back(static_cast<uint8_t>(w));
-        segment.bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    image.segments.push_back(std::move(segment));
-    host::GameConfig config;
-    config.link_address = kBase;
-    config.entry = kBase;
-    config.pointers = false;
-    config.sweep = false;
     std::map<uint32_t, uint32_t> ends;
-    for (const auto& [start, fn] : analyse_image(image, config, known).functions) ends[start] = fn.end;
+    for (const auto& [start, fn] : analyse_words(kBase, words, known).model.functions) ends[start] = fn.end;
     return ends;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "emitter/image_model.h"
+#include "analysed_words.h"
 
 namespace korvo::emitter {
 namespace {
@@ -18,20 +18,9 @@ constexpr uint32_t kBase = 0x0C010000;
 
 // The table read of the function at kBase's block that ends in a jump.
 std::optional<TableRead> table_read_of(const std::vector<uint16_t>& words) {
-    CodeImage image;
-    Segment segment;
-    segment.base = kBase;
-    for (uint16_t w : words) {
-        segment.bytes.push_back(static_cast<uint8_t>(w));
-        segment.bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    image.segments.push_back(std::move(segment));
-    host::GameConfig config;
-    config.link_address = kBase;
-    config.entry = kBase;
-    config.pointers = false;
-    config.sweep = false;
-    const ImageModel model = analyse_image(image, config, {});
+    const AnalysedWords analysed = analyse_words(kBase, words);
+    const CodeImage& image = analysed.image;
+    const ImageModel& model = analysed.model;
     const Function& fn = model.functions.at(kBase);
     for (const auto& [start, b] : fn.blocks) {
         if (b.exit == Exit::kJump) return find_table_read(fn, b, image);
