@@ -12,9 +12,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "guest_runner.h"
+#include "spread.h"
 
 extern "C" {
 #include "kernels.h"
@@ -25,20 +25,6 @@ namespace {
 using korvo::test::RealcodeGuest;
 
 constexpr uint32_t kRounds = 20;
-constexpr int kRepetitions = 7;
-
-double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double max_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-
-template <typename B>
-void with_spread(B* b) {
-    b->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions)
-        ->ComputeStatistics("min", min_of)
-        ->ComputeStatistics("max", max_of)
-        ->ReportAggregatesOnly(true);
-}
-
 void native(benchmark::State& state) {
     const uint32_t expected = kernel_mix_main(kRounds);
     for (auto _ : state) {
@@ -47,7 +33,7 @@ void native(benchmark::State& state) {
 }
 // Real time for native and translated runs: the guest runs on a thread of
 // its own (for its stack), so the benchmark thread's CPU time says nothing.
-BENCHMARK(native)->UseRealTime()->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
+BENCHMARK(native)->UseRealTime()->Apply(korvo::bench::with_spread);
 
 void translated(benchmark::State& state) {
     RealcodeGuest guest(KERNEL_MIX_BINARY, KERNEL_MIX_SYMBOLS);
@@ -64,7 +50,7 @@ void translated(benchmark::State& state) {
     }
     state.counters["guest_cycles"] = static_cast<double>(guest.ctx.cycles);
 }
-BENCHMARK(translated)->UseRealTime()->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
+BENCHMARK(translated)->UseRealTime()->Apply(korvo::bench::with_spread);
 
 double seconds_to_run(const std::string& command, int expected_status) {
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +76,7 @@ void qemu(benchmark::State& state) {
         state.SetIterationTime(best_many - best_one);
     }
 }
-BENCHMARK(qemu)->UseManualTime()->Iterations(1)->Apply([](benchmark::internal::Benchmark* b) { with_spread(b); });
+BENCHMARK(qemu)->UseManualTime()->Iterations(1)->Apply(korvo::bench::with_spread);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // side by side: compiled natively for the host, the SH-4 build translated,
 // the same build in the interpreter, and under qemu-sh4. One iteration is one
 // round of all checks; start-up (loading, clearing the zeroed area) is left
-// out everywhere.
+// out everywhere. Native, translated and qemu are repeated, reporting min,
+// median and max.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "guest_runner.h"
+#include "spread.h"
 
 extern "C" {
 #include "realcode.h"
@@ -31,7 +33,7 @@ void native(benchmark::State& state) {
         if (realcode_main() != 0) state.SkipWithError("a round trip failed");
     }
 }
-BENCHMARK(native)->Unit(benchmark::kMillisecond);
+BENCHMARK(native)->UseRealTime()->Apply(korvo::bench::with_spread);
 
 void guest_round(benchmark::State& state, bool translated) {
     RealcodeGuest guest(REALCODE_BINARY, REALCODE_SYMBOLS);
@@ -48,7 +50,7 @@ void guest_round(benchmark::State& state, bool translated) {
 }
 
 void translated(benchmark::State& state) { guest_round(state, true); }
-BENCHMARK(translated)->Unit(benchmark::kMillisecond);
+BENCHMARK(translated)->UseRealTime()->Apply(korvo::bench::with_spread);
 
 void interpreted(benchmark::State& state) { guest_round(state, false); }
 BENCHMARK(interpreted)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -73,7 +75,7 @@ void qemu(benchmark::State& state) {
         state.SetIterationTime((best_five - best_one) / 4);
     }
 }
-BENCHMARK(qemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(qemu)->UseManualTime()->Iterations(1)->Apply(korvo::bench::with_spread);
 
 }  // namespace
 
