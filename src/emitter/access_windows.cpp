@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "emitter/mov_forms.h"
 #include "emitter/register_facts.h"
 
 namespace korvo::emitter {
@@ -12,17 +13,7 @@ using namespace korvo::sh4;
 
 constexpr unsigned kRegisters = 16;
 
-unsigned size_of(Op op) {
-    switch (op) {
-    case kOpMovbPush: case kOpMovbPop: case kOpMovbStore: case kOpMovbLoad:
-    case kOpMovbStoreDisp: case kOpMovbLoadDisp:
-        return 1;
-    case kOpMovwPush: case kOpMovwPop: case kOpMovwStore: case kOpMovwLoad:
-    case kOpMovwStoreDisp: case kOpMovwLoadDisp:
-        return 2;
-    default: return 4;
-    }
-}
+bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
 // The one plain access an instruction makes through a base register, and
 // how it moves that register.
@@ -35,25 +26,19 @@ struct PlainAccess {
 };
 
 PlainAccess plain_access(const Instruction& i) {
-    const int32_t size = static_cast<int32_t>(size_of(i.op));
+    const int32_t size = static_cast<int32_t>(move_size(i.op));
     switch (i.op) {
-    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
     case kOpStslPr: case kOpStslMach: case kOpStslMacl:
-        return {true, i.n, -size, true, -size};  // pushes address the base after their decrement
-    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+        return {true, i.n, -size, true, -size};
     case kOpLdslPr: case kOpLdslMach: case kOpLdslMacl: case kOpLdclGbr:
         return {true, i.m, 0, false, size};
-    case kOpMovlStoreDisp: return {true, i.n, i.imm * 4, true, 0};
-    case kOpMovbStoreDisp: case kOpMovwStoreDisp: return {true, i.m, i.imm * size, true, 0};
-    case kOpMovlLoadDisp: return {true, i.m, i.imm * 4, false, 0};
-    case kOpMovbLoadDisp: case kOpMovwLoadDisp: return {true, i.m, i.imm * size, false, 0};
-    case kOpMovbStore: case kOpMovwStore: case kOpMovlStore: return {true, i.n, 0, true, 0};
-    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad: return {true, i.m, 0, false, 0};
-    default: return {};
+    default: break;
     }
+    const MovAddress a = mov_address(i);
+    if (!a.found || a.plus_r0) return {};
+    const bool push = i.op == kOpMovbPush || i.op == kOpMovwPush || i.op == kOpMovlPush;
+    return {true, a.base, a.offset, a.write, push ? -size : is_pop(i.op) ? size : 0};
 }
-
-bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
 struct Access {
     uint32_t addr;
@@ -78,7 +63,7 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
         const PlainAccess access = plain_access(insn);
         if (access.found && tracks[access.base].known && !skip.count(d.addr)) {
             Track& t = tracks[access.base];
-            t.accesses.push_back({d.addr, t.delta + access.offset, size_of(insn.op), access.write});
+            t.accesses.push_back({d.addr, t.delta + access.offset, move_size(insn.op), access.write});
         }
         const uint16_t written = written_registers(insn);
         for (unsigned r = 0; r < kRegisters; ++r) {

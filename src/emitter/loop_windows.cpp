@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "emitter/instruction_printer.h"
+#include "emitter/mov_forms.h"
 #include "emitter/register_facts.h"
 
 namespace korvo::emitter {
@@ -46,9 +47,8 @@ struct Form {
         return true;
     }
     bool is_root(unsigned r, int64_t& step) const {
-        if (!known || roots[0] != static_cast<int>(r) || roots[1] >= 0 || low != high || bound >= 0) return false;
-        step = low;
-        return true;
+        int root = -1;
+        return single(root, step) && root == static_cast<int>(r);
     }
 };
 
@@ -94,18 +94,6 @@ Form shifted_right(const Form& f, unsigned bits) {
     return Form::range(0, 0xFFFFFFFFll >> bits);
 }
 
-unsigned access_size(Op op) {
-    switch (op) {
-    case kOpMovbPush: case kOpMovbPop: case kOpMovbStore: case kOpMovbLoad: case kOpMovbStoreDisp:
-    case kOpMovbLoadDisp: case kOpMovbStoreR0: case kOpMovbLoadR0:
-        return 1;
-    case kOpMovwPush: case kOpMovwPop: case kOpMovwStore: case kOpMovwLoad: case kOpMovwStoreDisp:
-    case kOpMovwLoadDisp: case kOpMovwStoreR0: case kOpMovwLoadR0:
-        return 2;
-    default: return 4;
-    }
-}
-
 // One access the instruction printer prints through load() or store(), with
 // its address as a form of the registers before the instruction.
 struct Access {
@@ -116,27 +104,10 @@ struct Access {
 };
 
 Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms) {
-    const unsigned size = access_size(i.op);
-    const int64_t scaled = int64_t{i.imm} * size;
-    auto at = [&](unsigned base, int64_t offset, bool write) {
-        return Access{true, sum(forms[base], Form::range(offset, offset)), size, write};
-    };
-    switch (i.op) {
-    case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
-        return at(i.n, -int64_t{size}, true);
-    case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
-    case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad:
-        return at(i.m, 0, false);
-    case kOpMovbStore: case kOpMovwStore: case kOpMovlStore: return at(i.n, 0, true);
-    case kOpMovlStoreDisp: return at(i.n, scaled, true);
-    case kOpMovbStoreDisp: case kOpMovwStoreDisp: return at(i.m, scaled, true);
-    case kOpMovlLoadDisp: case kOpMovbLoadDisp: case kOpMovwLoadDisp: return at(i.m, scaled, false);
-    case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
-        return {true, sum(forms[0], forms[i.n]), size, true};
-    case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
-        return {true, sum(forms[0], forms[i.m]), size, false};
-    default: return {};
-    }
+    const MovAddress a = mov_address(i);
+    if (!a.found) return {};
+    const Form base = a.plus_r0 ? sum(forms[0], forms[a.base]) : forms[a.base];
+    return {true, sum(base, Form::range(a.offset, a.offset)), move_size(i.op), a.write};
 }
 
 // Moves the forms past one instruction that is not a transfer;
@@ -147,7 +118,7 @@ void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage
     const Instruction& i = d.insn;
     const unsigned n = i.n, m = i.m;
     const Form rn = forms[n], rm = forms[m];
-    const unsigned size = access_size(i.op);
+    const unsigned size = move_size(i.op);
     const uint16_t written = written_registers(i);
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (written & (1u << r)) forms[r] = {};

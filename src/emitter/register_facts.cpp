@@ -1,5 +1,7 @@
 #include "emitter/register_facts.h"
 
+#include "emitter/mov_forms.h"
+
 namespace korvo::emitter {
 namespace {
 
@@ -18,14 +20,6 @@ RegisterFact table_entry(uint32_t base, uint8_t size) {
     f.value = base;
     f.size = size;
     return f;
-}
-
-uint8_t access_size(Op op) {
-    switch (op) {
-    case kOpMovbLoad: case kOpMovbPop: case kOpMovbLoadR0: return 1;
-    case kOpMovwLoad: case kOpMovwPop: case kOpMovwLoadR0: return 2;
-    default: return 4;
-    }
 }
 
 }  // namespace
@@ -145,9 +139,9 @@ void RegisterFacts::step(const Decoded& d) {
     case kOpMovwLoadR0:
     case kOpMovlLoadR0:
         if (r0.kind == RegisterFact::kConstant) {
-            rn = table_entry(r0.value, access_size(insn.op));
+            rn = table_entry(r0.value, move_size(insn.op));
         } else if (rm.kind == RegisterFact::kConstant) {
-            rn = table_entry(rm.value, access_size(insn.op));
+            rn = table_entry(rm.value, move_size(insn.op));
         } else {
             rn = RegisterFact{};
         }
@@ -159,7 +153,7 @@ void RegisterFacts::step(const Decoded& d) {
     case kOpMovwPop:
     case kOpMovlPop: {
         const RegisterFact loaded = rm.kind == RegisterFact::kIndexed
-                                        ? table_entry(rm.value, access_size(insn.op))
+                                        ? table_entry(rm.value, move_size(insn.op))
                                         : RegisterFact{};
         forget_written(insn);
         facts_[insn.n] = loaded;

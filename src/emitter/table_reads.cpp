@@ -3,21 +3,13 @@
 #include <cstdio>
 
 #include "emitter/instruction_printer.h"
+#include "emitter/mov_forms.h"
 #include "emitter/register_facts.h"
 
 namespace korvo::emitter {
 namespace {
 
 using namespace korvo::sh4;
-
-unsigned load_size(Op op) {
-    switch (op) {
-    case kOpMovbLoad: case kOpMovbLoadR0: return 1;
-    case kOpMovwLoad: case kOpMovwLoadR0: return 2;
-    case kOpMovlLoad: case kOpMovlLoadR0: return 4;
-    default: return 0;
-    }
-}
 
 // The table address an indexed load reads from, when the facts know it.
 std::optional<uint32_t> table_base(const Instruction& insn, const RegisterFacts& facts) {
@@ -48,7 +40,7 @@ std::optional<TableRead> find_table_read(const Function& fn, const Block& b, con
     for (size_t i = 0; i + 2 < b.insns.size(); ++i) {
         const Decoded& d = b.insns[i];
         const std::optional<uint32_t> base = table_base(d.insn, facts);
-        const unsigned size = load_size(d.insn.op);
+        const unsigned size = move_size(d.insn.op);
         if (base) {
             // One target per entry read.
             found = TableRead{d.addr, *base, static_cast<uint32_t>(table->targets.size()) * size, size};

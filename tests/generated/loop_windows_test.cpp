@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "guest_harness.h"
+#include "compare_modes.h"
 
 namespace korvo::test {
 namespace {
@@ -14,13 +14,7 @@ namespace {
 constexpr uint32_t kCases = 25;
 
 TEST(LoopWindowsProgram, TranslatedMatchesInterpreted) {
-    for (bool trace_writes : {false, true}) {
-        SCOPED_TRACE(trace_writes ? "tracing writes" : "inline writes");
-        const GuestOutcome translated = run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes);
-        const GuestOutcome interpreted = run_on_console(KORVO_GUEST_BINARY, Runner::kInterpreted, trace_writes);
-        ASSERT_EQ(translated.error, "");
-        EXPECT_EQ(compare_runs(translated, interpreted), "");
-    }
+    expect_translated_matches_interpreted(KORVO_GUEST_BINARY, run_on_console);
 }
 
 // The loops under the timer ran as meant: the handler cut the counts of
