@@ -22,8 +22,8 @@ std::string temp(const Decoded& d, const char* what) {
 
 class FpuPrinter {
 public:
-    FpuPrinter(const Decoded& d, RegisterCache& regs, FpuTracker& fpu)
-        : d_(d), insn_(d.insn), regs_(regs), fpu_(fpu) {}
+    FpuPrinter(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram)
+        : d_(d), insn_(d.insn), regs_(regs), fpu_(fpu), in_ram_(in_ram) {}
 
     void print();
 
@@ -154,12 +154,18 @@ private:
                 });
     }
 
-    // One 32-bit access at the local `a`.
+    // One 32-bit access at the local `a`; straight to RAM where a loop's
+    // test has found it there.
     std::string read_word(const std::string& a) {
+        if (in_ram_) return "window_read32(loop_ram(ram, " + a + "))";
         regs_.spill_unless_inline("read_mask", a, 4);
         return "read_ram32(mem, ram, read_mask, " + a + ")";
     }
     void write_word(const std::string& a, const std::string& value) {
+        if (in_ram_) {
+            line("window_write32(loop_ram(ram, " + a + "), " + value + ");");
+            return;
+        }
         regs_.spill_unless_inline("write_mask", a, 4);
         line("write_ram32(mem, ram, write_mask, " + a + ", " + value + ");");
     }
@@ -204,6 +210,7 @@ private:
     const Instruction& insn_;
     RegisterCache& regs_;
     FpuTracker& fpu_;
+    bool in_ram_;
 };
 
 void FpuPrinter::print() {
@@ -333,8 +340,8 @@ bool depends_on_mode(Op op) {
     }
 }
 
-void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu) {
-    FpuPrinter(d, regs, fpu).print();
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram) {
+    FpuPrinter(d, regs, fpu, in_ram).print();
 }
 
 FpuMode mode_loaded_from(unsigned m, const RegisterFacts& facts, const ModeBits& bits) {

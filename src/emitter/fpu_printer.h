@@ -74,8 +74,9 @@ bool depends_on_mode(sh4::Op op);
 // they reach the context wherever the integer registers do; the XD bank and
 // FPSCR are the context's. Instructions that work on the context's banks
 // (FIPR, FTRV, FRCHG, loads of FPSCR, which may exchange the banks) get the
-// bank's locals stored before and reloaded after.
-void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu);
+// bank's locals stored before and reloaded after. `in_ram`: the FMOV's
+// accesses go straight to RAM (a loop's test found them there).
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram = false);
 
 // The mode after a block's instructions (its delay slot included) when it
 // starts in `mode`, following copies of FPSCR when `follows_copies` (as

@@ -55,10 +55,12 @@ public:
     BlockPrinter(const Function& fn, const Block& b, const CodeImage& image, uint32_t next_block,
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
                  std::vector<RegisterEvent>* events, bool in_body = false, const ModeCopies* copies = nullptr,
-                 bool is_copy = false, const LoopWindows* loops = nullptr, bool is_loop_copy = false)
+                 bool is_copy = false, const LoopWindows* loops = nullptr, bool is_loop_copy = false,
+                 const LoopWindows* mode_loops = nullptr, bool is_mode_loop_copy = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy), loops_(loops),
-          is_loop_copy_(is_loop_copy) {}
+          is_loop_copy_(is_loop_copy), mode_loops_(mode_loops), is_mode_loop_copy_(is_mode_loop_copy),
+          copy_mode_(fpu.mode) {}
 
     // Code that must stand outside the block's braces, after it (see
     // dense_table), and declarations that must stand before it at function
@@ -113,7 +115,8 @@ private:
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
         // In a loop's copy the accesses its test covered need none.
-        windows_ = is_loop_copy_ ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
+        windows_ = is_loop_copy_ || is_mode_loop_copy_ ? plan_access_windows(b_, covered_accesses())
+                                                       : plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
             const std::string base = "r" + std::to_string(w.base);
@@ -129,17 +132,21 @@ private:
             window_names_.push_back({ok, name});
         }
     }
+    // Whether the access at addr goes straight to RAM in this loop copy.
+    bool direct(uint32_t addr) const {
+        return (is_loop_copy_ && loops_->is_direct(addr)) || (is_mode_loop_copy_ && mode_loops_->is_direct(addr));
+    }
     std::set<uint32_t> covered_accesses() const {
         std::set<uint32_t> out;
         for (const Decoded& d : b_.insns) {
-            if (loops_->is_direct(d.addr)) out.insert(d.addr);
+            if (direct(d.addr)) out.insert(d.addr);
         }
         return out;
     }
     void instruction_only(const Decoded& d) {
         if (is_fpu_instruction(d.insn.op)) {
-            print_fpu_instruction(d, regs_, fpu_);
-        } else if (is_loop_copy_ && loops_->is_direct(d.addr)) {
+            print_fpu_instruction(d, regs_, fpu_, direct(d.addr));
+        } else if (direct(d.addr)) {
             InstructionSite site{d, image_, fn_.segment, regs_};
             site.in_ram = true;
             print_instruction(site);
@@ -198,7 +205,13 @@ private:
             // The body's loops may have copies for the FPSCR mode known here.
             std::string at = copies_ ? copies_->route(b_.start, is_copy_, e.target, fpu_.mode, label(e.target))
                                      : label(e.target);
-            if (loops_) at = loops_->route(b_.start, is_loop_copy_, e.target, at);
+            // A mode copy's loops in that mode may have copies of their own;
+            // after a yield the mode test chooses again.
+            if (mode_loops_ && at == ModeCopies::copy_label({e.target, copy_mode_.bits})) {
+                at = mode_loops_->route(b_.start, is_mode_loop_copy_, e.target, at);
+            } else if (loops_) {
+                at = loops_->route(b_.start, is_loop_copy_, e.target, at);
+            }
             if (backwards) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
@@ -497,6 +510,9 @@ private:
     bool is_copy_;              // this is one of them
     const LoopWindows* loops_;  // the copies of loops whose accesses go straight to RAM, if any
     bool is_loop_copy_;         // this is one of them
+    const LoopWindows* mode_loops_;  // the same for the loops of this mode copy's mode, if any
+    bool is_mode_loop_copy_;         // this is one of them
+    FpuMode copy_mode_;              // the mode this block starts in
     std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
     std::string statics_;  // printed before the block, at function scope
@@ -566,6 +582,12 @@ struct Copy {
     bool resumable;  // the body, not the default-mode variant
     const ModeCopies* copies = nullptr;  // the body's loops for known modes
     const LoopWindows* loops = nullptr;  // loops whose accesses go straight to RAM
+    const std::map<uint32_t, LoopWindows>* mode_loops = nullptr;  // the same in the copies, by mode
+    const LoopWindows* loops_of_mode(uint32_t mode) const {
+        if (!mode_loops) return nullptr;
+        const auto at = mode_loops->find(mode);
+        return at == mode_loops->end() ? nullptr : &at->second;
+    }
 
     FpuTracker tracker(uint32_t block) const {
         const auto mode = modes.find(block);
@@ -681,18 +703,56 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
     const ModeCopies& plan = *copy.copies;
     if (plan.copies().empty()) return;
     out += "    // Loops for a known FPSCR mode.\n";
+    // A copy whose loop has a copy with direct accesses is entered through
+    // that loop's test.
+    auto entry = [&](const ModeCopy& c) {
+        const LoopWindows* loops = copy.loops_of_mode(c.mode);
+        return loops && loops->has_test(c.block) ? loops->test_label(c.block) : ModeCopies::copy_label(c);
+    };
     for (const auto& [start, b] : copy.fn.blocks) {
-        if (plan.has_mode_test(start)) out += plan.mode_test(start, label(start));
+        if (plan.has_mode_test(start)) out += plan.mode_test(start, label(start), entry);
     }
     for (const ModeCopy& c : plan.copies()) {
         out += ModeCopies::copy_label(c) + ": __attribute__((unused));\n";
         FpuTracker fpu{FpuMode{true, c.mode}, RegisterFacts(copy.image, copy.fn.segment), false};
         out += "    {\n";
         BlockPrinter(copy.fn, copy.fn.blocks.at(c.block), copy.image, 0, fpu, out, states.at(c.block), &states,
-                     nullptr, true, &plan, true, copy.loops)
+                     nullptr, true, &plan, true, copy.loops, false, copy.loops_of_mode(c.mode))
             .print();
         out += "    }\n";
     }
+    for (const auto& [mode, loops] : *copy.mode_loops) {
+        for (const WindowLoop& loop : loops.loops()) {
+            for (uint32_t block : loop.tested) {
+                out += loops.test(loop, block, states.at(block), ModeCopies::copy_label({block, mode}));
+            }
+            for (uint32_t start : loop.blocks) {
+                out += loops.copy_label(start) + ": __attribute__((unused));\n";
+                FpuTracker fpu{FpuMode{true, mode}, RegisterFacts(copy.image, copy.fn.segment), false};
+                out += "    {\n";
+                BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
+                             nullptr, true, &plan, true, copy.loops, false, &loops, true)
+                    .print();
+                out += "    }\n";
+            }
+        }
+    }
+}
+
+// The body's loops with copies for a known mode get copies with direct
+// accesses of their own, planned over the blocks copied for that mode.
+std::map<uint32_t, LoopWindows> mode_loop_windows(const Function& fn, const CodeImage& image, const ModeCopies& copies) {
+    std::map<uint32_t, std::map<uint32_t, FpuMode>> modes;
+    for (const ModeCopy& c : copies.copies()) modes[c.mode][c.block] = FpuMode{true, c.mode};
+    std::map<uint32_t, LoopWindows> out;
+    for (const auto& [mode, blocks] : modes) {
+        std::set<uint32_t> excluded;
+        for (const auto& [start, b] : fn.blocks) {
+            if (!blocks.count(start)) excluded.insert(start);
+        }
+        out.emplace(mode, LoopWindows(fn, image, excluded, blocks, ModeCopies::suffix(mode)));
+    }
+    return out;
 }
 
 // The copies of loops whose accesses go straight to RAM, each after the
@@ -703,9 +763,9 @@ void print_loop_copies(const Copy& copy, const StateMap& states, std::string& ou
     if (!copy.loops || copy.loops->loops().empty()) return;
     out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
     for (const WindowLoop& loop : copy.loops->loops()) {
-        for (uint32_t block : loop.tested) out += LoopWindows::test(loop, block, states.at(block), label(block));
+        for (uint32_t block : loop.tested) out += copy.loops->test(loop, block, states.at(block), label(block));
         for (uint32_t start : loop.blocks) {
-            out += LoopWindows::copy_label(start) + ": __attribute__((unused));\n";
+            out += copy.loops->copy_label(start) + ": __attribute__((unused));\n";
             FpuTracker fpu = copy.tracker(start);
             out += "    {\n";
             BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
@@ -799,12 +859,13 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     const std::map<uint32_t, FpuMode> unknown;
     const ModeCopies copies(fn, image);
     const LoopWindows loops(fn, image, copies.loop_blocks());
-    const Copy body{fn, image, unknown, true, &copies, &loops};
+    const std::map<uint32_t, LoopWindows> mode_loops = mode_loop_windows(fn, image, copies);
+    const Copy body{fn, image, unknown, true, &copies, &loops, &mode_loops};
     const StateMap states = register_states(body);
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
     if (copies.has_mode_test(fn.start)) out += "    goto " + ModeCopies::test_label(fn.start) + ";\n";
-    if (loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
+    if (loops.has_test(fn.start)) out += "    goto " + loops.test_label(fn.start) + ";\n";
     const bool tested = print_blocks(body, states, points, out);
     print_mode_copies(body, states, out);
     print_loop_copies(body, states, out);
@@ -818,11 +879,11 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         out += prologue(fn.start, false);
         out += table_bounds(fn, image);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
-        const LoopWindows variant_loops(fn, image, {});
+        const LoopWindows variant_loops(fn, image, {}, modes);
         const Copy variant{fn, image, modes, false, nullptr, &variant_loops};
         const StateMap variant_states = register_states(variant);
         out += entry_loads(fn, variant_states);
-        if (variant_loops.has_test(fn.start)) out += "    goto " + LoopWindows::test_label(fn.start) + ";\n";
+        if (variant_loops.has_test(fn.start)) out += "    goto " + variant_loops.test_label(fn.start) + ";\n";
         print_blocks(variant, variant_states, {}, out);
         print_loop_copies(variant, variant_states, out);
         out += "}\n\n";

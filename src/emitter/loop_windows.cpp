@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "emitter/instruction_printer.h"
 #include "emitter/mov_forms.h"
@@ -103,18 +104,20 @@ struct Access {
     bool write = false;
 };
 
-Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms) {
-    const MovAddress a = mov_address(i);
+// `fmov_bytes` is what an FMOV moves in the loop, 0 where that is unknown.
+Access access_of(const Instruction& i, const std::array<Form, kRegisters>& forms, unsigned fmov_bytes) {
+    const MovAddress mov = mov_address(i);
+    const MovAddress a = mov.found || !fmov_bytes ? mov : fmov_address(i, fmov_bytes);
     if (!a.found) return {};
     const Form base = a.plus_r0 ? sum(forms[0], forms[a.base]) : forms[a.base];
-    return {true, sum(base, Form::range(a.offset, a.offset)), move_size(i.op), a.write};
+    return {true, sum(base, Form::range(a.offset, a.offset)), mov.found ? move_size(i.op) : fmov_bytes, a.write};
 }
 
 // Moves the forms past one instruction that is not a transfer;
 // `loop_writes` holds the registers the loop writes (AND bounds by the
 // others only).
 void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage& image, int segment,
-          uint16_t loop_writes) {
+          uint16_t loop_writes, unsigned fmov_bytes) {
     const Instruction& i = d.insn;
     const unsigned n = i.n, m = i.m;
     const Form rn = forms[n], rm = forms[m];
@@ -168,8 +171,31 @@ void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage
     case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
         if (n != m) forms[m] = sum(rm, Form::range(size, size));
         break;
+    case kOpFmovPush:
+        if (fmov_bytes) forms[n] = sum(rn, Form::range(-int64_t{fmov_bytes}, -int64_t{fmov_bytes}));
+        break;
+    case kOpFmovPop:
+        if (fmov_bytes) forms[m] = sum(rm, Form::range(fmov_bytes, fmov_bytes));
+        break;
     default: break;
     }
+}
+
+// What an FMOV moves in every iteration of the loop: 4 or 8 bytes where
+// the mode is known, and the same, at all its blocks and no instruction
+// of the loop changes it; 0 otherwise.
+unsigned fmov_bytes(const Function& fn, const std::set<uint32_t>& blocks, const std::map<uint32_t, FpuMode>& modes) {
+    std::optional<uint32_t> bits;
+    for (uint32_t start : blocks) {
+        const auto mode = modes.find(start);
+        if (mode == modes.end() || !mode->second.known || (bits && *bits != mode->second.bits)) return 0;
+        bits = mode->second.bits;
+        for (const Decoded& d : fn.blocks.at(start).insns) {
+            const Op op = d.insn.op;
+            if (op == kOpFschg || op == kOpFrchg || op == kOpLdsFpscr || op == kOpLdslFpscr) return 0;
+        }
+    }
+    return bits && (*bits & kFpscrSz) ? 8 : 4;
 }
 
 // Whether the instruction leaves T alone (a conservative list).
@@ -186,6 +212,10 @@ bool leaves_t(Op op) {
     case kOpExtsb: case kOpExtsw: case kOpExtub: case kOpExtuw:
     case kOpShll2: case kOpShll8: case kOpShll16: case kOpShlr2: case kOpShlr8: case kOpShlr16:
     case kOpShad: case kOpShld: case kOpMull: case kOpMulsw: case kOpMuluw: case kOpDmuls: case kOpDmulu:
+    case kOpFldi0: case kOpFldi1: case kOpFmov: case kOpFmovLoad: case kOpFmovStore: case kOpFmovPop:
+    case kOpFmovPush: case kOpFmovLoadR0: case kOpFmovStoreR0: case kOpFlds: case kOpFsts: case kOpFabs:
+    case kOpFneg: case kOpFadd: case kOpFsub: case kOpFmul: case kOpFdiv: case kOpFmac: case kOpFloat:
+    case kOpFtrc: case kOpFsqrt: case kOpLdsFpul: case kOpStsFpul:
         return true;
     default: return false;
     }
@@ -288,9 +318,11 @@ struct LoopAccess {
 };
 
 // Plans one loop; empty `direct` when nothing in it can go straight to RAM.
-WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks) {
+WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks,
+                     const std::map<uint32_t, FpuMode>& modes) {
     WindowLoop loop;
     loop.blocks = blocks;
+    const unsigned fmov = fmov_bytes(fn, blocks, modes);
     uint16_t written = 0;
     for (uint32_t start : blocks) {
         for (const Decoded& d : fn.blocks.at(start).insns) written |= written_registers(d.insn);
@@ -301,9 +333,9 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         const Block& b = fn.blocks.at(start);
         for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
         for (const Decoded& d : b.insns) {
-            const Access a = access_of(d.insn, forms);
+            const Access a = access_of(d.insn, forms, fmov);
             if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
-            step(forms, d, image, fn.segment, written);
+            step(forms, d, image, fn.segment, written, fmov);
         }
     }
     for (unsigned r = 0; r < kRegisters; ++r) {
@@ -342,7 +374,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             for (unsigned r = 0; r < kRegisters; ++r) at[r] = Form::of_register(r);
             for (const Decoded& d : b.insns) {
                 if (&d == exit->compare) break;
-                step(at, d, image, fn.segment, written);
+                step(at, d, image, fn.segment, written, fmov);
             }
             auto moving = [&](const Form& f, int64_t& step) {
                 int root = -1;
@@ -465,7 +497,9 @@ std::string offset(int64_t v) { return v < 0 ? " - " + std::to_string(-v) : " + 
 
 }  // namespace
 
-LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded) {
+LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded,
+                         const std::map<uint32_t, FpuMode>& modes, std::string suffix)
+    : suffix_(std::move(suffix)) {
     std::map<uint32_t, std::vector<uint32_t>> preds;
     for (const auto& [start, b] : fn.blocks) {
         for (uint32_t t : successors(b)) preds[t].push_back(start);
@@ -481,7 +515,7 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
             const std::set<uint32_t>& blocks = *it;
             if (!loop_qualifies(fn, blocks, excluded)) continue;
             if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
-            WindowLoop loop = plan_loop(fn, image, blocks);
+            WindowLoop loop = plan_loop(fn, image, blocks, modes);
             if (pays_off(loop)) chosen = std::move(loop);
         }
         if (!chosen) continue;
@@ -528,7 +562,7 @@ std::string LoopWindows::after_yield(uint32_t from, bool from_copy, uint32_t tar
 }
 
 std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
-                              const std::string& plain) {
+                              const std::string& plain) const {
     std::vector<std::string> conditions;
     for (const auto& [r, root] : loop.roots) {
         if (root.kind == LoopRoot::kBounded) conditions.push_back(value(r, state) + " <= " + value(root.limit, state));
@@ -593,16 +627,16 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     return out;
 }
 
-std::string LoopWindows::copy_label(uint32_t block) {
+std::string LoopWindows::copy_label(uint32_t block) const {
     char text[32];
-    std::snprintf(text, sizeof text, "block_%08x_ram", block);
-    return text;
+    std::snprintf(text, sizeof text, "block_%08x", block);
+    return text + suffix_ + "_ram";
 }
 
-std::string LoopWindows::test_label(uint32_t block) {
+std::string LoopWindows::test_label(uint32_t block) const {
     char text[32];
     std::snprintf(text, sizeof text, "loop_test_%08x", block);
-    return text;
+    return text + suffix_;
 }
 
 }  // namespace korvo::emitter

@@ -26,6 +26,10 @@
 // registers then. A test that relies on a count or a bound stands only at
 // the start of its single block, where the count is taken.
 //
+// Where the FPSCR mode is known at a loop's blocks and no instruction of the
+// loop changes it (the default-mode variant, the body's copies for a known
+// mode), FMOV moves a known number of bytes and is covered as a MOV is.
+//
 // No observer can tell: a test reads registers only and changes nothing.
 // A copy has the ordinary code's instructions, cycle counts, event checks,
 // register stores and exits; a covered access only skips a test that would
@@ -45,6 +49,7 @@
 #include <vector>
 
 #include "emitter/code_image.h"
+#include "emitter/fpu_printer.h"
 #include "emitter/function_model.h"
 #include "emitter/register_cache.h"
 
@@ -106,9 +111,12 @@ constexpr size_t kMaxLoopInstructions = 64;
 
 class LoopWindows {
 public:
-    // Plans the copies of fn's loops; the blocks in `excluded` (those of
-    // loops with FPSCR mode copies) get none.
-    LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded);
+    // Plans the copies of fn's loops; the blocks in `excluded` get none.
+    // `modes` gives the FPSCR mode known at blocks' starts (none where
+    // absent); `suffix` follows the block address in the labels, so that
+    // copies of a mode copy's loops have names of their own.
+    LoopWindows(const Function& fn, const CodeImage& image, const std::set<uint32_t>& excluded,
+                const std::map<uint32_t, FpuMode>& modes = {}, std::string suffix = "");
 
     const std::vector<WindowLoop>& loops() const { return loops_; }
     bool has_test(uint32_t block) const { return tested_.count(block) != 0; }
@@ -123,13 +131,15 @@ public:
 
     // The test at one of a loop's blocks, the registers held as `state`
     // says; it goes to the block's copy or to `plain`.
-    static std::string test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
-                            const std::string& plain);
-    static std::string copy_label(uint32_t block);
-    static std::string test_label(uint32_t block);
+    std::string test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
+                     const std::string& plain) const;
+    std::string copy_label(uint32_t block) const;
+    std::string test_label(uint32_t block) const;
 
 private:
     const WindowLoop* loop_of(uint32_t block) const;
+
+    std::string suffix_;
 
     std::vector<WindowLoop> loops_;
     std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_

@@ -164,11 +164,13 @@ std::string ModeCopies::after_yield(uint32_t from, bool from_copy, uint32_t targ
     return plain;
 }
 
-std::string ModeCopies::mode_test(uint32_t block, const std::string& plain) const {
+std::string ModeCopies::mode_test(uint32_t block, const std::string& plain,
+                                  const std::function<std::string(const ModeCopy&)>& entry) const {
     std::string out = test_label(block) + ": __attribute__((unused));\n";
     out += "    switch (ctx.fpscr & " + hex_constant(kFpscrMode) + ") {\n";
     for (uint32_t mode : kTestedModes) {
-        out += "    case " + hex_constant(mode) + ": goto " + copy_label({block, mode}) + ";\n";
+        out += "    case " + hex_constant(mode) + ": goto " + (entry ? entry({block, mode}) : copy_label({block, mode})) +
+               ";\n";
     }
     out += "    default: goto " + plain + ";\n";
     out += "    }\n";
@@ -183,8 +185,10 @@ std::string ModeCopies::test_label(uint32_t block) {
 
 std::string ModeCopies::copy_label(const ModeCopy& copy) {
     char text[48];
-    std::snprintf(text, sizeof text, "block_%08x_%s", copy.block, mode_name(copy.mode));
-    return text;
+    std::snprintf(text, sizeof text, "block_%08x", copy.block);
+    return text + suffix(copy.mode);
 }
+
+std::string ModeCopies::suffix(uint32_t mode) { return std::string("_") + mode_name(mode); }
 
 }  // namespace korvo::emitter

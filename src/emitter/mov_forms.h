@@ -1,6 +1,7 @@
 #pragma once
-// The memory access of each MOV form: how many bytes it moves, through
-// which registers it addresses memory, and whether it writes.
+// The memory access of each MOV form, and of each FMOV form once the
+// transfer size (SZ) is known: how many bytes it moves, through which
+// registers it addresses memory, and whether it writes.
 
 #include <cstdint>
 
@@ -47,6 +48,20 @@ inline MovAddress mov_address(const sh4::Instruction& i) {
     case kOpMovbLoadDisp: case kOpMovwLoadDisp: case kOpMovlLoadDisp: return {true, i.m, i.imm * size, false, false};
     case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0: return {true, i.n, 0, true, true};
     case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0: return {true, i.m, 0, true, false};
+    default: return {};
+    }
+}
+
+// An FMOV's address as mov_address gives a MOV's, for a transfer of `size`
+// bytes (4, or 8 for a pair with SZ set); not found for the other forms.
+inline MovAddress fmov_address(const sh4::Instruction& i, unsigned size) {
+    using namespace korvo::sh4;
+    switch (i.op) {
+    case kOpFmovLoad: case kOpFmovPop: return {true, i.m, 0, false, false};
+    case kOpFmovLoadR0: return {true, i.m, 0, true, false};
+    case kOpFmovStore: return {true, i.n, 0, false, true};
+    case kOpFmovStoreR0: return {true, i.n, 0, true, true};
+    case kOpFmovPush: return {true, i.n, -static_cast<int32_t>(size), false, true};
     default: return {};
     }
 }

@@ -22,6 +22,17 @@ foreach(loop fixed_loop table_loop copy_loop sieve_loop copy_until_loop copy_dow
     message(FATAL_ERROR "no loop test for ${loop} (0x${CMAKE_MATCH_1})")
   endif()
 endforeach()
+# The float loop is entered in a mode known only at run time: its copies
+# with direct accesses are those of the body's copies for each mode.
+if(NOT symbols MATCHES "([0-9a-fA-F]+) [a-zA-Z] float_loop\n")
+  message(FATAL_ERROR "no symbol float_loop in ${ELF}")
+endif()
+foreach(mode single double)
+  string(FIND "${text}" "loop_test_${CMAKE_MATCH_1}_${mode}:" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no loop test for float_loop (0x${CMAKE_MATCH_1}) in its ${mode} copy")
+  endif()
+endforeach()
 string(FIND "${text}" "loop_ram(ram, " at)
 if(at EQUAL -1)
   message(FATAL_ERROR "no access goes straight to RAM in the translated loop_windows program")

@@ -4,8 +4,9 @@
 ! (`table_sum`) or by a value masked by an invariant (`mask_walk`),
 ! pointers moved each iteration of a loop counted by DT (`table_sum`,
 ! `copy_words`, `sum_down`) or by the pointer's compare with its end
-! (`copy_until`, `copy_down`), and a pointer the exit compare keeps at or
-! below a limit (`sieve_fill`); and a list walk whose base a load writes
+! (`copy_until`, `copy_down`), a pointer the exit compare keeps at or
+! below a limit (`sieve_fill`), floats moved by FMOV in a mode loaded at run
+! time (`float_sum`); and a list walk whose base a load writes
 ! (`chase`), which must stay ordinary. Each runs from the `cases` table
 ! with its bases in RAM, across the end of a 16 MB view of RAM, below RAM,
 ! at the timer's registers or in the store queues; `main` then runs the
@@ -270,6 +271,26 @@ middle_entry:
         rts
         nop
 
+! Sums R5 words from R4 on as floats in the FPSCR mode R6 gives (single or
+! double precision, or pairs; denormals as zero), returning FR0 and
+! restoring the default mode. The mode is not known where the loop is entered, so the loop runs
+! in the body's copy for the mode loaded, or, with pairs, in its ordinary
+! code.
+float_sum:
+        lds     r6,fpscr
+        fldi0   fr0
+        fldi0   fr1
+float_loop:
+        fmov.s  @r4+,fr2
+        dt      r5
+        bf/s    float_loop
+        fadd    fr2,fr0
+        flds    fr0,fpul
+        sts     fpul,r0
+        mov     #0,r1
+        rts
+        lds     r1,fpscr
+
 ! Follows R6 links through the halfword table at R4, each index masked by
 ! R5 first.
 mask_walk:
@@ -324,6 +345,12 @@ cases:
         .long   mask_walk, 0x8BFFFFF0, 15, 4, 0                     ! starts below RAM
         .long   middle_sum, words, 5, 0, 0
         .long   middle_sum, 0xFFD80004, 3, 0, 0                     ! at the timer's constant and counter
+        .long   float_sum, words, 4, 0x00040000, 0                  ! single precision, denormals as zero
+        .long   float_sum, words, 4, 0x000C0000, 0                  ! double precision
+        .long   float_sum, words, 4, 0x00140000, 0                  ! pairs: the ordinary code
+        .long   float_sum, 0x8CFFFFF8, 4, 0x00040000, 0             ! the span crosses the end of the view
+        .long   float_sum, 0x8BFFFFF8, 2, 0x00040000, 0             ! starts below RAM
+        .long   float_sum, 0xFFD80008, 2, 0x000C0000, 0             ! at the timer's constant and counter
         .long   0
 
 bytes:
@@ -341,7 +368,7 @@ links:
 
         .section .bss
         .align  2
-results:    .space 4 * 40
+results:    .space 4 * 48
 cut:        .space 8
 event_word: .space 4
 buffer:     .space 128
