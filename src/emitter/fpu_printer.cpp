@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "emitter/instruction_printer.h"
 
@@ -22,8 +23,8 @@ std::string temp(const Decoded& d, const char* what) {
 
 class FpuPrinter {
 public:
-    FpuPrinter(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram)
-        : d_(d), insn_(d.insn), regs_(regs), fpu_(fpu), in_ram_(in_ram) {}
+    FpuPrinter(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, std::string ram_base)
+        : d_(d), insn_(d.insn), regs_(regs), fpu_(fpu), ram_base_(std::move(ram_base)) {}
 
     void print();
 
@@ -157,13 +158,13 @@ private:
     // One 32-bit access at the local `a`; straight to RAM where a loop's
     // test has found it there.
     std::string read_word(const std::string& a) {
-        if (in_ram_) return "window_read32(loop_ram(ram, " + a + "))";
+        if (!ram_base_.empty()) return "window_read32(loop_at(" + ram_base_ + ", " + a + "))";
         regs_.spill_unless_inline("read_mask", a, 4);
         return "read_ram32(mem, ram, read_mask, " + a + ")";
     }
     void write_word(const std::string& a, const std::string& value) {
-        if (in_ram_) {
-            line("window_write32(loop_ram(ram, " + a + "), " + value + ");");
+        if (!ram_base_.empty()) {
+            line("window_write32(loop_at(" + ram_base_ + ", " + a + "), " + value + ");");
             return;
         }
         regs_.spill_unless_inline("write_mask", a, 4);
@@ -210,7 +211,7 @@ private:
     const Instruction& insn_;
     RegisterCache& regs_;
     FpuTracker& fpu_;
-    bool in_ram_;
+    std::string ram_base_;
 };
 
 void FpuPrinter::print() {
@@ -340,8 +341,8 @@ bool depends_on_mode(Op op) {
     }
 }
 
-void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram) {
-    FpuPrinter(d, regs, fpu, in_ram).print();
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, const std::string& ram_base) {
+    FpuPrinter(d, regs, fpu, ram_base).print();
 }
 
 FpuMode mode_loaded_from(unsigned m, const RegisterFacts& facts, const ModeBits& bits) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "emitter/code_image.h"
 #include "emitter/function_model.h"
@@ -74,9 +75,11 @@ bool depends_on_mode(sh4::Op op);
 // they reach the context wherever the integer registers do; the XD bank and
 // FPSCR are the context's. Instructions that work on the context's banks
 // (FIPR, FTRV, FRCHG, loads of FPSCR, which may exchange the banks) get the
-// bank's locals stored before and reloaded after. `in_ram`: the FMOV's
-// accesses go straight to RAM (a loop's test found them there).
-void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu, bool in_ram = false);
+// bank's locals stored before and reloaded after. `ram_base`, when not
+// empty: the FMOV's accesses go straight to RAM through that view's base
+// (a loop's test found them there).
+void print_fpu_instruction(const Decoded& d, RegisterCache& regs, FpuTracker& fpu,
+                           const std::string& ram_base = std::string());
 
 // The mode after a block's instructions (its delay slot included) when it
 // starts in `mode`, following copies of FPSCR when `follows_copies` (as

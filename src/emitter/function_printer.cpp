@@ -136,6 +136,12 @@ private:
     bool direct(uint32_t addr) const {
         return (is_loop_copy_ && loops_->is_direct(addr)) || (is_mode_loop_copy_ && mode_loops_->is_direct(addr));
     }
+    // The local holding the view base of a direct access's span, or empty.
+    std::string ram_base(uint32_t addr) const {
+        if (is_loop_copy_ && loops_->is_direct(addr)) return loops_->base_of(addr);
+        if (is_mode_loop_copy_ && mode_loops_->is_direct(addr)) return mode_loops_->base_of(addr);
+        return {};
+    }
     std::set<uint32_t> covered_accesses() const {
         std::set<uint32_t> out;
         for (const Decoded& d : b_.insns) {
@@ -145,10 +151,10 @@ private:
     }
     void instruction_only(const Decoded& d) {
         if (is_fpu_instruction(d.insn.op)) {
-            print_fpu_instruction(d, regs_, fpu_, direct(d.addr));
+            print_fpu_instruction(d, regs_, fpu_, ram_base(d.addr));
         } else if (direct(d.addr)) {
             InstructionSite site{d, image_, fn_.segment, regs_};
-            site.in_ram = true;
+            site.ram_base = ram_base(d.addr);
             print_instruction(site);
         } else {
             const auto at = windows_.accesses.find(d.addr);
@@ -862,6 +868,8 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     const std::map<uint32_t, LoopWindows> mode_loops = mode_loop_windows(fn, image, copies);
     const Copy body{fn, image, unknown, true, &copies, &loops, &mode_loops};
     const StateMap states = register_states(body);
+    out += loops.declarations();
+    for (const auto& [mode, mode_loops_of] : mode_loops) out += mode_loops_of.declarations();
     out += resume_switch(fn, states, points);
     out += entry_loads(fn, states);
     if (copies.has_mode_test(fn.start)) out += "    goto " + ModeCopies::test_label(fn.start) + ";\n";
@@ -882,6 +890,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         const LoopWindows variant_loops(fn, image, {}, modes);
         const Copy variant{fn, image, modes, false, nullptr, &variant_loops};
         const StateMap variant_states = register_states(variant);
+        out += variant_loops.declarations();
         out += entry_loads(fn, variant_states);
         if (variant_loops.has_test(fn.start)) out += "    goto " + variant_loops.test_label(fn.start) + ";\n";
         print_blocks(variant, variant_states, {}, out);

@@ -35,7 +35,7 @@ class Printer {
 public:
     explicit Printer(const InstructionSite& site)
         : d_(site.at), insn_(site.at.insn), image_(site.image), segment_(site.segment),
-          regs_(site.regs), window_(site.window), table_(site.table), in_ram_(site.in_ram) {}
+          regs_(site.regs), window_(site.window), table_(site.table), ram_base_(site.ram_base) {}
 
     void print();
 
@@ -57,8 +57,8 @@ private:
     // to its place; otherwise it takes the usual sequence.
     void load(unsigned size, unsigned dest, const std::string& addr) {
         const std::string bits = std::to_string(size * 8);
-        if (in_ram_) {
-            regs_.set(dest, sext(size, "window_read" + bits + "(loop_ram(ram, " + addr + "))"));
+        if (!ram_base_.empty()) {
+            regs_.set(dest, sext(size, "window_read" + bits + "(loop_at(" + ram_base_ + ", " + addr + "))"));
             return;
         }
         if (window_) {
@@ -90,8 +90,8 @@ private:
     void store(unsigned size, const std::string& addr, const std::string& value) {
         const std::string bits = std::to_string(size * 8);
         const std::string v = size == 4 ? value : std::string("static_cast<") + narrow(size) + ">(" + value + ")";
-        if (in_ram_) {
-            line("window_write" + bits + "(loop_ram(ram, " + addr + "), " + v + ");");
+        if (!ram_base_.empty()) {
+            line("window_write" + bits + "(loop_at(" + ram_base_ + ", " + addr + "), " + v + ");");
             return;
         }
         if (window_) {
@@ -164,7 +164,7 @@ private:
     RegisterCache& regs_;
     const WindowAccess* window_;
     const TableAccess* table_;
-    bool in_ram_;
+    std::string ram_base_;
 };
 
 void Printer::print() {

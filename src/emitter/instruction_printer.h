@@ -34,8 +34,9 @@ struct InstructionSite {
     RegisterCache& regs;
     const WindowAccess* window = nullptr;
     const TableAccess* table = nullptr;
-    // The loop's test has found the access in RAM (emitter/loop_windows.h).
-    bool in_ram = false;
+    // The loop's test has found the access in RAM (emitter/loop_windows.h):
+    // the local holding its view's base, or empty.
+    std::string ram_base = {};
 };
 
 void print_instruction(const InstructionSite& site);

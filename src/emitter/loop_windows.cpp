@@ -426,7 +426,9 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     }
     // One span per set of registers the covered accesses go through (and
     // bound, which must be invariant).
-    std::map<std::tuple<std::vector<unsigned>, int, int64_t>, LoopSpan> spans;
+    using SpanKey = std::tuple<std::vector<unsigned>, int, int64_t>;
+    std::map<SpanKey, LoopSpan> spans;
+    std::map<uint32_t, SpanKey> span_of;
     for (const LoopAccess& a : accesses) {
         std::vector<unsigned> roots;
         bool usable = true;
@@ -443,16 +445,21 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         if (!usable) continue;
         std::sort(roots.begin(), roots.end());
         const int64_t low = a.address.low, end = a.address.high + a.size;
-        auto [it, added] = spans.try_emplace({roots, bound, a.address.scale},
-                                             LoopSpan{roots, low, end, a.write, bound, a.address.scale});
+        const SpanKey key{roots, bound, a.address.scale};
+        auto [it, added] = spans.try_emplace(key, LoopSpan{roots, low, end, a.write, bound, a.address.scale});
         if (!added) {
             it->second.low = std::min(it->second.low, low);
             it->second.end = std::max(it->second.end, end);
             it->second.writes = it->second.writes || a.write;
         }
-        loop.direct.insert(a.addr);
+        span_of.emplace(a.addr, key);
     }
-    for (auto& [roots, span] : spans) loop.spans.push_back(span);
+    std::map<SpanKey, size_t> index;
+    for (auto& [key, span] : spans) {
+        index[key] = loop.spans.size();
+        loop.spans.push_back(span);
+    }
+    for (const auto& [addr, key] : span_of) loop.direct[addr] = index.at(key);
     // Only the registers the spans use are tested.
     std::set<unsigned> used;
     for (const LoopSpan& s : loop.spans) {
@@ -534,7 +541,7 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
         }
         for (uint32_t b : blocks) block_loop_[b] = loops_.size();
         tested_.insert(loop.tested.begin(), loop.tested.end());
-        direct_.insert(loop.direct.begin(), loop.direct.end());
+        for (const auto& [addr, span] : loop.direct) direct_[addr] = base_name(loop, span);
         loops_.push_back(std::move(loop));
     }
 }
@@ -587,7 +594,9 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         rest_value = "int64_t{" + distance + " / " + step + "}";
     }
     bool uses_rest = false;
-    for (const LoopSpan& span : loop.spans) {
+    std::string bases;
+    for (size_t k = 0; k < loop.spans.size(); ++k) {
+        const LoopSpan& span = loop.spans[k];
         std::string first, end;
         auto add = [](std::string& to, const std::string& term) { to += (to.empty() ? "" : " + ") + term; };
         for (unsigned r : span.roots) {
@@ -615,15 +624,35 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         if (end.empty()) end = "int64_t{0}";
         conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +
                              offset(span.low) + ", " + end + offset(span.end) + ")");
+        bases += "            " + base_name(loop, k) + " = ram_view_base(ram, " + first + offset(span.low) + ");\n";
     }
     std::string all;
     for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
     std::string out = test_label(block) + ": __attribute__((unused));\n";
     out += "    {\n";
     if (uses_rest) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
-    out += "        if (" + all + ") goto " + copy_label(block) + ";\n";
+    out += "        if (" + all + ") {\n";
+    out += bases;
+    out += "            goto " + copy_label(block) + ";\n";
+    out += "        }\n";
     out += "    }\n";
     out += "    goto " + plain + ";\n";
+    return out;
+}
+
+std::string LoopWindows::base_name(const WindowLoop& loop, size_t span) const {
+    char text[48];
+    std::snprintf(text, sizeof text, "loop_base_%08x", *loop.blocks.begin());
+    return text + suffix_ + "_" + std::to_string(span);
+}
+
+std::string LoopWindows::declarations() const {
+    std::string out;
+    for (const WindowLoop& loop : loops_) {
+        for (size_t k = 0; k < loop.spans.size(); ++k) {
+            out += "    [[maybe_unused]] uintptr_t " + base_name(loop, k) + " = 0;\n";
+        }
+    }
     return out;
 }
 

@@ -17,8 +17,9 @@
 // where the test runs, so that a wrap-around makes it fail. When each span
 // lies in one 16 MB view of RAM, tested with the masks the ordinary accesses
 // use (the write mask where a span holds a store), every covered access
-// would pass its own test: the copy reaches them directly. Otherwise, and
-// once the loop is left, the ordinary code runs.
+// would pass its own test: the copy reaches them directly, each through the
+// base of its span's view that the test keeps in a local of the function.
+// Otherwise, and once the loop is left, the ordinary code runs.
 //
 // The tests stand where a way in from outside enters the loop and where its
 // backward edges go: after a yield (the event check on a backward edge) the
@@ -100,7 +101,9 @@ struct WindowLoop {
     // backward edges go (a yield there goes back through the test).
     std::set<uint32_t> tested;
     LoopTrip trip;
-    std::set<uint32_t> direct;  // the instructions whose accesses go straight to RAM in the copy
+    // The instructions whose accesses go straight to RAM in the copy, with
+    // the index of their span in `spans`.
+    std::map<uint32_t, size_t> direct;
     std::map<unsigned, LoopRoot> roots;
     std::vector<LoopSpan> spans;
 };
@@ -122,6 +125,11 @@ public:
     bool has_test(uint32_t block) const { return tested_.count(block) != 0; }
     // Whether the instruction at addr goes straight to RAM in its block's copy.
     bool is_direct(uint32_t addr) const { return direct_.count(addr) != 0; }
+    // The local holding the view base of that instruction's span.
+    std::string base_of(uint32_t addr) const { return direct_.at(addr); }
+    // Those locals' declarations, for the function's start: a copy is
+    // reached by goto, past any declaration nearer to it.
+    std::string declarations() const;
 
     // The label an internal edge from `from` (its copy when from_copy) to
     // `target` goes to; `plain` is where it would go otherwise.
@@ -139,12 +147,14 @@ public:
 private:
     const WindowLoop* loop_of(uint32_t block) const;
 
+    std::string base_name(const WindowLoop& loop, size_t span) const;
+
     std::string suffix_;
 
     std::vector<WindowLoop> loops_;
     std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_
     std::set<uint32_t> tested_;
-    std::set<uint32_t> direct_;
+    std::map<uint32_t, std::string> direct_;  // instruction -> its span's base local
 };
 
 }  // namespace korvo::emitter

@@ -119,7 +119,16 @@ namespace korvo::generated {
            ram_inline(mask, static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
 }
 
-// Where an access that its loop's test found in RAM goes.
-[[gnu::always_inline]] inline uint8_t* loop_ram(uint8_t* ram, uint32_t a) { return ram + (a & 0xFFFFFFu); }
+// An access that its loop's test found in RAM: the test's span lies in one
+// 16 MB view of RAM, so every address in it has the top byte of the span's
+// first, and the access goes to `base` + a, with base the host address of
+// guest address 0 as that view sees it. No mask stands between an address
+// the guest computes and the load (a table lookup, a list walk).
+[[gnu::always_inline]] inline uintptr_t ram_view_base(const uint8_t* ram, int64_t first) {
+    return reinterpret_cast<uintptr_t>(ram) - (static_cast<uint32_t>(first) & 0xFF000000u);
+}
+[[gnu::always_inline]] inline uint8_t* loop_at(uintptr_t base, uint32_t a) {
+    return reinterpret_cast<uint8_t*>(base + a);
+}
 
 }  // namespace korvo::generated
