@@ -15,12 +15,12 @@ constexpr unsigned kRegisters = 16;
 
 bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
-// The one plain access an instruction makes through a base register, and
-// how it moves that register.
+// The one plain access an instruction makes, and how it moves its base.
 struct PlainAccess {
     bool found = false;
     unsigned base = 0;
     int32_t offset = 0;  // relative to the base before the instruction
+    bool plus_r0 = false;
     bool write = false;
     int32_t move = 0;    // of the base, when nothing else writes it
 };
@@ -29,84 +29,151 @@ PlainAccess plain_access(const Instruction& i) {
     const int32_t size = static_cast<int32_t>(move_size(i.op));
     switch (i.op) {
     case kOpStslPr: case kOpStslMach: case kOpStslMacl:
-        return {true, i.n, -size, true, -size};
+        return {true, i.n, -size, false, true, -size};
     case kOpLdslPr: case kOpLdslMach: case kOpLdslMacl: case kOpLdclGbr:
-        return {true, i.m, 0, false, size};
+        return {true, i.m, 0, false, false, size};
     default: break;
     }
     const MovAddress a = mov_address(i);
-    if (!a.found || a.plus_r0) return {};
+    if (!a.found) return {};
     const bool push = i.op == kOpMovbPush || i.op == kOpMovwPush || i.op == kOpMovlPush;
-    return {true, a.base, a.offset, a.write, push ? -size : is_pop(i.op) ? size : 0};
+    return {true, a.base, a.offset, a.plus_r0, a.write, push ? -size : is_pop(i.op) ? size : 0};
+}
+
+// A register's value: a sum over the registers' values at the block's
+// start plus a constant, modulo 2^32; or unknown.
+struct Linear {
+    bool known = false;
+    LinearTerms terms;
+    uint32_t constant = 0;
+
+    static Linear of_register(unsigned r) { return {true, {{r, 1u}}, 0}; }
+    Linear plus(uint32_t c) const {
+        Linear out = *this;
+        out.constant += c;
+        return out;
+    }
+    Linear times(uint32_t k) const {
+        if (!known) return {};
+        Linear out{true, {}, constant * k};
+        for (const auto& [r, m] : terms) {
+            if (m * k != 0) out.terms[r] = m * k;
+        }
+        return out;
+    }
+};
+
+Linear sum(const Linear& a, const Linear& b) {
+    if (!a.known || !b.known) return {};
+    Linear out = a;
+    out.constant += b.constant;
+    for (const auto& [r, m] : b.terms) {
+        const uint32_t total = out.terms[r] + m;
+        if (total == 0) {
+            out.terms.erase(r);
+        } else {
+            out.terms[r] = total;
+        }
+    }
+    return out;
+}
+
+// Moves the sums past one instruction; `access` is its plain access.
+void step(std::array<Linear, kRegisters>& regs, const Instruction& i, const PlainAccess& access) {
+    const unsigned n = i.n, m = i.m;
+    const Linear rn = regs[n], rm = regs[m];
+    const uint16_t written = written_registers(i);
+    // A pop into its own base, or a load into it, leaves the loaded value
+    // there: only a move the access alone makes is known.
+    const bool moves_base = access.found && access.move != 0 && (written & (1u << access.base)) &&
+                            !(is_pop(i.op) && n == access.base) && regs[access.base].known;
+    const Linear moved = moves_base ? regs[access.base].plus(static_cast<uint32_t>(access.move)) : Linear{};
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (written & (1u << r)) regs[r] = {};
+    }
+    if (moves_base) {
+        regs[access.base] = moved;
+        return;
+    }
+    switch (i.op) {
+    case kOpMov: regs[n] = rm; break;
+    case kOpMovImm: regs[n] = {true, {}, static_cast<uint32_t>(i.imm)}; break;
+    case kOpAddImm: regs[n] = rn.known ? rn.plus(static_cast<uint32_t>(i.imm)) : Linear{}; break;
+    case kOpAdd: regs[n] = sum(rn, rm); break;
+    case kOpSub: regs[n] = sum(rn, rm.times(0xFFFFFFFFu)); break;
+    case kOpNeg: regs[n] = rm.times(0xFFFFFFFFu); break;
+    case kOpDt: regs[n] = rn.known ? rn.plus(0xFFFFFFFFu) : Linear{}; break;
+    case kOpShll: regs[n] = rn.times(2); break;
+    case kOpShll2: regs[n] = rn.times(4); break;
+    case kOpShll8: regs[n] = rn.times(256); break;
+    case kOpShll16: regs[n] = rn.times(65536); break;
+    default: break;
+    }
 }
 
 struct Access {
     uint32_t addr;
-    int32_t offset;  // relative to the base at the block's start
+    uint32_t constant;  // the address, less its terms
     uint32_t size;
     bool write;
-};
-
-// One register's accesses up to the first instruction that leaves it unknown.
-struct Track {
-    bool known = true;
-    int32_t delta = 0;  // the register now, relative to its value at the block's start
-    std::vector<Access> accesses;
 };
 
 }  // namespace
 
 AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip) {
-    std::array<Track, kRegisters> tracks;
+    std::array<Linear, kRegisters> regs;
+    for (unsigned r = 0; r < kRegisters; ++r) regs[r] = Linear::of_register(r);
+    std::map<LinearTerms, std::vector<Access>> by_terms;
     for (const Decoded& d : b.insns) {
         const Instruction& insn = d.insn;
         const PlainAccess access = plain_access(insn);
-        if (access.found && tracks[access.base].known && !skip.count(d.addr)) {
-            Track& t = tracks[access.base];
-            t.accesses.push_back({d.addr, t.delta + access.offset, move_size(insn.op), access.write});
-        }
-        const uint16_t written = written_registers(insn);
-        for (unsigned r = 0; r < kRegisters; ++r) {
-            if (!(written & (1u << r))) continue;
-            Track& t = tracks[r];
-            // A pop into its own base, or a load into it, leaves the loaded
-            // value there: only a move the access alone makes is known.
-            const bool moved_only = access.found && access.base == r && access.move != 0 &&
-                                    !(is_pop(insn.op) && insn.n == r);
-            if (moved_only) {
-                t.delta += access.move;
-            } else if (insn.op == kOpAddImm && insn.n == r) {
-                t.delta += insn.imm;
-            } else {
-                t.known = false;
+        if (access.found && !skip.count(d.addr)) {
+            const Linear base = access.plus_r0 ? sum(regs[access.base], regs[0]) : regs[access.base];
+            // Addresses of constants alone are the access planners' of
+            // tables and literals, not a window's.
+            if (base.known && !base.terms.empty()) {
+                by_terms[base.terms].push_back(
+                    {d.addr, base.constant + static_cast<uint32_t>(access.offset), move_size(insn.op), access.write});
             }
         }
+        step(regs, insn, access);
     }
-    // The registers with the most accesses, the lower one first on a tie.
-    std::vector<unsigned> order;
-    for (unsigned r = 0; r < kRegisters; ++r) {
-        if (tracks[r].accesses.size() >= 2) order.push_back(r);
+    // Per sum, the accesses near its first one.
+    struct Group {
+        const LinearTerms* terms;
+        std::vector<Access> accesses;
+        int64_t low = 0, high = 0;  // relative to the first access's constant
+    };
+    std::vector<Group> groups;
+    for (const auto& [terms, accesses] : by_terms) {
+        Group g{&terms, {}, 0, 0};
+        const uint32_t first = accesses.front().constant;
+        for (const Access& a : accesses) {
+            const int64_t d = static_cast<int32_t>(a.constant - first);
+            if (d < -kMaxWindowReach || d > kMaxWindowReach) continue;
+            g.low = g.accesses.empty() ? d : std::min(g.low, d);
+            g.high = g.accesses.empty() ? d + a.size : std::max(g.high, d + static_cast<int64_t>(a.size));
+            g.accesses.push_back(a);
+        }
+        if (g.accesses.size() >= 2) groups.push_back(std::move(g));
     }
-    std::stable_sort(order.begin(), order.end(), [&](unsigned x, unsigned y) {
-        return tracks[x].accesses.size() > tracks[y].accesses.size();
-    });
-    if (order.size() > kMaxAccessWindows) order.resize(kMaxAccessWindows);
-    std::sort(order.begin(), order.end());
+    // The sums with the most accesses, the lower one first on a tie.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& x, const Group& y) { return x.accesses.size() > y.accesses.size(); });
+    if (groups.size() > kMaxAccessWindows) groups.resize(kMaxAccessWindows);
+    std::sort(groups.begin(), groups.end(), [](const Group& x, const Group& y) { return *x.terms < *y.terms; });
 
     AccessWindows plan;
-    for (const unsigned r : order) {
-        const std::vector<Access>& accesses = tracks[r].accesses;
+    for (const Group& g : groups) {
+        const uint32_t first = g.accesses.front().constant;
         AccessWindow window;
-        window.base = r;
-        int32_t low = accesses.front().offset, high = low;
-        for (const Access& a : accesses) {
-            low = std::min(low, a.offset);
-            high = std::max(high, a.offset + static_cast<int32_t>(a.size));
+        window.terms = *g.terms;
+        window.low = first + static_cast<uint32_t>(g.low);
+        window.span = static_cast<uint32_t>(g.high - g.low);
+        for (const Access& a : g.accesses) {
             window.writes = window.writes || a.write;
+            plan.accesses[a.addr] = {plan.windows.size(), static_cast<int32_t>(a.constant - window.low)};
         }
-        window.low = low;
-        window.span = static_cast<uint32_t>(high - low);
-        for (const Access& a : accesses) plan.accesses[a.addr] = {plan.windows.size(), a.offset - low};
         plan.windows.push_back(window);
     }
     return plan;

@@ -110,8 +110,8 @@ private:
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
 
-    // One test per base register, at the block's start, of every byte its
-    // accesses through that register touch.
+    // One test per sum of registers, at the block's start, of every byte
+    // the accesses whose addresses are that sum plus constants touch.
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
         // In a loop's copy the accesses its test covered need none.
@@ -119,13 +119,25 @@ private:
                                                        : plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
-            const std::string base = "r" + std::to_string(w.base);
+            // r15, or r1x4_r15 for R1 times 4 plus R15.
+            std::string base, sum;
+            for (const auto& [r, multiplier] : w.terms) {
+                if (!base.empty()) base += "_";
+                base += "r" + std::to_string(r);
+                std::string term = regs_.get(r);
+                if (multiplier != 1) {
+                    char digits[16];
+                    std::snprintf(digits, sizeof digits, "x%x", multiplier);
+                    base += digits;
+                    term += " * " + hex_constant(multiplier);
+                }
+                sum += term + " + ";
+            }
             const std::string name = temp(("window_" + base).c_str(), b_.start);
             const std::string ok = temp(("window_ok_" + base).c_str(), b_.start);
             const std::string at = temp(("window_at_" + base).c_str(), b_.start);
             const char* mask = w.writes ? "write_mask" : "read_mask";
-            line("const uint32_t " + at + " = " + regs_.get(w.base) + " + " +
-                 hex_constant(static_cast<uint32_t>(w.low)) + ";");
+            line("const uint32_t " + at + " = " + sum + hex_constant(w.low) + ";");
             line("const bool " + ok + " = ram_inline(" + mask + ", " + at + ", " + std::to_string(w.span) + ");");
             line("uint8_t* const " + name + " = " + ok + " ? ram + ram_offset(" + mask + ", " + at +
                  ") : nullptr;");
@@ -178,9 +190,9 @@ private:
     }
     void slot() { instruction(b_.insns.back()); }
     std::string temp(const char* what, uint32_t addr) const {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s_%08x", what, addr);
-        return text;
+        char text[16];
+        std::snprintf(text, sizeof text, "_%08x", addr);
+        return what + std::string(text);
     }
 
     unsigned count() const { return static_cast<unsigned>(b_.insns.size()); }

@@ -23,8 +23,8 @@ Block block_of(const std::vector<uint16_t>& opcodes) {
 }
 
 struct Expected {
-    unsigned base;
-    int32_t low;
+    LinearTerms terms;
+    uint32_t low;
     uint32_t span;
     bool writes;
     std::vector<int32_t> offsets;  // of the covered accesses, in program order
@@ -41,10 +41,10 @@ TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
         {"post-increment run, ADD #imm back, displacement",
          {0x6146 /* mov.l @r4+,r1 */, 0x6246 /* mov.l @r4+,r2 */, 0x74F8 /* add #-8,r4 */,
           0x5341 /* mov.l @(4,r4),r3 */},
-         {{4, 0, 8, false, {0, 4, 4}}}},
+         {{{{4, 1}}, 0, 8, false, {0, 4, 4}}}},
         {"pre-decrement store, then a store by displacement",
          {0x2516 /* mov.l r1,@-r5 */, 0x1521 /* mov.l r2,@(4,r5) */},
-         {{5, -4, 8, true, {0, 4}}}},
+         {{{{5, 1}}, 0xFFFFFFFC, 8, true, {0, 4}}}},
         {"a base overwritten after its first access",
          {0x6162 /* mov.l @r6,r1 */, 0x6643 /* mov r4,r6 */, 0x6262 /* mov.l @r6,r2 */},
          {}},
@@ -54,11 +54,21 @@ TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
         {"R0 as base, replaced by its own load",
          {0x8401 /* mov.b @(1,r0),r0 */, 0x8401},
          {}},
+        {"a stack machine's operands: R1 times 4 plus R15, through R1 and through R0 as index",
+         {0x6513 /* mov r1,r5 */, 0x71FE /* add #-2,r1 */, 0x75FF /* add #-1,r5 */, 0x62F3 /* mov r15,r2 */,
+          0x4108 /* shll2 r1 */, 0x6053 /* mov r5,r0 */, 0x312C /* add r2,r1 */, 0x4008 /* shll2 r0 */,
+          0x6212 /* mov.l @r1,r2 */, 0x06FE /* mov.l @(r0,r15),r6 */, 0x326C /* add r6,r2 */,
+          0x2122 /* mov.l r2,@r1 */},
+         {{{{1, 4}, {15, 1}}, 0xFFFFFFF8, 8, true, {0, 4, 0}}}},
+        {"an access too far from the sum's first stays outside",
+         {0x6142 /* mov.l @r4,r1 */, 0x5241 /* mov.l @(4,r4),r2 */, 0xE002 /* mov #2,r0 */,
+          0x4028 /* shll16 r0 */, 0x034E /* mov.l @(r0,r4),r3 */},
+         {{{{4, 1}}, 0, 8, false, {0, 4}}}},
         {"five bases: the most used first, then the lowest",
          {0x6712 /* mov.l @r1,r7 */, 0x6712, 0x6722, 0x6722, 0x6732, 0x6732, 0x6752, 0x6752, 0x6762,
           0x6762, 0x6762},
-         {{1, 0, 4, false, {0, 0}}, {2, 0, 4, false, {0, 0}}, {3, 0, 4, false, {0, 0}},
-          {6, 0, 4, false, {0, 0, 0}}}},
+         {{{{1, 1}}, 0, 4, false, {0, 0}}, {{{2, 1}}, 0, 4, false, {0, 0}}, {{{3, 1}}, 0, 4, false, {0, 0}},
+          {{{6, 1}}, 0, 4, false, {0, 0, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,7 +79,7 @@ TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
         for (size_t w = 0; w < c.windows.size(); ++w) {
             const Expected& want = c.windows[w];
             const AccessWindow& got = plan.windows[w];
-            EXPECT_EQ(got.base, want.base);
+            EXPECT_EQ(got.terms, want.terms);
             EXPECT_EQ(got.low, want.low);
             EXPECT_EQ(got.span, want.span);
             EXPECT_EQ(got.writes, want.writes);
