@@ -35,6 +35,7 @@ struct Form {
     int64_t low = 0, high = 0;
     int bound = -1;
     int64_t scale = 0;
+    uint16_t ranged = 0;  // the ranged registers whose range the value relies on
 
     static Form of_register(unsigned r) { return {true, {static_cast<int>(r), -1}, 0, 0}; }
     static Form range(int64_t low, int64_t high) { return {true, {-1, -1}, low, high}; }
@@ -68,6 +69,7 @@ Form sum(const Form& a, const Form& b) {
     }
     out.low += b.low;
     out.high += b.high;
+    out.ranged |= b.ranged;
     if (out.low < -kMaxOffset || out.high > kMaxOffset) return {};
     if (b.bound >= 0) {
         if (out.bound >= 0 && out.bound != b.bound) return {};
@@ -82,6 +84,7 @@ Form sum(const Form& a, const Form& b) {
 Form shifted_left(const Form& f, unsigned bits) {
     if (!f.known || f.roots[0] >= 0 || f.low < 0 || (f.high << bits) > 0xFFFFFFFFll) return {};
     Form out = Form::range(f.low << bits, f.high << bits);
+    out.ranged = f.ranged;
     if (f.bound >= 0) {
         if ((f.scale << bits) > kMaxScale) return {};
         out.bound = f.bound;
@@ -91,7 +94,11 @@ Form shifted_left(const Form& f, unsigned bits) {
 }
 
 Form shifted_right(const Form& f, unsigned bits) {
-    if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) return Form::range(f.low >> bits, f.high >> bits);
+    if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) {
+        Form out = Form::range(f.low >> bits, f.high >> bits);
+        out.ranged = f.ranged;
+        return out;
+    }
     return Form::range(0, 0xFFFFFFFFll >> bits);
 }
 
@@ -150,9 +157,14 @@ void step(std::array<Form, kRegisters>& forms, const Decoded& d, const CodeImage
         auto invariant = [&](const Form& f) {
             return f.single(root, offset) && offset == 0 && !(loop_writes & (1u << root));
         };
+        for (const Form& operand : {rm, rn}) {
+            if (operand.pure() && operand.low >= 0 && operand.high <= 0xFFFFFFFFll) {
+                forms[n] = Form::range(0, operand.high);
+                forms[n].ranged = operand.ranged;
+            }
+        }
+        // An invariant bound is the tighter one, and relies on no range.
         if (invariant(rm) || invariant(rn)) forms[n] = Form::at_most(static_cast<unsigned>(root));
-        if (rm.pure() && rm.low >= 0 && rm.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rm.high);
-        if (rn.pure() && rn.low >= 0 && rn.high <= 0xFFFFFFFFll) forms[n] = Form::range(0, rn.high);
         break;
     }
     case kOpShll: forms[n] = shifted_left(rn, 1); break;
@@ -329,15 +341,51 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     }
     std::vector<LoopAccess> accesses;
     std::array<Form, kRegisters> forms;
+    // Each block from the registers at its start, the ranged ones as
+    // their range; `forms` ends as the last block leaves them.
+    std::map<unsigned, uint32_t> ranged;
+    auto follow = [&] {
+        accesses.clear();
+        for (uint32_t start : blocks) {
+            const Block& b = fn.blocks.at(start);
+            for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
+            for (const auto& [r, most] : ranged) {
+                forms[r] = Form::range(0, most);
+                forms[r].ranged = static_cast<uint16_t>(1u << r);
+            }
+            for (const Decoded& d : b.insns) {
+                const Access a = access_of(d.insn, forms, fmov);
+                if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
+                step(forms, d, image, fn.segment, written, fmov);
+            }
+        }
+    };
+    // A register every block that writes it leaves in a constant range
+    // stays there from block to block, once it starts there.
+    std::array<std::optional<uint32_t>, kRegisters> most;
+    uint16_t unranged = 0;
     for (uint32_t start : blocks) {
         const Block& b = fn.blocks.at(start);
+        uint16_t writes = 0;
         for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
         for (const Decoded& d : b.insns) {
-            const Access a = access_of(d.insn, forms, fmov);
-            if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
+            writes |= written_registers(d.insn);
             step(forms, d, image, fn.segment, written, fmov);
         }
+        for (unsigned r = 0; r < kRegisters; ++r) {
+            if (!(writes & (1u << r))) continue;
+            const Form& f = forms[r];
+            if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) {
+                most[r] = std::max(most[r].value_or(0), static_cast<uint32_t>(f.high));
+            } else {
+                unranged |= static_cast<uint16_t>(1u << r);
+            }
+        }
     }
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (most[r] && !(unranged & (1u << r))) ranged[r] = *most[r];
+    }
+    follow();
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (!(written & (1u << r))) loop.roots[r] = {};
     }
@@ -429,6 +477,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     using SpanKey = std::tuple<std::vector<unsigned>, int, int64_t>;
     std::map<SpanKey, LoopSpan> spans;
     std::map<uint32_t, SpanKey> span_of;
+    uint16_t ranged_used = 0;
     for (const LoopAccess& a : accesses) {
         std::vector<unsigned> roots;
         bool usable = true;
@@ -453,6 +502,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             it->second.writes = it->second.writes || a.write;
         }
         span_of.emplace(a.addr, key);
+        ranged_used |= a.address.ranged;
     }
     std::map<SpanKey, size_t> index;
     for (auto& [key, span] : spans) {
@@ -471,6 +521,9 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         }
     }
     std::erase_if(loop.roots, [&](const auto& entry) { return !used.count(entry.first); });
+    for (const auto& [r, most_value] : ranged) {
+        if (ranged_used & (1u << r)) loop.roots[r] = {LoopRoot::kRanged, 0, 0, most_value};
+    }
     return loop;
 }
 
@@ -573,6 +626,7 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     std::vector<std::string> conditions;
     for (const auto& [r, root] : loop.roots) {
         if (root.kind == LoopRoot::kBounded) conditions.push_back(value(r, state) + " <= " + value(root.limit, state));
+        if (root.kind == LoopRoot::kRanged) conditions.push_back(value(r, state) + " <= " + std::to_string(root.most));
     }
     // The iterations after this one, for the registers that move.
     const std::string rest = test_label(block) + "_rest";
@@ -615,6 +669,7 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
                 break;
             }
             case LoopRoot::kBounded: add(end, value(root.limit, state)); break;
+            case LoopRoot::kRanged: break;  // folded into the span's offsets
             }
         }
         if (span.bound >= 0) {

@@ -9,7 +9,10 @@
 // loop writes (invariant); in a single-block loop, one that moves by a
 // constant each iteration while DT, or that register's own CMP/EQ with an
 // invariant or a constant, counts the iterations (induction), or one that
-// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); plus
+// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); one
+// that every block writing it leaves at most a constant (EXTU, AND with a
+// constant: an index loaded in one block and used in the next), which the
+// test checks where the loop is entered (ranged); plus
 // constant offsets and indexes of known range (EXTU, AND with a constant
 // or an invariant, shifts). Every
 // byte such an access can touch over all remaining iterations then lies in
@@ -62,10 +65,12 @@ struct LoopRoot {
         kInvariant,  // the same at every iteration
         kInduction,  // moves by `step` per iteration, which the loop's trip counts
         kBounded,    // at most the invariant `limit` (unsigned), entry included
+        kRanged,     // at most `most` at every block's start: each block that writes it leaves it so
     };
     Kind kind = kInvariant;
     int32_t step = 0;
     unsigned limit = 0;
+    uint32_t most = 0;
 };
 
 // How a single-block loop counts its iterations, from its head.

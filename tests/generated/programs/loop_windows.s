@@ -5,8 +5,9 @@
 ! pointers moved each iteration of a loop counted by DT (`table_sum`,
 ! `copy_words`, `sum_down`) or by the pointer's compare with its end
 ! (`copy_until`, `copy_down`), a pointer the exit compare keeps at or
-! below a limit (`sieve_fill`), floats moved by FMOV in a mode loaded at run
-! time (`float_sum`); and a list walk whose base a load writes
+! below a limit (`sieve_fill`), an index that each pass loads and narrows
+! before the next uses it (`index_walk`), floats moved by FMOV in a mode
+! loaded at run time (`float_sum`); and a list walk whose base a load writes
 ! (`chase`), which must stay ordinary. Each runs from the `cases` table
 ! with its bases in RAM, across the end of a 16 MB view of RAM, below RAM,
 ! at the timer's registers or in the store queues; `main` then runs the
@@ -291,6 +292,31 @@ float_loop:
         rts
         lds     r1,fpscr
 
+! Follows R6 links through the halfword table at R4 from index R7, summing
+! the two bytes at R5 that each index names: the index is loaded in one block
+! and used in the next, so only its range (EXTU.W) covers the byte loads,
+! and the test where the loop is entered checks that R7 starts in it.
+index_walk:
+        mov     #0,r2
+        bra     index_entry
+        nop
+index_loop:
+        add     r7,r7
+        mov     r7,r0
+        mov.w   @(r0,r4),r7
+        extu.w  r7,r7
+index_entry:
+        mov     r7,r0
+        mov.b   @(r0,r5),r1
+        add     r1,r2
+        add     #1,r0
+        mov.b   @(r0,r5),r1
+        add     r1,r2
+        dt      r6
+        bf      index_loop
+        rts
+        mov     r2,r0
+
 ! Follows R6 links through the halfword table at R4, each index masked by
 ! R5 first.
 mask_walk:
@@ -345,6 +371,9 @@ cases:
         .long   mask_walk, 0x8BFFFFF0, 15, 4, 0                     ! starts below RAM
         .long   middle_sum, words, 5, 0, 0
         .long   middle_sum, 0xFFD80004, 3, 0, 0                     ! at the timer's constant and counter
+        .long   index_walk, halves, bytes, 20, 3
+        .long   index_walk, halves, 0x8CFEFFFF, 20, 3               ! the bytes' span ends where the view does
+        .long   index_walk, halves, 0x8CFEFFFF, 4, 0x10003          ! starts past the range: across the view's end
         .long   float_sum, words, 4, 0x00040000, 0                  ! single precision, denormals as zero
         .long   float_sum, words, 4, 0x000C0000, 0                  ! double precision
         .long   float_sum, words, 4, 0x00140000, 0                  ! pairs: the ordinary code
