@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -239,7 +240,9 @@ bool leaves_t(Op op) {
 // reaches, and that reach the edge's source, without passing either end
 // again); the family adds the cycles of its edges one by one, the smallest
 // first. A block that goes back to itself is a family of its own.
-std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
+using LoopFamily = std::pair<uint32_t, std::vector<std::set<uint32_t>>>;  // head, loops
+
+std::vector<LoopFamily> loop_families(const Function& fn) {
     std::map<uint32_t, std::vector<uint32_t>> forward, backward;
     std::map<uint32_t, std::vector<uint32_t>> back_edges;  // by target: the sources
     for (const auto& [start, b] : fn.blocks) {
@@ -264,12 +267,12 @@ std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
         }
         return seen;
     };
-    std::vector<std::vector<std::set<uint32_t>>> out;
+    std::vector<LoopFamily> out;
     for (const auto& [head, sources] : back_edges) {
         std::vector<std::set<uint32_t>> cycles;
         for (uint32_t source : sources) {
             if (source == head) {
-                out.push_back({{head}});
+                out.push_back({head, {{head}}});
                 continue;
             }
             std::set<uint32_t> ahead;
@@ -295,7 +298,7 @@ std::vector<std::vector<std::set<uint32_t>>> loop_families(const Function& fn) {
             grown.insert(cycle.begin(), cycle.end());
             if (family.empty() || grown != family.back()) family.push_back(grown);
         }
-        if (!family.empty()) out.push_back(family);
+        if (!family.empty()) out.push_back({head, family});
     }
     return out;
 }
@@ -324,14 +327,147 @@ std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
 
 struct LoopAccess {
     uint32_t addr;
+    uint32_t block;
     Form address;
     unsigned size;
     bool write;
 };
 
+// A loop of several blocks whose passes each run from `head` along paths
+// without cycles back to it: a DT counter that every pass runs once, in a
+// block whose branch leaves the loop once it reaches zero, counts the
+// passes; a register that every path of a pass moves by the same constant,
+// each block by a constant of its own, is then an induction register, with
+// its move from the head to each block. Sets `loop.trip` and the roots;
+// returns the blocks that every pass runs (none when nothing applies).
+std::set<uint32_t> plan_passes(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks,
+                               uint32_t head, uint16_t written, unsigned fmov, WindowLoop& loop) {
+    std::map<uint32_t, std::vector<uint32_t>> next;  // the edges of a pass
+    std::set<uint32_t> latches;                      // blocks that go back to the head
+    for (uint32_t start : blocks) {
+        for (uint32_t t : successors(fn.blocks.at(start))) {
+            if (!blocks.count(t)) continue;
+            if (t == head) {
+                latches.insert(start);
+            } else {
+                next[start].push_back(t);
+            }
+        }
+    }
+    // The blocks in an order where each follows all that lead to it; a
+    // cycle that avoids the head gives up.
+    std::vector<uint32_t> order;
+    std::map<uint32_t, int> seen;  // 1 while on the path, 2 once done
+    bool cyclic = false;
+    std::function<void(uint32_t)> visit = [&](uint32_t b) {
+        seen[b] = 1;
+        for (uint32_t t : next[b]) {
+            if (seen[t] == 1) cyclic = true;
+            if (!seen[t]) visit(t);
+        }
+        seen[b] = 2;
+        order.push_back(b);
+    };
+    if (!blocks.count(head)) return {};
+    visit(head);
+    if (cyclic || order.size() != blocks.size() || latches.empty()) return {};
+    std::reverse(order.begin(), order.end());
+    // Whether every pass runs a block: without it no latch is reached.
+    auto every_pass = [&](uint32_t avoid) {
+        if (avoid == head) return true;
+        std::set<uint32_t> reached{head};
+        std::vector<uint32_t> work{head};
+        while (!work.empty()) {
+            const uint32_t at = work.back();
+            work.pop_back();
+            if (latches.count(at)) return false;
+            for (uint32_t t : next[at]) {
+                if (t != avoid && reached.insert(t).second) work.push_back(t);
+            }
+        }
+        return true;
+    };
+    std::set<uint32_t> always;
+    for (uint32_t b : blocks) {
+        if (every_pass(b)) always.insert(b);
+    }
+    // The counter: the only write to its register in the loop, a DT whose
+    // T the block's branch takes out of the loop.
+    std::optional<unsigned> counter;
+    for (uint32_t start : always) {
+        const Block& b = fn.blocks.at(start);
+        if (b.exit != Exit::kConditional) continue;
+        const size_t branch = b.has_slot ? b.insns.size() - 2 : b.insns.size() - 1;
+        const Op op = b.insns[branch].insn.op;
+        const bool on_true = op == kOpBt || op == kOpBts;
+        const bool taken_in = b.taken.kind == Edge::kInternal && blocks.count(b.taken.target);
+        const bool next_in = b.next.kind == Edge::kInternal && blocks.count(b.next.target);
+        if (on_true ? (taken_in || !next_in) : (!taken_in || next_in)) continue;
+        const Decoded* dt = nullptr;
+        for (size_t at = branch; at-- > 0;) {
+            const Op setter = b.insns[at].insn.op;
+            if (setter == kOpDt) dt = &b.insns[at];
+            if (setter == kOpDt || !leaves_t(setter)) break;
+        }
+        if (!dt) continue;
+        const unsigned c = dt->insn.n;
+        bool only = true;
+        for (uint32_t other : blocks) {
+            for (const Decoded& d : fn.blocks.at(other).insns) {
+                if (&d != dt && (written_registers(d.insn) & (1u << c))) only = false;
+            }
+        }
+        if (only) {
+            counter = c;
+            break;
+        }
+    }
+    if (!counter) return {};
+    // What each block does to each register: a constant move, or not.
+    std::map<uint32_t, std::array<std::optional<int64_t>, kRegisters>> moves;
+    for (uint32_t start : blocks) {
+        std::array<Form, kRegisters> forms;
+        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
+        for (const Decoded& d : fn.blocks.at(start).insns) step(forms, d, image, fn.segment, written, fmov);
+        for (unsigned r = 0; r < kRegisters; ++r) {
+            int64_t delta = 0;
+            if (forms[r].is_root(r, delta)) moves[start][r] = delta;
+        }
+    }
+    bool any = false;
+    for (unsigned r = 0; r < kRegisters; ++r) {
+        if (!(written & (1u << r)) || loop.roots.count(r) || r == *counter) continue;
+        std::map<uint32_t, int64_t> prefix{{head, 0}};
+        std::optional<int64_t> step;
+        bool moves_alike = true;
+        for (uint32_t b : order) {
+            const std::optional<int64_t> delta = moves[b][r];
+            if (!delta || !prefix.count(b)) {
+                moves_alike = false;
+                break;
+            }
+            const int64_t out = prefix[b] + *delta;
+            for (uint32_t t : next[b]) {
+                const auto [it, added] = prefix.emplace(t, out);
+                moves_alike = moves_alike && it->second == out;
+            }
+            if (latches.count(b)) {
+                moves_alike = moves_alike && (!step || *step == out);
+                step = out;
+            }
+        }
+        if (!moves_alike || !step || *step == 0 || *step < -128 || *step > 128) continue;
+        loop.roots[r] = {LoopRoot::kInduction, static_cast<int32_t>(*step), 0, 0, prefix};
+        any = true;
+    }
+    if (!any) return {};
+    loop.trip = {LoopTrip::kCounter, *counter};
+    return always;
+}
+
 // Plans one loop; empty `direct` when nothing in it can go straight to RAM.
 WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks,
-                     const std::map<uint32_t, FpuMode>& modes) {
+                     const std::map<uint32_t, FpuMode>& modes, uint32_t head) {
     WindowLoop loop;
     loop.blocks = blocks;
     const unsigned fmov = fmov_bytes(fn, blocks, modes);
@@ -355,7 +491,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             }
             for (const Decoded& d : b.insns) {
                 const Access a = access_of(d.insn, forms, fmov);
-                if (a.found && a.address.known) accesses.push_back({d.addr, a.address, a.size, a.write});
+                if (a.found && a.address.known) accesses.push_back({d.addr, start, a.address, a.size, a.write});
                 step(forms, d, image, fn.segment, written, fmov);
             }
         }
@@ -472,6 +608,8 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             }
         }
     }
+    const std::set<uint32_t> always =
+        blocks.size() > 1 ? plan_passes(fn, image, blocks, head, written, fmov, loop) : std::set<uint32_t>{};
     // One span per set of registers the covered accesses go through (and
     // bound, which must be invariant).
     using SpanKey = std::tuple<std::vector<unsigned>, int, int64_t>;
@@ -493,7 +631,14 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         }
         if (!usable) continue;
         std::sort(roots.begin(), roots.end());
-        const int64_t low = a.address.low, end = a.address.high + a.size;
+        // Spans start from the registers at the head: a block's own are
+        // those moved by the pass so far.
+        int64_t moved = 0;
+        for (unsigned r : roots) {
+            const LoopRoot& root = loop.roots.at(r);
+            if (!root.prefix.empty()) moved += root.prefix.at(a.block);
+        }
+        const int64_t low = a.address.low + moved, end = a.address.high + a.size + moved;
         const SpanKey key{roots, bound, a.address.scale};
         auto [it, added] = spans.try_emplace(key, LoopSpan{roots, low, end, a.write, bound, a.address.scale});
         if (!added) {
@@ -503,6 +648,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         }
         span_of.emplace(a.addr, key);
         ranged_used |= a.address.ranged;
+        if (always.count(a.block)) ++loop.every_pass;
     }
     std::map<SpanKey, size_t> index;
     for (auto& [key, span] : spans) {
@@ -529,11 +675,13 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
 
 // Each way into a copy tests every span once; an iteration of a loop of
 // several blocks may pass few of its accesses, and the loop may run only a
-// few times: such a loop needs more covered accesses than spans. A single
-// block reaches all its accesses on every iteration.
+// few times: such a loop needs more covered accesses than spans, or as many
+// in blocks that every pass runs. A single block reaches all its accesses on
+// every iteration.
 bool pays_off(const WindowLoop& loop) {
     if (loop.direct.empty()) return false;
-    return loop.blocks.size() == 1 || loop.direct.size() > loop.spans.size();
+    return loop.blocks.size() == 1 || loop.direct.size() > loop.spans.size() ||
+           loop.every_pass >= loop.spans.size();
 }
 
 bool loop_qualifies(const Function& fn, const std::set<uint32_t>& blocks, const std::set<uint32_t>& excluded) {
@@ -566,16 +714,16 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
     }
     // Inner loops first: the families by their smallest loop. Of each the
     // largest loop that qualifies; a block belongs to one copy at most.
-    std::vector<std::vector<std::set<uint32_t>>> families = loop_families(fn);
+    std::vector<LoopFamily> families = loop_families(fn);
     std::stable_sort(families.begin(), families.end(),
-                     [](const auto& x, const auto& y) { return x.front().size() < y.front().size(); });
-    for (const std::vector<std::set<uint32_t>>& family : families) {
+                     [](const auto& x, const auto& y) { return x.second.front().size() < y.second.front().size(); });
+    for (const auto& [head, family] : families) {
         std::optional<WindowLoop> chosen;
         for (auto it = family.rbegin(); it != family.rend() && !chosen; ++it) {
             const std::set<uint32_t>& blocks = *it;
             if (!loop_qualifies(fn, blocks, excluded)) continue;
             if (std::any_of(blocks.begin(), blocks.end(), [&](uint32_t b) { return block_loop_.count(b); })) continue;
-            WindowLoop loop = plan_loop(fn, image, blocks, modes);
+            WindowLoop loop = plan_loop(fn, image, blocks, modes, head);
             if (pays_off(loop)) chosen = std::move(loop);
         }
         if (!chosen) continue;
@@ -655,7 +803,10 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         auto add = [](std::string& to, const std::string& term) { to += (to.empty() ? "" : " + ") + term; };
         for (unsigned r : span.roots) {
             const LoopRoot& root = loop.roots.at(r);
-            const std::string v = value(r, state);
+            // An induction register of several blocks, as it was at the
+            // head's start in this pass.
+            const int64_t moved = root.prefix.empty() ? 0 : root.prefix.at(block);
+            const std::string v = value(r, state) + (moved ? offset(-moved) : std::string());
             switch (root.kind) {
             case LoopRoot::kInvariant:
                 add(first, v);

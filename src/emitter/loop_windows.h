@@ -9,7 +9,11 @@
 // loop writes (invariant); in a single-block loop, one that moves by a
 // constant each iteration while DT, or that register's own CMP/EQ with an
 // invariant or a constant, counts the iterations (induction), or one that
-// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); one
+// the exit's CMP/HI or CMP/HS keeps at or below an invariant (bounded); in a
+// loop of several blocks whose passes run from its head along paths without
+// cycles, one that every path moves by the same constant while a DT that
+// every pass runs, in a block that leaves the loop at zero, counts the
+// passes (induction, the test taking the move up to its own block); one
 // that every block writing it leaves at most a constant (EXTU, AND with a
 // constant: an index loaded in one block and used in the next), which the
 // test checks where the loop is entered (ranged); plus
@@ -71,6 +75,9 @@ struct LoopRoot {
     int32_t step = 0;
     unsigned limit = 0;
     uint32_t most = 0;
+    // In a loop of several blocks, an induction register's move from the
+    // head's start to each block's start within one pass.
+    std::map<uint32_t, int64_t> prefix = {};
 };
 
 // How a single-block loop counts its iterations, from its head.
@@ -111,6 +118,9 @@ struct WindowLoop {
     std::map<uint32_t, size_t> direct;
     std::map<unsigned, LoopRoot> roots;
     std::vector<LoopSpan> spans;
+    // Covered accesses in blocks that every pass of a loop of several
+    // blocks runs.
+    size_t every_pass = 0;
 };
 
 // Loops whose instructions number more get no copy: the copies of large

@@ -11,7 +11,7 @@
 namespace korvo::test {
 namespace {
 
-constexpr uint32_t kCases = 34;
+constexpr uint32_t kCases = 40;
 
 TEST(LoopWindowsProgram, TranslatedMatchesInterpreted) {
     expect_translated_matches_interpreted(KORVO_GUEST_BINARY, run_on_console);

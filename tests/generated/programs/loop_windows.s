@@ -5,9 +5,11 @@
 ! pointers moved each iteration of a loop counted by DT (`table_sum`,
 ! `copy_words`, `sum_down`) or by the pointer's compare with its end
 ! (`copy_until`, `copy_down`), a pointer the exit compare keeps at or
-! below a limit (`sieve_fill`), an index that each pass loads and narrows
-! before the next uses it (`index_walk`), floats moved by FMOV in a mode
-! loaded at run time (`float_sum`); and a list walk whose base a load writes
+! below a limit (`sieve_fill`), a pointer moved in one block of a loop
+! whose passes another block counts (`scan_count`, `scan_back`), an index
+! that each pass loads and narrows before the next uses it (`index_walk`),
+! floats moved by FMOV in a mode loaded at run time (`float_sum`); and a
+! list walk whose base a load writes
 ! (`chase`), which must stay ordinary. Each runs from the `cases` table
 ! with its bases in RAM, across the end of a 16 MB view of RAM, below RAM,
 ! at the timer's registers or in the store queues; `main` then runs the
@@ -292,6 +294,48 @@ float_loop:
         rts
         lds     r1,fpscr
 
+! Counts the non-zero bytes among the R5 at R4 in a loop of three blocks,
+! entered at its second: the first counts the passes down by DT, the
+! second moves the pointer, the third counts.
+scan_count:
+        mov     #0,r0
+        bra     scan_entry
+        nop
+scan_loop:
+        dt      r5
+        bt      scan_done
+scan_entry:
+        mov.b   @r4+,r1
+        tst     r1,r1
+        bt      scan_loop
+        bra     scan_loop
+        add     #1,r0
+scan_done:
+        rts
+        nop
+
+! Counts the non-zero bytes among the R5 from R4 down, in a loop whose
+! first block moves the pointer and counts the passes and which is entered
+! at its second: a test there takes the pointer back to where the first
+! block found it.
+scan_back:
+        mov     #0,r0
+        bra     back_entry
+        nop
+back_loop:
+        add     #-1,r4
+        dt      r5
+        bt      back_done
+back_entry:
+        mov.b   @r4,r1
+        tst     r1,r1
+        bt      back_loop
+        bra     back_loop
+        add     #1,r0
+back_done:
+        rts
+        nop
+
 ! Follows R6 links through the halfword table at R4 from index R7, summing
 ! the two bytes at R5 that each index names: the index is loaded in one block
 ! and used in the next, so only its range (EXTU.W) covers the byte loads,
@@ -371,6 +415,12 @@ cases:
         .long   mask_walk, 0x8BFFFFF0, 15, 4, 0                     ! starts below RAM
         .long   middle_sum, words, 5, 0, 0
         .long   middle_sum, 0xFFD80004, 3, 0, 0                     ! at the timer's constant and counter
+        .long   scan_count, ones, 8, 0, 0
+        .long   scan_count, 0x8CFFFFF8, 12, 0, 0                    ! across the end of the view
+        .long   scan_count, 0x8BFFFFFC, 8, 0, 0                     ! starts below RAM
+        .long   scan_count, 0xFFD80008, 4, 0, 0                     ! at the timer's constant and counter
+        .long   scan_back, ones + 7, 8, 0, 0
+        .long   scan_back, 0x8D000000, 4, 0, 0                      ! starts just past the end of the view
         .long   index_walk, halves, bytes, 20, 3
         .long   index_walk, halves, 0x8CFEFFFF, 20, 3               ! the bytes' span ends where the view does
         .long   index_walk, halves, 0x8CFEFFFF, 4, 0x10003          ! starts past the range: across the view's end
@@ -397,7 +447,7 @@ links:
 
         .section .bss
         .align  2
-results:    .space 4 * 48
+results:    .space 4 * 56
 cut:        .space 8
 event_word: .space 4
 buffer:     .space 128
