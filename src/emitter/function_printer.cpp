@@ -167,6 +167,8 @@ private:
         } else if (direct(d.addr)) {
             InstructionSite site{d, image_, fn_.segment, regs_};
             site.ram_base = ram_base(d.addr);
+            site.index_r0 = (is_loop_copy_ && loops_->indexes_r0(d.addr)) ||
+                            (is_mode_loop_copy_ && mode_loops_->indexes_r0(d.addr));
             print_instruction(site);
         } else {
             const auto at = windows_.accesses.find(d.addr);

@@ -35,7 +35,8 @@ class Printer {
 public:
     explicit Printer(const InstructionSite& site)
         : d_(site.at), insn_(site.at.insn), image_(site.image), segment_(site.segment),
-          regs_(site.regs), window_(site.window), table_(site.table), ram_base_(site.ram_base) {}
+          regs_(site.regs), window_(site.window), table_(site.table), ram_base_(site.ram_base),
+          index_r0_(site.index_r0) {}
 
     void print();
 
@@ -165,6 +166,14 @@ private:
     const WindowAccess* window_;
     const TableAccess* table_;
     std::string ram_base_;
+    bool index_r0_;
+
+    // The address of @(R0,Rn); with index_r0_ the base takes Rn instead.
+    std::string r0_indexed(unsigned rn) {
+        if (!index_r0_) return reg(0) + " + " + reg(rn);
+        ram_base_ += " + " + reg(rn);
+        return reg(0);
+    }
 };
 
 void Printer::print() {
@@ -203,12 +212,12 @@ void Printer::print() {
     case kOpMovwStoreDisp: store(2, reg(m) + " + " + scaled(2), reg(0)); return;
     case kOpMovbLoadDisp: load(1, 0, reg(m) + " + " + scaled(1)); return;
     case kOpMovwLoadDisp: load(2, 0, reg(m) + " + " + scaled(2)); return;
-    case kOpMovbStoreR0: store(1, reg(0) + " + " + reg(n), reg(m)); return;
-    case kOpMovwStoreR0: store(2, reg(0) + " + " + reg(n), reg(m)); return;
-    case kOpMovlStoreR0: store(4, reg(0) + " + " + reg(n), reg(m)); return;
-    case kOpMovbLoadR0: load(1, n, reg(0) + " + " + reg(m)); return;
-    case kOpMovwLoadR0: load(2, n, reg(0) + " + " + reg(m)); return;
-    case kOpMovlLoadR0: load(4, n, reg(0) + " + " + reg(m)); return;
+    case kOpMovbStoreR0: store(1, r0_indexed(n), reg(m)); return;
+    case kOpMovwStoreR0: store(2, r0_indexed(n), reg(m)); return;
+    case kOpMovlStoreR0: store(4, r0_indexed(n), reg(m)); return;
+    case kOpMovbLoadR0: load(1, n, r0_indexed(m)); return;
+    case kOpMovwLoadR0: load(2, n, r0_indexed(m)); return;
+    case kOpMovlLoadR0: load(4, n, r0_indexed(m)); return;
     case kOpMovbStoreGbr: store(1, reg(kRegGbr) + " + " + scaled(1), reg(0)); return;
     case kOpMovwStoreGbr: store(2, reg(kRegGbr) + " + " + scaled(2), reg(0)); return;
     case kOpMovlStoreGbr: store(4, reg(kRegGbr) + " + " + scaled(4), reg(0)); return;

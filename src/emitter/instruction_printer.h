@@ -37,6 +37,10 @@ struct InstructionSite {
     // The loop's test has found the access in RAM (emitter/loop_windows.h):
     // the local holding its view's base, or empty.
     std::string ram_base = {};
+    // For @(R0,Rn) found in RAM: Rn is the same on every iteration and R0
+    // a non-negative index whose sum with it does not wrap, so the base plus
+    // Rn is computed once for the loop and R0 indexes from there.
+    bool index_r0 = false;
 };
 
 void print_instruction(const InstructionSite& site);

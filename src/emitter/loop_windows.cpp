@@ -477,11 +477,13 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     }
     std::vector<LoopAccess> accesses;
     std::array<Form, kRegisters> forms;
+    std::set<uint32_t> index_r0;
     // Each block from the registers at its start, the ranged ones as
     // their range; `forms` ends as the last block leaves them.
     std::map<unsigned, uint32_t> ranged;
     auto follow = [&] {
         accesses.clear();
+        index_r0.clear();
         for (uint32_t start : blocks) {
             const Block& b = fn.blocks.at(start);
             for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
@@ -492,6 +494,13 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             for (const Decoded& d : b.insns) {
                 const Access a = access_of(d.insn, forms, fmov);
                 if (a.found && a.address.known) accesses.push_back({d.addr, start, a.address, a.size, a.write});
+                const MovAddress mov = mov_address(d.insn);
+                int root = -1;
+                int64_t offset = 0;
+                if (mov.found && mov.plus_r0 && forms[mov.base].single(root, offset) && offset == 0 &&
+                    !(written & (1u << root)) && forms[0].pure() && forms[0].low >= 0 && forms[0].high <= 0xFFFFFFFFll) {
+                    index_r0.insert(d.addr);
+                }
                 step(forms, d, image, fn.segment, written, fmov);
             }
         }
@@ -655,7 +664,10 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         index[key] = loop.spans.size();
         loop.spans.push_back(span);
     }
-    for (const auto& [addr, key] : span_of) loop.direct[addr] = index.at(key);
+    for (const auto& [addr, key] : span_of) {
+        loop.direct[addr] = index.at(key);
+        if (index_r0.count(addr)) loop.index_r0.insert(addr);
+    }
     // Only the registers the spans use are tested.
     std::set<unsigned> used;
     for (const LoopSpan& s : loop.spans) {
@@ -743,6 +755,7 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
         for (uint32_t b : blocks) block_loop_[b] = loops_.size();
         tested_.insert(loop.tested.begin(), loop.tested.end());
         for (const auto& [addr, span] : loop.direct) direct_[addr] = base_name(loop, span);
+        index_r0_.insert(loop.index_r0.begin(), loop.index_r0.end());
         loops_.push_back(std::move(loop));
     }
 }

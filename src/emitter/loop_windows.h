@@ -121,6 +121,9 @@ struct WindowLoop {
     // Covered accesses in blocks that every pass of a loop of several
     // blocks runs.
     size_t every_pass = 0;
+    // Covered @(R0,Rn) accesses whose Rn no block writes and whose R0 is a
+    // non-negative index (InstructionSite::index_r0).
+    std::set<uint32_t> index_r0;
 };
 
 // Loops whose instructions number more get no copy: the copies of large
@@ -142,6 +145,7 @@ public:
     bool is_direct(uint32_t addr) const { return direct_.count(addr) != 0; }
     // The local holding the view base of that instruction's span.
     std::string base_of(uint32_t addr) const { return direct_.at(addr); }
+    bool indexes_r0(uint32_t addr) const { return index_r0_.count(addr) != 0; }
     // Those locals' declarations, for the function's start: a copy is
     // reached by goto, past any declaration nearer to it.
     std::string declarations() const;
@@ -170,6 +174,7 @@ private:
     std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_
     std::set<uint32_t> tested_;
     std::map<uint32_t, std::string> direct_;  // instruction -> its span's base local
+    std::set<uint32_t> index_r0_;
 };
 
 }  // namespace korvo::emitter
