@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,8 +116,7 @@ private:
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
         // In a loop's copy the accesses its test covered need none.
-        windows_ = is_loop_copy_ || is_mode_loop_copy_ ? plan_access_windows(b_, covered_accesses())
-                                                       : plan_access_windows(b_);
+        windows_ = copied_loops() ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
             // r15, or r1x4_r15 for R1 times 4 plus R15.
@@ -144,16 +144,14 @@ private:
             window_names_.push_back({ok, name});
         }
     }
+    // The loops this block is a copy of (with direct accesses), if any.
+    const LoopWindows* copied_loops() const {
+        return is_loop_copy_ ? loops_ : is_mode_loop_copy_ ? mode_loops_ : nullptr;
+    }
     // Whether the access at addr goes straight to RAM in this loop copy.
-    bool direct(uint32_t addr) const {
-        return (is_loop_copy_ && loops_->is_direct(addr)) || (is_mode_loop_copy_ && mode_loops_->is_direct(addr));
-    }
+    bool direct(uint32_t addr) const { return copied_loops() && copied_loops()->is_direct(addr); }
     // The local holding the view base of a direct access's span, or empty.
-    std::string ram_base(uint32_t addr) const {
-        if (is_loop_copy_ && loops_->is_direct(addr)) return loops_->base_of(addr);
-        if (is_mode_loop_copy_ && mode_loops_->is_direct(addr)) return mode_loops_->base_of(addr);
-        return {};
-    }
+    std::string ram_base(uint32_t addr) const { return direct(addr) ? copied_loops()->base_of(addr) : std::string(); }
     std::set<uint32_t> covered_accesses() const {
         std::set<uint32_t> out;
         for (const Decoded& d : b_.insns) {
@@ -167,8 +165,7 @@ private:
         } else if (direct(d.addr)) {
             InstructionSite site{d, image_, fn_.segment, regs_};
             site.ram_base = ram_base(d.addr);
-            site.index_r0 = (is_loop_copy_ && loops_->indexes_r0(d.addr)) ||
-                            (is_mode_loop_copy_ && mode_loops_->indexes_r0(d.addr));
+            site.index_r0 = copied_loops()->indexes_r0(d.addr);
             print_instruction(site);
         } else {
             const auto at = windows_.accesses.find(d.addr);
@@ -714,6 +711,23 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     return tested;
 }
 
+// The tests and blocks of one set of loop copies with direct accesses: a
+// failed test goes to `plain` of its block; `print_block` prints a copied
+// block's code.
+void print_window_copies(const LoopWindows& loops, const StateMap& states, std::string& out,
+                         const std::function<std::string(uint32_t)>& plain,
+                         const std::function<void(uint32_t)>& print_block) {
+    for (const WindowLoop& loop : loops.loops()) {
+        for (uint32_t block : loop.tested) out += loops.test(loop, block, states.at(block), plain(block));
+        for (uint32_t start : loop.blocks) {
+            out += loops.copy_label(start) + ": __attribute__((unused));\n";
+            out += "    {\n";
+            print_block(start);
+            out += "    }\n";
+        }
+    }
+}
+
 // The body's copies of its floating-point loops for known modes and the mode
 // tests that choose them (emitter/mode_copies.h), after its ordinary code.
 // Each copy starts with the registers where its block's ordinary code does:
@@ -742,20 +756,14 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
         out += "    }\n";
     }
     for (const auto& [mode, loops] : *copy.mode_loops) {
-        for (const WindowLoop& loop : loops.loops()) {
-            for (uint32_t block : loop.tested) {
-                out += loops.test(loop, block, states.at(block), ModeCopies::copy_label({block, mode}));
-            }
-            for (uint32_t start : loop.blocks) {
-                out += loops.copy_label(start) + ": __attribute__((unused));\n";
+        print_window_copies(
+            loops, states, out, [&](uint32_t block) { return ModeCopies::copy_label({block, mode}); },
+            [&](uint32_t start) {
                 FpuTracker fpu{FpuMode{true, mode}, RegisterFacts(copy.image, copy.fn.segment), false};
-                out += "    {\n";
                 BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
                              nullptr, true, &plan, true, copy.loops, false, &loops, true)
                     .print();
-                out += "    }\n";
-            }
-        }
+            });
     }
 }
 
@@ -782,18 +790,12 @@ std::map<uint32_t, LoopWindows> mode_loop_windows(const Function& fn, const Code
 void print_loop_copies(const Copy& copy, const StateMap& states, std::string& out) {
     if (!copy.loops || copy.loops->loops().empty()) return;
     out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
-    for (const WindowLoop& loop : copy.loops->loops()) {
-        for (uint32_t block : loop.tested) out += copy.loops->test(loop, block, states.at(block), label(block));
-        for (uint32_t start : loop.blocks) {
-            out += copy.loops->copy_label(start) + ": __attribute__((unused));\n";
-            FpuTracker fpu = copy.tracker(start);
-            out += "    {\n";
-            BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                         nullptr, copy.resumable, copy.copies, false, copy.loops, true)
-                .print();
-            out += "    }\n";
-        }
-    }
+    print_window_copies(*copy.loops, states, out, label, [&](uint32_t start) {
+        FpuTracker fpu = copy.tracker(start);
+        BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
+                     nullptr, copy.resumable, copy.copies, false, copy.loops, true)
+            .print();
+    });
 }
 
 // The resume switch of the body: each point loads what its block expects.

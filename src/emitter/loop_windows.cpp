@@ -303,27 +303,40 @@ std::vector<LoopFamily> loop_families(const Function& fn) {
     return out;
 }
 
-// The branch of a single-block loop and the instruction that last set T
-// before it, when the block goes back to its own start on that T.
-struct SelfLoopExit {
+// A conditional block's branch and the instruction that last set T before
+// it (DT or a compare), with only instructions that leave T between them.
+struct BranchTest {
     const Decoded* compare = nullptr;
-    bool on_true = false;
+    bool on_true = false;  // the branch is taken when T is set
 };
 
-std::optional<SelfLoopExit> self_loop_exit(const Block& b) {
-    if (b.exit != Exit::kConditional || b.taken.kind != Edge::kInternal || b.taken.target != b.start) return {};
+std::optional<BranchTest> branch_test(const Block& b) {
+    if (b.exit != Exit::kConditional) return {};
     const size_t branch = b.has_slot ? b.insns.size() - 2 : b.insns.size() - 1;
     const Op op = b.insns[branch].insn.op;
     for (size_t at = branch; at-- > 0;) {
         const Op setter = b.insns[at].insn.op;
         if (setter == kOpDt || setter == kOpCmpHi || setter == kOpCmpHs || setter == kOpCmpEq ||
             setter == kOpCmpEqImm) {
-            return SelfLoopExit{&b.insns[at], op == kOpBt || op == kOpBts};
+            return BranchTest{&b.insns[at], op == kOpBt || op == kOpBts};
         }
         if (!leaves_t(setter)) return {};
     }
     return {};
 }
+
+// The test of a single-block loop's branch back to its own start.
+std::optional<BranchTest> self_loop_exit(const Block& b) {
+    if (b.taken.kind != Edge::kInternal || b.taken.target != b.start) return {};
+    return branch_test(b);
+}
+
+// What one run of a block does to the registers: their forms at its end,
+// from their values at its start, and the registers it writes.
+struct BlockEffect {
+    std::array<Form, kRegisters> forms;
+    uint16_t writes = 0;
+};
 
 struct LoopAccess {
     uint32_t addr;
@@ -340,8 +353,8 @@ struct LoopAccess {
 // each block by a constant of its own, is then an induction register, with
 // its move from the head to each block. Sets `loop.trip` and the roots;
 // returns the blocks that every pass runs (none when nothing applies).
-std::set<uint32_t> plan_passes(const Function& fn, const CodeImage& image, const std::set<uint32_t>& blocks,
-                               uint32_t head, uint16_t written, unsigned fmov, WindowLoop& loop) {
+std::set<uint32_t> plan_passes(const Function& fn, const std::set<uint32_t>& blocks, uint32_t head,
+                               uint16_t written, const std::map<uint32_t, BlockEffect>& effects, WindowLoop& loop) {
     std::map<uint32_t, std::vector<uint32_t>> next;  // the edges of a pass
     std::set<uint32_t> latches;                      // blocks that go back to the head
     for (uint32_t start : blocks) {
@@ -396,20 +409,12 @@ std::set<uint32_t> plan_passes(const Function& fn, const CodeImage& image, const
     std::optional<unsigned> counter;
     for (uint32_t start : always) {
         const Block& b = fn.blocks.at(start);
-        if (b.exit != Exit::kConditional) continue;
-        const size_t branch = b.has_slot ? b.insns.size() - 2 : b.insns.size() - 1;
-        const Op op = b.insns[branch].insn.op;
-        const bool on_true = op == kOpBt || op == kOpBts;
+        const std::optional<BranchTest> test = branch_test(b);
+        if (!test || test->compare->insn.op != kOpDt) continue;
         const bool taken_in = b.taken.kind == Edge::kInternal && blocks.count(b.taken.target);
         const bool next_in = b.next.kind == Edge::kInternal && blocks.count(b.next.target);
-        if (on_true ? (taken_in || !next_in) : (!taken_in || next_in)) continue;
-        const Decoded* dt = nullptr;
-        for (size_t at = branch; at-- > 0;) {
-            const Op setter = b.insns[at].insn.op;
-            if (setter == kOpDt) dt = &b.insns[at];
-            if (setter == kOpDt || !leaves_t(setter)) break;
-        }
-        if (!dt) continue;
+        if (test->on_true ? (taken_in || !next_in) : (!taken_in || next_in)) continue;
+        const Decoded* dt = test->compare;
         const unsigned c = dt->insn.n;
         bool only = true;
         for (uint32_t other : blocks) {
@@ -423,17 +428,6 @@ std::set<uint32_t> plan_passes(const Function& fn, const CodeImage& image, const
         }
     }
     if (!counter) return {};
-    // What each block does to each register: a constant move, or not.
-    std::map<uint32_t, std::array<std::optional<int64_t>, kRegisters>> moves;
-    for (uint32_t start : blocks) {
-        std::array<Form, kRegisters> forms;
-        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
-        for (const Decoded& d : fn.blocks.at(start).insns) step(forms, d, image, fn.segment, written, fmov);
-        for (unsigned r = 0; r < kRegisters; ++r) {
-            int64_t delta = 0;
-            if (forms[r].is_root(r, delta)) moves[start][r] = delta;
-        }
-    }
     bool any = false;
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (!(written & (1u << r)) || loop.roots.count(r) || r == *counter) continue;
@@ -441,12 +435,13 @@ std::set<uint32_t> plan_passes(const Function& fn, const CodeImage& image, const
         std::optional<int64_t> step;
         bool moves_alike = true;
         for (uint32_t b : order) {
-            const std::optional<int64_t> delta = moves[b][r];
-            if (!delta || !prefix.count(b)) {
+            // A constant move, or none.
+            int64_t delta = 0;
+            if (!effects.at(b).forms[r].is_root(r, delta) || !prefix.count(b)) {
                 moves_alike = false;
                 break;
             }
-            const int64_t out = prefix[b] + *delta;
+            const int64_t out = prefix[b] + delta;
             for (uint32_t t : next[b]) {
                 const auto [it, added] = prefix.emplace(t, out);
                 moves_alike = moves_alike && it->second == out;
@@ -475,51 +470,23 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     for (uint32_t start : blocks) {
         for (const Decoded& d : fn.blocks.at(start).insns) written |= written_registers(d.insn);
     }
-    std::vector<LoopAccess> accesses;
-    std::array<Form, kRegisters> forms;
-    std::set<uint32_t> index_r0;
-    // Each block from the registers at its start, the ranged ones as
-    // their range; `forms` ends as the last block leaves them.
-    std::map<unsigned, uint32_t> ranged;
-    auto follow = [&] {
-        accesses.clear();
-        index_r0.clear();
-        for (uint32_t start : blocks) {
-            const Block& b = fn.blocks.at(start);
-            for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
-            for (const auto& [r, most] : ranged) {
-                forms[r] = Form::range(0, most);
-                forms[r].ranged = static_cast<uint16_t>(1u << r);
-            }
-            for (const Decoded& d : b.insns) {
-                const Access a = access_of(d.insn, forms, fmov);
-                if (a.found && a.address.known) accesses.push_back({d.addr, start, a.address, a.size, a.write});
-                const MovAddress mov = mov_address(d.insn);
-                int root = -1;
-                int64_t offset = 0;
-                if (mov.found && mov.plus_r0 && forms[mov.base].single(root, offset) && offset == 0 &&
-                    !(written & (1u << root)) && forms[0].pure() && forms[0].low >= 0 && forms[0].high <= 0xFFFFFFFFll) {
-                    index_r0.insert(d.addr);
-                }
-                step(forms, d, image, fn.segment, written, fmov);
-            }
+    std::map<uint32_t, BlockEffect> effects;
+    for (uint32_t start : blocks) {
+        BlockEffect& e = effects[start];
+        for (unsigned r = 0; r < kRegisters; ++r) e.forms[r] = Form::of_register(r);
+        for (const Decoded& d : fn.blocks.at(start).insns) {
+            e.writes |= written_registers(d.insn);
+            step(e.forms, d, image, fn.segment, written, fmov);
         }
-    };
+    }
     // A register every block that writes it leaves in a constant range
     // stays there from block to block, once it starts there.
     std::array<std::optional<uint32_t>, kRegisters> most;
     uint16_t unranged = 0;
-    for (uint32_t start : blocks) {
-        const Block& b = fn.blocks.at(start);
-        uint16_t writes = 0;
-        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
-        for (const Decoded& d : b.insns) {
-            writes |= written_registers(d.insn);
-            step(forms, d, image, fn.segment, written, fmov);
-        }
+    for (const auto& [start, e] : effects) {
         for (unsigned r = 0; r < kRegisters; ++r) {
-            if (!(writes & (1u << r))) continue;
-            const Form& f = forms[r];
+            if (!(e.writes & (1u << r))) continue;
+            const Form& f = e.forms[r];
             if (f.pure() && f.low >= 0 && f.high <= 0xFFFFFFFFll) {
                 most[r] = std::max(most[r].value_or(0), static_cast<uint32_t>(f.high));
             } else {
@@ -527,17 +494,41 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             }
         }
     }
+    std::map<unsigned, uint32_t> ranged;
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (most[r] && !(unranged & (1u << r))) ranged[r] = *most[r];
     }
-    follow();
+    // The accesses, each block from the registers at its start, the ranged
+    // ones as their range; `forms` ends as the last block leaves them.
+    std::vector<LoopAccess> accesses;
+    std::array<Form, kRegisters> forms;
+    std::set<uint32_t> index_r0;
+    for (uint32_t start : blocks) {
+        for (unsigned r = 0; r < kRegisters; ++r) forms[r] = Form::of_register(r);
+        for (const auto& [r, most_value] : ranged) {
+            forms[r] = Form::range(0, most_value);
+            forms[r].ranged = static_cast<uint16_t>(1u << r);
+        }
+        for (const Decoded& d : fn.blocks.at(start).insns) {
+            const Access a = access_of(d.insn, forms, fmov);
+            if (a.found && a.address.known) accesses.push_back({d.addr, start, a.address, a.size, a.write});
+            const MovAddress mov = mov_address(d.insn);
+            int root = -1;
+            int64_t offset = 0;
+            if (mov.found && mov.plus_r0 && forms[mov.base].single(root, offset) && offset == 0 &&
+                !(written & (1u << root)) && forms[0].pure() && forms[0].low >= 0 && forms[0].high <= 0xFFFFFFFFll) {
+                index_r0.insert(d.addr);
+            }
+            step(forms, d, image, fn.segment, written, fmov);
+        }
+    }
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (!(written & (1u << r))) loop.roots[r] = {};
     }
     // A single block: `forms` holds what one iteration does to each register.
     if (blocks.size() == 1) {
         const Block& b = fn.blocks.at(*blocks.begin());
-        const std::optional<SelfLoopExit> exit = self_loop_exit(b);
+        const std::optional<BranchTest> exit = self_loop_exit(b);
         const Instruction* compare = exit ? &exit->compare->insn : nullptr;
         // T after the compare names the register it tests, unchanged until
         // the block's end.
@@ -618,7 +609,7 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
         }
     }
     const std::set<uint32_t> always =
-        blocks.size() > 1 ? plan_passes(fn, image, blocks, head, written, fmov, loop) : std::set<uint32_t>{};
+        blocks.size() > 1 ? plan_passes(fn, blocks, head, written, effects, loop) : std::set<uint32_t>{};
     // One span per set of registers the covered accesses go through (and
     // bound, which must be invariant).
     using SpanKey = std::tuple<std::vector<unsigned>, int, int64_t>;

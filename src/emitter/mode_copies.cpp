@@ -169,8 +169,7 @@ std::string ModeCopies::mode_test(uint32_t block, const std::string& plain,
     std::string out = test_label(block) + ": __attribute__((unused));\n";
     out += "    switch (ctx.fpscr & " + hex_constant(kFpscrMode) + ") {\n";
     for (uint32_t mode : kTestedModes) {
-        out += "    case " + hex_constant(mode) + ": goto " + (entry ? entry({block, mode}) : copy_label({block, mode})) +
-               ";\n";
+        out += "    case " + hex_constant(mode) + ": goto " + entry({block, mode}) + ";\n";
     }
     out += "    default: goto " + plain + ";\n";
     out += "    }\n";

@@ -63,10 +63,10 @@ public:
     // changed FPSCR; `plain` as above.
     std::string after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const;
 
-    // The mode test of a block: a label and a switch to its copies (or to
-    // where `entry` says a copy is entered) or to `plain`.
+    // The mode test of a block: a label and a switch to where `entry` says
+    // each of its copies is entered, or to `plain`.
     std::string mode_test(uint32_t block, const std::string& plain,
-                          const std::function<std::string(const ModeCopy&)>& entry = nullptr) const;
+                          const std::function<std::string(const ModeCopy&)>& entry) const;
     static std::string copy_label(const ModeCopy& copy);
     static std::string test_label(uint32_t block);
     // What follows a block's address in the names of its copy for `mode`.
