@@ -254,7 +254,16 @@ private:
             table.jump = jump.addr;
             if (f.kind == RegisterFact::kConstant) {
                 const uint32_t t = to_link(base + f.value);
-                if (rules_.translatable(t, fn_.segment)) fn_.tail_targets.insert(t);
+                // A far branch within the function (MOV.W of a literal,
+                // BRAF) is a table of one target: its code stays a block of
+                // this function instead of starting a function of its own.
+                if (t != fn_.start && internal(t) && fetch(t).op != kOpInvalid) {
+                    table.targets.push_back(t);
+                    roots.insert(t);
+                    fn_.jump_tables.push_back(std::move(table));
+                } else if (rules_.translatable(t, fn_.segment)) {
+                    fn_.tail_targets.insert(t);
+                }
                 continue;
             }
             if (f.kind != RegisterFact::kTableEntry) continue;

@@ -25,9 +25,22 @@ TEST(JumpTableProgram, TranslatedComputesTheExpectedResults) {
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 8), 0x329e83f2u) << "far table";
 }
 
+// A far branch (BRAF to a fixed address further on in the function) leads
+// to a block of the same function, as a table of one target does, not to a
+// function of its own.
+TEST(JumpTableProgram, AFarBranchStaysInItsFunction) {
+    constexpr uint32_t kStart = 0x0C010000, kFarTarget = 0x0C0101CC;
+    bool contained = false;
+    for (const TranslatedFunction& row : registered_functions()) {
+        EXPECT_NE(row.start, kFarTarget);
+        contained = contained || (row.start == kStart && row.end > kFarTarget);
+    }
+    EXPECT_TRUE(contained);
+}
+
 // The close table keeps the targets it found in its own function, and the
-// far branch at the end asks the lookup cache in place, from one run to the
-// next only while the registry's answers stay. Without hooks an address in
+// far branch at the end continues in place, from one run to the next only
+// while the registry's answers stay. Without hooks an address in
 // the interpreter's window cannot run at all, so a jump that still went
 // there on a kept answer would show as a run without the error.
 TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
@@ -37,7 +50,7 @@ TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
         const char* error;
     } cases[] = {
         {"the close table's cases", 0x0C010030, 0x0C01005E, "untranslated call target 0x0c0100"},
-        {"the function the far branch goes to", 0x0C0101CC, 0x0C0101CE, "untranslated call target 0x0c0101cc"},
+        {"the far branch's target", 0x0C0101CC, 0x0C0101CE, "untranslated call target 0x0c0101cc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

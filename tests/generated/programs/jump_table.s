@@ -3,8 +3,9 @@
 ! far apart. A second pass rewrites two entries of the close table, so its
 ! jumps also reach a block between its targets that no entry led to, and
 ! the instruction after the loop. The program ends through a far branch
-! (BRAF to a fixed address) into a function of its own. Results go to the
-! words at `results`: the sum after each pass and of the far table.
+! (BRAF to a fixed address) to code further on in its own function, which
+! the translated code also continues in place. Results go to the words at
+! `results`: the sum after each pass and of the far table.
 
         .section .text.start,"ax"
         .global start
