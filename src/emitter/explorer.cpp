@@ -1,6 +1,7 @@
 #include "emitter/explorer.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 
@@ -41,6 +42,7 @@ public:
             read_jump_tables(roots);
             if (roots.size() == before) break;
         }
+        guess_register_callees();
         finish();
         return std::move(fn_);
     }
@@ -241,6 +243,48 @@ private:
         b.direct_call = rules_.translatable(target, fn_.segment);
     }
 
+    // A call through a register whose value this block does not fix often
+    // goes through a function address loaded once for a whole loop of
+    // calls, into a register kept across them. Where every constant the
+    // function gives that register (directly, or through MOV from another
+    // register) is one translated function's start, the call guesses it.
+    void guess_register_callees() {
+        std::array<std::set<uint32_t>, 16> constants;
+        std::array<uint16_t, 16> copied_from{};
+        for (const auto& [start, b] : fn_.blocks) {
+            RegisterFacts facts(image_, fn_.segment);
+            for (const Decoded& d : b.insns) {
+                if (has_delay_slot(d.insn.op) || is_plain_branch(d.insn.op)) continue;
+                facts.step(d);
+                const uint16_t written = written_registers(d.insn);
+                for (unsigned r = 0; r < 16; ++r) {
+                    if (!(written >> r & 1)) continue;
+                    if (facts[r].kind == RegisterFact::kConstant) {
+                        constants[r].insert(facts[r].value);
+                    } else if (d.insn.op == kOpMov && d.insn.n == r) {
+                        copied_from[r] |= static_cast<uint16_t>(1u << d.insn.m);
+                    }
+                }
+            }
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (unsigned n = 0; n < 16; ++n) {
+                for (unsigned m = 0; m < 16; ++m) {
+                    if (!(copied_from[n] >> m & 1)) continue;
+                    for (uint32_t v : constants[m]) changed = constants[n].insert(v).second || changed;
+                }
+            }
+        }
+        for (auto& [start, b] : fn_.blocks) {
+            if (b.exit != Exit::kCall || b.direct_call) continue;
+            const Instruction& call = b.insns[b.insns.size() - 2].insn;
+            if (call.op != kOpJsr || constants[call.m].size() != 1) continue;
+            const uint32_t value = *constants[call.m].begin();
+            if (rules_.translatable(to_link(value), fn_.segment)) b.guessed_target = value;
+        }
+    }
+
     // Targets of the table a register jump goes through, added as roots.
     void read_jump_tables(std::set<uint32_t>& roots) {
         fn_.jump_tables.clear();
@@ -293,6 +337,7 @@ private:
         for (const auto& [start, b] : fn_.blocks) {
             end = std::max(end, b.end());
             if (b.exit == Exit::kCall && b.direct_call) fn_.callees.insert(b.callee);
+            if (b.exit == Exit::kCall && b.guessed_target) fn_.callees.insert(to_link(b.guessed_target));
             for (const Edge* e : {&b.taken, &b.next}) {
                 const bool used = (e == &b.taken && (b.exit == Exit::kBranch || b.exit == Exit::kConditional)) ||
                                   (e == &b.next && (b.exit == Exit::kFallThrough || b.exit == Exit::kConditional ||

@@ -321,6 +321,17 @@ private:
         line("ctx.pc = " + hex_constant(last.addr) + ";");
         if (b_.direct_call) {
             line(entry_name(b_.callee) + "(ctx, mem);");
+        } else if (b_.guessed_target) {
+            // Dispatch's first question, the lookup cache's, asked here for
+            // the guessed value: when it answers with the guessed function,
+            // dispatch would call just that entry.
+            const std::string guess = hex_constant(b_.guessed_target);
+            const std::string entry = entry_name(to_link(b_.guessed_target));
+            line("if (" + target + " == " + guess + " && cached_entry(" + guess + ") == &" + entry + ") [[likely]] {");
+            line("    " + entry + "(ctx, mem);");
+            line("} else {");
+            line("    dispatch_guest(ctx, mem, " + target + ");");
+            line("}");
         } else {
             line("dispatch_guest(ctx, mem, " + target + ");");
         }

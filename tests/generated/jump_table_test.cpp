@@ -1,7 +1,8 @@
 // Jumps through BRAF tables continued in place: close targets (a table of
 // labels), far targets (a switch), and rewritten entries that lead to a
 // block between the targets or past the loop, then a far branch to a
-// fixed address, translated against interpreted. The expected sums are
+// fixed address and calls through a register set by an earlier block,
+// translated against interpreted. The expected sums are
 // the interpreter's.
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ TEST(JumpTableProgram, TranslatedComputesTheExpectedResults) {
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS), 0xf8291386u) << "first pass";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 0x09cca793u) << "second pass, rewritten entries";
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 8), 0x329e83f2u) << "far table";
+    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 12), 0x329e83f2u + 15) << "three calls through a register";
 }
 
 // A far branch (BRAF to a fixed address further on in the function) leads
@@ -38,9 +40,10 @@ TEST(JumpTableProgram, AFarBranchStaysInItsFunction) {
     EXPECT_TRUE(contained);
 }
 
-// The close table keeps the targets it found in its own function, and the
-// far branch at the end continues in place, from one run to the next only
-// while the registry's answers stay. Without hooks an address in
+// The close table keeps the targets it found in its own function, the far
+// branch at the end continues in place and the calls through a register go
+// straight to the function it holds, from one run to the next only while
+// the registry's answers stay. Without hooks an address in
 // the interpreter's window cannot run at all, so a jump that still went
 // there on a kept answer would show as a run without the error.
 TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
@@ -51,6 +54,9 @@ TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
     } cases[] = {
         {"the close table's cases", 0x0C010030, 0x0C01005E, "untranslated call target 0x0c0100"},
         {"the far branch's target", 0x0C0101CC, 0x0C0101CE, "untranslated call target 0x0c0101cc"},
+        // Its calls through a register test for the function the register
+        // is set to: only dispatch's own answer lets them call it.
+        {"the function called through a register", 0x0C0101E2, 0x0C0101E4, "untranslated call target 0x0c0101e2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

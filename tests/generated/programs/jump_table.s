@@ -5,7 +5,8 @@
 ! the instruction after the loop. The program ends through a far branch
 ! (BRAF to a fixed address) to code further on in its own function, which
 ! the translated code also continues in place. Results go to the words at
-! `results`: the sum after each pass and of the far table.
+! `results`: the sum after each pass and of the far table, and that sum
+! after three calls through a register.
 
         .section .text.start,"ax"
         .global start
@@ -133,13 +134,28 @@ to_finish: .short finish - far_done_base
         .align  2
 finish:
         mov.l   r13,@(8,r14)
+        ! Calls through a register that an earlier block set, as compiled
+        ! code does with a function it calls in a loop.
+        mov.l   add_five_addr,r11
+        mov     #3,r10
+call_loop:
+        jsr     @r11
+        nop
+        dt      r10
+        bf      call_loop
+        mov.l   r13,@(12,r14)
         lds.l   @r15+,pr
         rts
         mov     r13,r0
 
+add_five:
+        rts
+        add     #5,r13
+
         .align  2
 results_addr: .long results
+add_five_addr: .long add_five
 
         .section .bss
         .align  2
-results:    .space 12
+results:    .space 16
