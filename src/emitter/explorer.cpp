@@ -245,9 +245,11 @@ private:
 
     // A call through a register whose value this block does not fix often
     // goes through a function address loaded once for a whole loop of
-    // calls, into a register kept across them. Where every constant the
+    // calls, into a register kept across them. Where the only constant the
     // function gives that register (directly, or through MOV from another
-    // register) is one translated function's start, the call guesses it.
+    // register) is one translated function's start, the call guesses it;
+    // the guess is tested when the call runs, so any other value the
+    // register holds then is dispatched as before.
     void guess_register_callees() {
         std::array<std::set<uint32_t>, 16> constants;
         std::array<uint16_t, 16> copied_from{};
