@@ -2,8 +2,7 @@
 // labels), far targets (a switch), and rewritten entries that lead to a
 // block between the targets or past the loop, then a far branch to a
 // fixed address and calls through a register set by an earlier block,
-// translated against interpreted. The expected sums are
-// the interpreter's.
+// translated against interpreted. The expected sums are the interpreter's.
 
 #include <gtest/gtest.h>
 
@@ -43,8 +42,8 @@ TEST(JumpTableProgram, AFarBranchStaysInItsFunction) {
 // The close table keeps the targets it found in its own function, the far
 // branch at the end continues in place and the calls through a register go
 // straight to the function it holds, from one run to the next only while
-// the registry's answers stay. Without hooks an address in
-// the interpreter's window cannot run at all, so a jump that still went
+// the registry's answers stay. Without hooks an address in the
+// interpreter's window cannot run at all, so a jump or call that still went
 // there on a kept answer would show as a run without the error.
 TEST(JumpTableProgram, AWindowSetBetweenRunsIsSeenByTheNextJump) {
     const struct {
