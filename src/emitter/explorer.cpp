@@ -245,45 +245,88 @@ private:
 
     // A call through a register whose value this block does not fix often
     // goes through a function address loaded once for a whole loop of
-    // calls, into a register kept across them. Where the only constant the
-    // function gives that register (directly, or through MOV from another
-    // register) is one translated function's start, the call guesses it;
-    // the guess is tested when the call runs, so any other value the
-    // register holds then is dispatched as before.
+    // calls, into a register kept across them. Where every way into the
+    // call gives that register the same constant, one translated function's
+    // start, the call guesses it. The guess is tested when the call runs, so
+    // any other value the register holds then is dispatched as before: the
+    // guess may rest on hopes the guest need not keep (that a callee leaves
+    // R8-R15 as it found them).
     void guess_register_callees() {
-        std::array<std::set<uint32_t>, 16> constants;
-        std::array<uint16_t, 16> copied_from{};
-        for (const auto& [start, b] : fn_.blocks) {
-            RegisterFacts facts(image_, fn_.segment);
-            for (const Decoded& d : b.insns) {
-                if (has_delay_slot(d.insn.op) || is_plain_branch(d.insn.op)) continue;
-                facts.step(d);
-                const uint16_t written = written_registers(d.insn);
-                for (unsigned r = 0; r < 16; ++r) {
-                    if (!(written >> r & 1)) continue;
-                    if (facts[r].kind == RegisterFact::kConstant) {
-                        constants[r].insert(facts[r].value);
-                    } else if (d.insn.op == kOpMov && d.insn.n == r) {
-                        copied_from[r] |= static_cast<uint16_t>(1u << d.insn.m);
-                    }
+        // Per register: no way in seen yet, one constant on every way in
+        // seen, or anything.
+        struct Known {
+            enum Kind : uint8_t { kNone, kConstant, kAny };
+            Kind kind = kNone;
+            uint32_t value = 0;
+        };
+        using Registers = std::array<Known, 16>;
+        Registers anything;
+        for (Known& k : anything) k.kind = Known::kAny;
+        std::map<uint32_t, Registers> at_start;
+        std::deque<uint32_t> work;
+        auto arrive = [&](uint32_t block, const Registers& in) {
+            auto [it, fresh] = at_start.try_emplace(block, in);
+            bool changed = fresh;
+            for (unsigned r = 0; !fresh && r < 16; ++r) {
+                Known& k = it->second[r];
+                const Known merged = k.kind == Known::kNone                 ? in[r]
+                                     : in[r].kind == Known::kNone           ? k
+                                     : k.kind == Known::kConstant && in[r].kind == Known::kConstant &&
+                                               k.value == in[r].value
+                                         ? k
+                                         : anything[r];
+                if (merged.kind != k.kind || merged.value != k.value) {
+                    k = merged;
+                    changed = true;
                 }
             }
+            if (changed) work.push_back(block);
+        };
+        // Where control comes from outside this function's own edges.
+        arrive(fn_.start, anything);
+        for (const JumpTable& table : fn_.jump_tables) {
+            for (uint32_t t : table.targets) arrive(t, anything);
         }
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (unsigned n = 0; n < 16; ++n) {
-                for (unsigned m = 0; m < 16; ++m) {
-                    if (!(copied_from[n] >> m & 1)) continue;
-                    for (uint32_t v : constants[m]) changed = constants[n].insert(v).second || changed;
-                }
+        for (uint32_t r : fn_.extra_roots) {
+            if (fn_.blocks.count(r)) arrive(r, anything);
+        }
+        // The registers before the block's last transfer, from those at its start.
+        auto run = [&](const Block& b, const Registers& in, size_t count) {
+            RegisterFacts facts(image_, fn_.segment);
+            for (unsigned r = 0; r < 16; ++r) {
+                if (in[r].kind == Known::kConstant) facts.assume_constant(r, in[r].value);
             }
+            for (size_t i = 0; i < count; ++i) {
+                const Decoded& d = b.insns[i];
+                if (!has_delay_slot(d.insn.op) && !is_plain_branch(d.insn.op)) facts.step(d);
+            }
+            Registers out;
+            for (unsigned r = 0; r < 16; ++r) {
+                if (facts[r].kind == RegisterFact::kConstant) out[r] = {Known::kConstant, facts[r].value};
+                else out[r] = anything[r];
+            }
+            return out;
+        };
+        while (!work.empty()) {
+            const uint32_t start = work.front();
+            work.pop_front();
+            const auto it = fn_.blocks.find(start);
+            if (it == fn_.blocks.end()) continue;
+            const Block& b = it->second;
+            Registers out = run(b, at_start.at(start), b.insns.size());
+            if (b.exit == Exit::kCall || b.exit == Exit::kTrap) {
+                for (unsigned r = 0; r < 8; ++r) out[r] = anything[r];
+            }
+            for (uint32_t next : successors(b)) arrive(next, out);
         }
         for (auto& [start, b] : fn_.blocks) {
-            if (b.exit != Exit::kCall || b.direct_call) continue;
+            if (b.exit != Exit::kCall || b.direct_call || !at_start.count(start)) continue;
             const Instruction& call = b.insns[b.insns.size() - 2].insn;
-            if (call.op != kOpJsr || constants[call.m].size() != 1) continue;
-            const uint32_t value = *constants[call.m].begin();
-            if (rules_.translatable(to_link(value), fn_.segment)) b.guessed_target = value;
+            if (call.op != kOpJsr) continue;
+            const Known k = run(b, at_start.at(start), b.insns.size() - 2)[call.m];
+            if (k.kind == Known::kConstant && rules_.translatable(to_link(k.value), fn_.segment)) {
+                b.guessed_target = k.value;
+            }
         }
     }
 

@@ -53,9 +53,9 @@ struct Block {
     bool direct_call = false;
     uint32_t callee = 0;
     // kCall through a register that no constant of this block fixes, where
-    // the only constant the function ever gives that register is this value
-    // (all 32 bits, as the guest holds it), the start of a translated
-    // function: the call tests for it. 0: no guess.
+    // every way into the block gives that register this value (all 32 bits,
+    // as the guest holds it), the start of a translated function: the call
+    // tests for it. 0: no guess.
     uint32_t guessed_target = 0;
     uint32_t end() const { return insns.back().addr + 2; }
 };

@@ -475,6 +475,20 @@ private:
         }
         statics_ += init + "\n    };\n";
         line("if (cycles < ctx.next_event) [[likely]] {");
+        if (slots == 1) {
+            // A far branch: its one slot is read and compared rather than
+            // jumped through. A function without a wider table then has no
+            // computed goto, whose edges into every labelled block weigh on
+            // the compiler's register allocation.
+            const std::string found = temp("jump", last.addr) + "_at_" + label(low).substr(6);
+            line("    if (" + target + " == " + hex_constant(low) + ") [[likely]] {");
+            line("        resume = " + target + ";");
+            line("        if (" + table + "[0] == &&" + found + ") goto " + found + ";");
+            line("        goto " + entries[0].substr(2) + ";");
+            line("    }");
+            line("}");
+            return;
+        }
         // The rotation moves an odd distance's low bit to the top, past the table.
         line("    const uint32_t " + distance + " = " + target + " - " + hex_constant(low) + ";");
         line("    const uint32_t " + index + " = " + distance + " >> 1 | " + distance + " << 31;");

@@ -34,6 +34,12 @@ public:
     RegisterFacts(const CodeImage& image, int segment) : image_(image), segment_(segment) {}
     // Advances over one instruction that is not a transfer.
     void step(const Decoded& d);
+    // Starts from a constant that code before this run gave `reg`.
+    void assume_constant(unsigned reg, uint32_t value) {
+        facts_[reg] = RegisterFact{};
+        facts_[reg].kind = RegisterFact::kConstant;
+        facts_[reg].value = value;
+    }
     const RegisterFact& operator[](unsigned reg) const { return facts_[reg]; }
 
 private:

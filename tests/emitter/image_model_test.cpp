@@ -66,5 +66,35 @@ TEST(Discovery, WhereFunctionsThatRunIntoOthersEnd) {
     for (const auto& row : cases) EXPECT_EQ(discover(row.words, row.known), row.ends) << row.what;
 }
 
+// A call through a register set before the call's block guesses the
+// translated function that every way into the block leaves in that register.
+TEST(Discovery, TheCalleeGuessedForACallThroughARegister) {
+    constexpr uint32_t first = kBase + 0x1C;
+    constexpr uint32_t second = kBase + 0x20;
+    // Two ways lead to the call at kBase + 0xA: BT's, and the word at
+    // kBase + 8 on the other.
+    auto words = [](uint16_t on_one_way) {
+        return std::vector<uint16_t>{
+            0x6B43 /* mov r4,r11 */, 0xE401 /* mov #1,r4 */, 0xDB03 /* mov.l @(0x14),r11: first */,
+            bt(kBase + 6, kBase + 0xA), on_one_way, 0x4B0B /* jsr @r11 */, kNop, kRts, kNop, kNop,
+            0x001C, 0x0C01 /* first */, 0x0020, 0x0C01 /* second */,
+            kRts, kNop /* first */, kRts, kNop /* second */};
+    };
+    const struct {
+        const char* what;
+        uint16_t on_one_way;
+        uint32_t guessed;
+    } cases[] = {
+        {"the register set once, before both ways", kNop, first},
+        {"one way gives it a count instead", 0x6B43 /* mov r4,r11 */, 0},
+        {"one way gives it another function", 0xDB03 /* mov.l @(0x18),r11: second */, 0},
+    };
+    for (const auto& row : cases) {
+        const AnalysedWords analysed = analyse_words(kBase, words(row.on_one_way), {first, second});
+        const Function& fn = analysed.model.functions.at(kBase);
+        EXPECT_EQ(fn.blocks.at(kBase + 0xA).guessed_target, row.guessed) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace korvo::emitter
