@@ -13,20 +13,19 @@
 
 namespace korvo::generated {
 
-// A read that passes the test is at offset a & 0xFFFFFF (ram_offset's value
-// there). Reads take the address from that one AND, beside the test rather
-// than after it: a loaded value that feeds the next address (a table
-// lookup, a list walk) then waits one operation less.
-[[gnu::always_inline]] inline const uint8_t* ram_at(const uint8_t* ram, uint32_t a) { return ram + (a & 0xFFFFFFu); }
-
+// An access that passes the test goes to the offset the test computed
+// (a & 0xFFFFFF there): a separate AND for the address would shorten the
+// way from an address to its load by one operation, but costs two more
+// instructions on every access, and translated code is mostly bound by
+// the instructions it runs.
 [[gnu::always_inline]] inline uint32_t read_ram8(Memory& mem, const uint8_t* ram, uint64_t mask, uint32_t a) {
-    if (ram_inline(mask, a, 1)) [[likely]] return *ram_at(ram, a);
+    if (ram_inline(mask, a, 1)) [[likely]] return ram[ram_offset(mask, a)];
     return mem.read8(a);
 }
 [[gnu::always_inline]] inline uint32_t read_ram16(Memory& mem, const uint8_t* ram, uint64_t mask, uint32_t a) {
     if (ram_inline(mask, a, 2)) [[likely]] {
         uint16_t value;
-        std::memcpy(&value, ram_at(ram, a), 2);
+        std::memcpy(&value, ram + ram_offset(mask, a), 2);
         return value;
     }
     return mem_read16(mem, a);
@@ -34,7 +33,7 @@ namespace korvo::generated {
 [[gnu::always_inline]] inline uint32_t read_ram32(Memory& mem, const uint8_t* ram, uint64_t mask, uint32_t a) {
     if (ram_inline(mask, a, 4)) [[likely]] {
         uint32_t value;
-        std::memcpy(&value, ram_at(ram, a), 4);
+        std::memcpy(&value, ram + ram_offset(mask, a), 4);
         return value;
     }
     return mem_read32(mem, a);
