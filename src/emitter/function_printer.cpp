@@ -57,11 +57,11 @@ public:
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
                  std::vector<RegisterEvent>* events, bool in_body = false, const ModeCopies* copies = nullptr,
                  bool is_copy = false, const LoopWindows* loops = nullptr, bool is_loop_copy = false,
-                 const LoopWindows* mode_loops = nullptr, bool is_mode_loop_copy = false)
+                 const LoopWindows* mode_loops = nullptr, bool is_mode_loop_copy = false, bool is_sealed = false)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy), loops_(loops),
           is_loop_copy_(is_loop_copy), mode_loops_(mode_loops), is_mode_loop_copy_(is_mode_loop_copy),
-          copy_mode_(fpu.mode) {}
+          is_sealed_(is_sealed), copy_mode_(fpu.mode) {}
 
     // Code that must stand outside the block's braces, after it (see
     // dense_table), and declarations that must stand before it at function
@@ -229,7 +229,11 @@ private:
             } else if (loops_) {
                 at = loops_->route(b_.start, is_loop_copy_, e.target, at);
             }
-            if (backwards) {
+            // A sealed copy stays in its own blocks inside its loop, whose
+            // test found every check there short of the next event.
+            const bool sealed_inside = is_sealed_ && copied_loops()->same_loop(b_.start, e.target);
+            if (sealed_inside) at = copied_loops()->sealed_label(e.target);
+            if (backwards && !sealed_inside) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
@@ -554,6 +558,7 @@ private:
     bool is_loop_copy_;         // this is one of them
     const LoopWindows* mode_loops_;  // the same for the loops of this mode copy's mode, if any
     bool is_mode_loop_copy_;         // this is one of them
+    bool is_sealed_;                 // the sealed copy of one of them, which checks no events
     FpuMode copy_mode_;              // the mode this block starts in
     std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
@@ -741,13 +746,21 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
 // block's code.
 void print_window_copies(const LoopWindows& loops, const StateMap& states, std::string& out,
                          const std::function<std::string(uint32_t)>& plain,
-                         const std::function<void(uint32_t)>& print_block) {
+                         const std::function<void(uint32_t, bool sealed)>& print_block) {
     for (const WindowLoop& loop : loops.loops()) {
         for (uint32_t block : loop.tested) out += loops.test(loop, block, states.at(block), plain(block));
         for (uint32_t start : loop.blocks) {
             out += loops.copy_label(start) + ": __attribute__((unused));\n";
             out += "    {\n";
-            print_block(start);
+            print_block(start, false);
+            out += "    }\n";
+        }
+        // Only the head's test goes to the sealed copy.
+        if (!loop.sealed || !loop.tested.count(loop.head)) continue;
+        for (uint32_t start : loop.blocks) {
+            out += loops.sealed_label(start) + ": __attribute__((unused));\n";
+            out += "    {\n";
+            print_block(start, true);
             out += "    }\n";
         }
     }
@@ -783,10 +796,10 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
     for (const auto& [mode, loops] : *copy.mode_loops) {
         print_window_copies(
             loops, states, out, [&](uint32_t block) { return ModeCopies::copy_label({block, mode}); },
-            [&](uint32_t start) {
+            [&](uint32_t start, bool sealed) {
                 FpuTracker fpu{FpuMode{true, mode}, RegisterFacts(copy.image, copy.fn.segment), false};
                 BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                             nullptr, true, &plan, true, copy.loops, false, &loops, true)
+                             nullptr, true, &plan, true, copy.loops, false, &loops, true, sealed)
                     .print();
             });
     }
@@ -815,10 +828,10 @@ std::map<uint32_t, LoopWindows> mode_loop_windows(const Function& fn, const Code
 void print_loop_copies(const Copy& copy, const StateMap& states, std::string& out) {
     if (!copy.loops || copy.loops->loops().empty()) return;
     out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
-    print_window_copies(*copy.loops, states, out, label, [&](uint32_t start) {
+    print_window_copies(*copy.loops, states, out, label, [&](uint32_t start, bool sealed) {
         FpuTracker fpu = copy.tracker(start);
         BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                     nullptr, copy.resumable, copy.copies, false, copy.loops, true)
+                     nullptr, copy.resumable, copy.copies, false, copy.loops, true, nullptr, false, sealed)
             .print();
     });
 }

@@ -11,6 +11,7 @@
 #include "emitter/instruction_printer.h"
 #include "emitter/mov_forms.h"
 #include "emitter/register_facts.h"
+#include "emitter/register_facts.h"
 
 namespace korvo::emitter {
 namespace {
@@ -346,6 +347,30 @@ struct LoopAccess {
     bool write;
 };
 
+// An instruction of a loop's copy that reaches nothing but the registers
+// (and the block's own branch): no memory, no runtime call, nothing that
+// changes SR or FPSCR.
+bool stays_in_registers(const CodeImage& image, int segment, const Decoded& d) {
+    uint32_t literal = 0;
+    switch (d.insn.op) {
+    case kOpMovwPc:
+    case kOpMovlPc: return fold_literal(image, segment, d, literal);
+    case kOpMov: case kOpMovImm: case kOpMova: case kOpMovt: case kOpSwapb: case kOpSwapw: case kOpXtrct:
+    case kOpAdd: case kOpAddImm: case kOpAddc: case kOpAddv: case kOpSub: case kOpSubc: case kOpSubv:
+    case kOpNeg: case kOpNegc: case kOpAnd: case kOpAndImm: case kOpOr: case kOpOrImm: case kOpXor:
+    case kOpXorImm: case kOpNot: case kOpTst: case kOpTstImm: case kOpCmpEq: case kOpCmpEqImm: case kOpCmpGe:
+    case kOpCmpGt: case kOpCmpHi: case kOpCmpHs: case kOpCmpPl: case kOpCmpPz: case kOpCmpStr: case kOpDt:
+    case kOpExtsb: case kOpExtsw: case kOpExtub: case kOpExtuw: case kOpShll: case kOpShlr: case kOpShll2:
+    case kOpShlr2: case kOpShll8: case kOpShlr8: case kOpShll16: case kOpShlr16: case kOpShal: case kOpShar:
+    case kOpShad: case kOpShld: case kOpRotl: case kOpRotr: case kOpRotcl: case kOpRotcr: case kOpNop:
+    case kOpClrt: case kOpSett: case kOpMull: case kOpMulsw: case kOpMuluw: case kOpDmuls: case kOpDmulu:
+    case kOpClrmac: case kOpStsMach: case kOpStsMacl: case kOpLdsMach: case kOpLdsMacl: case kOpDiv0s:
+    case kOpDiv0u: case kOpDiv1: case kOpBf: case kOpBt: case kOpBfs: case kOpBts: case kOpBra:
+        return true;
+    default: return false;
+    }
+}
+
 // A loop of several blocks whose passes each run from `head` along paths
 // without cycles back to it: a DT counter that every pass runs once, in a
 // block whose branch leaves the loop once it reaches zero, counts the
@@ -428,6 +453,7 @@ std::set<uint32_t> plan_passes(const Function& fn, const std::set<uint32_t>& blo
         }
     }
     if (!counter) return {};
+    loop.counter = counter;
     bool any = false;
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (!(written & (1u << r)) || loop.roots.count(r) || r == *counter) continue;
@@ -546,7 +572,10 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
             const bool only_dt = std::all_of(b.insns.begin(), b.insns.end(), [&](const Decoded& d) {
                 return &d == exit->compare || !(written_registers(d.insn) & (1u << c));
             });
-            if (only_dt) loop.trip = {LoopTrip::kCounter, c};
+            if (only_dt) {
+                loop.trip = {LoopTrip::kCounter, c};
+                loop.counter = c;
+            }
         }
         auto step_of = [&](unsigned r, int64_t& step) {
             return !loop.roots.count(r) && forms[r].is_root(r, step) && step != 0 && step >= -128 && step <= 128;
@@ -673,6 +702,15 @@ WindowLoop plan_loop(const Function& fn, const CodeImage& image, const std::set<
     for (const auto& [r, most_value] : ranged) {
         if (ranged_used & (1u << r)) loop.roots[r] = {LoopRoot::kRanged, 0, 0, most_value};
     }
+    loop.head = head;
+    loop.sealed = loop.trip.kind != LoopTrip::kNone || loop.counter;
+    for (uint32_t start : blocks) {
+        const Block& b = fn.blocks.at(start);
+        loop.pass_cycles += b.insns.size() + 1;
+        for (const Decoded& d : b.insns) {
+            if (!loop.direct.count(d.addr) && !stays_in_registers(image, fn.segment, d)) loop.sealed = false;
+        }
+    }
     return loop;
 }
 
@@ -798,7 +836,10 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         const std::string step = std::to_string(trip.step < 0 ? -trip.step : trip.step);
         conditions.push_back(distance + " % " + step + " == 0");
         rest_value = "int64_t{" + distance + " / " + step + "}";
+    } else if (loop.counter) {
+        rest_value = "int64_t{static_cast<uint32_t>(" + raw(*loop.counter, state) + " - 1u)}";
     }
+    const bool seals = loop.sealed && block == loop.head;
     bool uses_rest = false;
     std::string bases;
     for (size_t k = 0; k < loop.spans.size(); ++k) {
@@ -840,9 +881,15 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
     std::string out = test_label(block) + ": __attribute__((unused));\n";
     out += "    {\n";
-    if (uses_rest) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
+    if (uses_rest || seals) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
     out += "        if (" + all + ") {\n";
     out += bases;
+    // Every check inside the loop would find the time short of the next
+    // event, even one in the last pass.
+    if (seals) {
+        out += "            if (cycles + static_cast<uint64_t>(" + rest + " + 1) * " +
+               std::to_string(loop.pass_cycles) + "u < ctx.next_event) goto " + sealed_label(block) + ";\n";
+    }
     out += "            goto " + copy_label(block) + ";\n";
     out += "        }\n";
     out += "    }\n";
@@ -871,6 +918,8 @@ std::string LoopWindows::copy_label(uint32_t block) const {
     std::snprintf(text, sizeof text, "block_%08x", block);
     return text + suffix_ + "_ram";
 }
+
+std::string LoopWindows::sealed_label(uint32_t block) const { return copy_label(block) + "_sealed"; }
 
 std::string LoopWindows::test_label(uint32_t block) const {
     char text[32];

@@ -46,12 +46,21 @@
 // an access that leaves RAM cannot reach the registers. Loops whose blocks
 // have copies for an FPSCR mode (emitter/mode_copies.h) keep those instead.
 //
+// A sealed loop (WindowLoop::sealed) reaches nothing but its registers and
+// the RAM its test covers, so nothing inside it can move the time of the
+// next event, and it knows at its head how many passes are left. Where the
+// test finds that the time after all of them, each counted at its most,
+// stays short of the next event, a second copy runs the loop without its
+// event checks: each would have found no event due. Otherwise the copy
+// with checks runs, and a yield there goes back through the test.
+//
 // Copies cost code and tests cost time: loops of more than
 // kMaxLoopInstructions get none, nor loops without a covered access, nor
 // loops of several blocks with no more covered accesses than spans.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +133,18 @@ struct WindowLoop {
     // Covered @(R0,Rn) accesses whose Rn no block writes and whose R0 is a
     // non-negative index (InstructionSite::index_r0).
     std::set<uint32_t> index_r0;
+    uint32_t head = 0;
+    // The DT register that counts the passes from the head, if any.
+    std::optional<unsigned> counter;
+    // Sealed: every instruction is a covered access or one that reaches
+    // nothing outside the registers, and the passes left are known at the
+    // head. Nothing in the copy can then move the time of the next event,
+    // and where the test finds that all passes left end before it, a
+    // second copy runs them without checking the time (see test()).
+    bool sealed = false;
+    // At least the cycles of one pass: every block once, each with a taken
+    // branch.
+    uint64_t pass_cycles = 0;
 };
 
 // Loops whose instructions number more get no copy: the copies of large
@@ -156,11 +177,19 @@ public:
     // The same after a yield on that edge.
     std::string after_yield(uint32_t from, bool from_copy, uint32_t target, const std::string& plain) const;
 
+    // Whether a and b are blocks of the same copied loop.
+    bool same_loop(uint32_t a, uint32_t b) const {
+        const WindowLoop* loop = loop_of(a);
+        return loop && loop == loop_of(b);
+    }
+
     // The test at one of a loop's blocks, the registers held as `state`
-    // says; it goes to the block's copy or to `plain`.
+    // says; it goes to the block's copy (its sealed copy where the passes
+    // left end before the next event) or to `plain`.
     std::string test(const WindowLoop& loop, uint32_t block, const RegisterState& state,
                      const std::string& plain) const;
     std::string copy_label(uint32_t block) const;
+    std::string sealed_label(uint32_t block) const;
     std::string test_label(uint32_t block) const;
 
 private:

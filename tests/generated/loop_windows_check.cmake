@@ -41,3 +41,14 @@ string(FIND "${text}" "loop_at(loop_base_" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "no access goes straight to RAM in the translated loop_windows program")
 endif()
+# Counted loops whose every access the test covers (a single block, and two
+# blocks whose passes a DT counts) also have a copy without event checks,
+# which their test takes when all passes left end before the next event.
+foreach(loop fixed_loop copy_loop)
+  string(REGEX MATCH "([0-9a-fA-F]+) [a-zA-Z] ${loop}\n" found "${symbols}")
+  string(TOLOWER "${CMAKE_MATCH_1}" address)
+  string(FIND "${text}" "goto block_${address}_ram_sealed;" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no sealed copy for ${loop} (0x${address})")
+  endif()
+endforeach()
