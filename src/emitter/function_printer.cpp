@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emitter/access_windows.h"
+#include "emitter/cycles.h"
 #include "emitter/fpu_printer.h"
 #include "emitter/instruction_printer.h"
 #include "emitter/loop_windows.h"
@@ -69,8 +70,19 @@ public:
     const std::string& stubs() const { return stubs_; }
     const std::string& statics() const { return statics_; }
 
+    // Lets a block whose accesses share windows be printed twice: its code
+    // runs with every windowed access going straight to RAM once all the
+    // windows passed their tests, and a plain copy after it, with each
+    // access on its usual road, runs otherwise. Only for the ordinary code,
+    // whose stubs its caller prints.
+    void allow_plain_copy() { plain_copy_allowed_ = true; }
+
     void print() {
+        const FpuTracker fpu_at_start = fpu_;
         open_access_windows();
+        if (plain_copy_allowed_ && states_ && !windows_.windows.empty() && b_.exit != Exit::kJump) {
+            print_plain_copy(fpu_at_start);
+        }
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
         const Decoded& last = b_.insns[body];
@@ -111,12 +123,39 @@ private:
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
 
+    // The test that sends a failed window to the plain copy, which follows
+    // this block (so this one falls into nothing) and starts with the
+    // registers as the windows' tests left them.
+    void print_plain_copy(const FpuTracker& fpu_at_start) {
+        const std::string plain = label(b_.start) + "_plain";
+        std::string all_passed;
+        for (const WindowNames& names : window_names_) {
+            all_passed += (all_passed.empty() ? "" : " && ") + names.ok;
+        }
+        line("if (!(" + all_passed + ")) [[unlikely]] goto " + plain + ";");
+        FpuTracker fpu = fpu_at_start;
+        std::string code;
+        BlockPrinter copy(fn_, b_, image_, next_block_, fpu, code, regs_.state(), states_, nullptr, in_body_, copies_,
+                          is_copy_, loops_, is_loop_copy_, mode_loops_, is_mode_loop_copy_);
+        copy.without_windows_ = true;
+        copy.print();
+        fpu_.tested = fpu_.tested || fpu.tested;
+        statics_ += copy.statics();
+        stubs_ += plain + ": __attribute__((unused));\n    {\n" + code + "    }\n" + copy.stubs();
+        next_block_ = 0;
+        windows_passed_ = true;
+    }
+
     // One test per sum of registers, at the block's start, of every byte
     // the accesses whose addresses are that sum plus constants touch.
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
         // In a loop's copy the accesses its test covered need none.
-        windows_ = copied_loops() ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
+        if (without_windows_) {
+            windows_ = {};
+        } else {
+            windows_ = copied_loops() ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
+        }
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
             // r15, or r1x4_r15 for R1 times 4 plus R15.
@@ -176,7 +215,7 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_});
             } else {
                 const WindowNames& names = window_names_[at->second.window];
-                const WindowAccess access{names.ok, names.window, at->second.offset};
+                const WindowAccess access{names.ok, names.window, at->second.offset, windows_passed_};
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
@@ -568,6 +607,9 @@ private:
     };
     AccessWindows windows_;
     std::vector<WindowNames> window_names_;  // the locals of windows_.windows, in order
+    bool plain_copy_allowed_ = false;
+    bool without_windows_ = false;  // the plain copy: every access on its usual road
+    bool windows_passed_ = false;   // the code after the windows' tests runs only when all passed
 };
 
 // The blocks of fn that the jump table read by b's JMP or BRAF leads to.
@@ -713,6 +755,25 @@ StateMap register_states(const Copy& copy) {
     return in;
 }
 
+// The blocks that lie on a cycle of the function's own edges (a jump
+// table's included): where code runs again and again.
+std::set<uint32_t> blocks_on_cycles(const Function& fn) {
+    std::map<uint32_t, std::vector<uint32_t>> forward;
+    for (const auto& [start, b] : fn.blocks) {
+        std::vector<uint32_t>& targets = forward[start];
+        targets = successors(b);
+        for (uint32_t t : table_targets(fn, b)) targets.push_back(t);
+        std::erase_if(targets, [&](uint32_t t) { return !fn.blocks.count(t); });
+    }
+    std::set<uint32_t> out;
+    for (const auto& [block, component] : cycle_components(forward)) out.insert(block);
+    return out;
+}
+
+// Functions of more guest instructions get no plain copies: the compiler's
+// time grows faster than their code.
+constexpr size_t kMaxPlainCopyInstructions = 1500;
+
 // Prints the blocks of one host copy, each starting with the registers in
 // the state `states` gives. True when some instruction had to test the mode
 // at run time.
@@ -721,6 +782,11 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     for (const auto& [start, b] : copy.fn.blocks) {
         for (uint32_t next : successors(b)) targets.insert(next);
     }
+    // Plain copies cost code; they pay where code runs again and again.
+    size_t instructions = 0;
+    for (const auto& [start, b] : copy.fn.blocks) instructions += b.insns.size();
+    const std::set<uint32_t> repeated =
+        instructions <= kMaxPlainCopyInstructions ? blocks_on_cycles(copy.fn) : std::set<uint32_t>{};
     bool tested = false;
     for (auto it = copy.fn.blocks.begin(); it != copy.fn.blocks.end(); ++it) {
         const Block& b = it->second;
@@ -728,6 +794,7 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         std::string code;
         BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, code, states.at(b.start), &states,
                              nullptr, copy.resumable, copy.copies, false, copy.loops);
+        if (repeated.count(b.start)) printer.allow_plain_copy();
         printer.print();
         out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))

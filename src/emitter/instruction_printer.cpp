@@ -62,6 +62,11 @@ private:
             regs_.set(dest, sext(size, "window_read" + bits + "(loop_at(" + ram_base_ + ", " + addr + "))"));
             return;
         }
+        if (window_ && window_->passed) {
+            regs_.set(dest, sext(size, "window_read" + bits + "(" + window_->window + " + " +
+                                           std::to_string(window_->offset) + ")"));
+            return;
+        }
         if (window_) {
             const std::string a = temp(d_, "at");
             line("const uint32_t " + a + " = " + addr + ";");
@@ -93,6 +98,11 @@ private:
         const std::string v = size == 4 ? value : std::string("static_cast<") + narrow(size) + ">(" + value + ")";
         if (!ram_base_.empty()) {
             line("window_write" + bits + "(loop_at(" + ram_base_ + ", " + addr + "), " + v + ");");
+            return;
+        }
+        if (window_ && window_->passed) {
+            line("window_write" + bits + "(" + window_->window + " + " + std::to_string(window_->offset) + ", " + v +
+                 ");");
             return;
         }
         if (window_) {

@@ -17,6 +17,9 @@ struct WindowAccess {
     std::string ok;
     std::string window;
     int32_t offset = 0;
+    // The block's code runs only once every window passed (a failed test
+    // takes its plain copy): the access needs no other road.
+    bool passed = false;
 };
 
 // A jump table's entry read (emitter/table_reads.h): the table's address

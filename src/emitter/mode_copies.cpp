@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "emitter/cycles.h"
 #include "emitter/instruction_printer.h"
 
 namespace korvo::emitter {
@@ -35,43 +36,14 @@ std::vector<ModeEdge> mode_edges(const Block& b) {
 }
 
 // The blocks that lie on cycles of internal edges, each with its strongly
-// connected component (named by its lowest block): for each block not yet
-// placed, the component is what it reaches and what reaches it.
+// connected component.
 std::map<uint32_t, uint32_t> loop_components(const Function& fn) {
-    std::map<uint32_t, std::vector<uint32_t>> forward, backward;
+    std::map<uint32_t, std::vector<uint32_t>> forward;
     for (const auto& [start, b] : fn.blocks) {
-        for (const ModeEdge& e : mode_edges(b)) {
-            forward[start].push_back(e.target);
-            backward[e.target].push_back(start);
-        }
+        std::vector<uint32_t>& targets = forward[start];
+        for (const ModeEdge& e : mode_edges(b)) targets.push_back(e.target);
     }
-    auto reach = [](uint32_t from, std::map<uint32_t, std::vector<uint32_t>>& graph) {
-        std::set<uint32_t> seen;
-        std::vector<uint32_t> work(graph[from]);
-        while (!work.empty()) {
-            const uint32_t at = work.back();
-            work.pop_back();
-            if (!seen.insert(at).second) continue;
-            for (uint32_t next : graph[at]) work.push_back(next);
-        }
-        return seen;  // `from` itself only when it lies on a cycle
-    };
-    std::set<uint32_t> placed;
-    std::map<uint32_t, uint32_t> component;
-    for (const auto& [start, b] : fn.blocks) {
-        if (placed.count(start)) continue;
-        const std::set<uint32_t> ahead = reach(start, forward);
-        if (!ahead.count(start)) {
-            placed.insert(start);
-            continue;
-        }
-        for (uint32_t other : reach(start, backward)) {
-            if (!ahead.count(other)) continue;
-            placed.insert(other);
-            component[other] = start;
-        }
-    }
-    return component;
+    return cycle_components(forward);
 }
 
 const char* mode_name(uint32_t mode) {
