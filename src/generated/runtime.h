@@ -11,7 +11,9 @@
 //     RTS when it was entered with resume 0 (a mismatch is non_local_return);
 //   - checks the time at its entry (cycles >= next_event: pc = resume or
 //     start, check_events) and after every taken backward branch (pc = the
-//     branch target);
+//     branch target), except inside the sealed copy of a counted loop, which
+//     its test enters only when no check there could find an event due
+//     (emitter/loop_windows.h);
 //   - continues at `resume` when it is one of its block starts, and hands any
 //     other non-zero value to resume_elsewhere;
 //   - adds each block's cycle count once, at the block's end, before the
@@ -32,7 +34,8 @@
 //     execute_rte, and pr = call address + 4 before a call;
 //   - calls known callees directly through their entries, and everything
 //     whose address is only known at run time through dispatch_guest; a
-//     JMP or BRAF to a fixed address first asks dispatch's lookup cache
+//     JMP or BRAF to a fixed address, and a JSR through a register whose
+//     value the translator guessed, first asks dispatch's lookup cache
 //     (cached_entry) itself;
 //   - continues a JMP or BRAF in place where the registry's kept answer
 //     (cached_resume_body) says dispatch would resume this same body at the
