@@ -16,11 +16,12 @@ inline std::map<uint32_t, uint32_t> cycle_components(const std::map<uint32_t, st
     for (const auto& [from, targets] : forward) {
         for (uint32_t t : targets) backward[t].push_back(from);
     }
-    auto reach = [](uint32_t from, const std::map<uint32_t, std::vector<uint32_t>>& graph) {
+    const std::vector<uint32_t> none;
+    auto reach = [&none](uint32_t from, const std::map<uint32_t, std::vector<uint32_t>>& graph) {
         std::set<uint32_t> seen;
-        auto next = [&](uint32_t at) {
+        auto next = [&](uint32_t at) -> const std::vector<uint32_t>& {
             const auto it = graph.find(at);
-            return it == graph.end() ? std::vector<uint32_t>{} : it->second;
+            return it == graph.end() ? none : it->second;
         };
         std::vector<uint32_t> work = next(from);
         while (!work.empty()) {

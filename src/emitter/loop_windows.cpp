@@ -11,7 +11,6 @@
 #include "emitter/instruction_printer.h"
 #include "emitter/mov_forms.h"
 #include "emitter/register_facts.h"
-#include "emitter/register_facts.h"
 
 namespace korvo::emitter {
 namespace {
@@ -822,10 +821,7 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     const std::string rest = test_label(block) + "_rest";
     std::string rest_value;
     const LoopTrip& trip = loop.trip;
-    if (trip.kind == LoopTrip::kCounter) {
-        // DT's register holds the iterations left, 0 meaning 2^32.
-        rest_value = "int64_t{static_cast<uint32_t>(" + raw(trip.reg, state) + " - 1u)}";
-    } else if (trip.kind == LoopTrip::kEquals) {
+    if (trip.kind == LoopTrip::kEquals) {
         // The loop ends at the first iteration whose compared value equals
         // the other; it never does unless their distance is a multiple of
         // the step.
@@ -837,6 +833,8 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         conditions.push_back(distance + " % " + step + " == 0");
         rest_value = "int64_t{" + distance + " / " + step + "}";
     } else if (loop.counter) {
+        // DT's register holds the passes left, 0 meaning 2^32 (a counted
+        // trip's register is the counter).
         rest_value = "int64_t{static_cast<uint32_t>(" + raw(*loop.counter, state) + " - 1u)}";
     }
     const bool seals = loop.sealed && block == loop.head;
