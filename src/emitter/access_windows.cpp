@@ -11,7 +11,7 @@ namespace {
 
 using namespace korvo::sh4;
 
-constexpr unsigned kRegisters = 16;
+constexpr unsigned kRegisters = kRegisterCount;
 
 bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
@@ -40,8 +40,8 @@ PlainAccess plain_access(const Instruction& i) {
     return {true, a.base, a.offset, a.plus_r0, a.write, push ? -size : is_pop(i.op) ? size : 0};
 }
 
-// A register's value: a sum over the registers' values at the block's
-// start plus a constant, modulo 2^32; or unknown.
+// A register's value: a sum over values (see LinearTerms) plus a constant,
+// modulo 2^32; or unknown.
 struct Linear {
     bool known = false;
     LinearTerms terms;
@@ -78,8 +78,10 @@ Linear sum(const Linear& a, const Linear& b) {
     return out;
 }
 
-// Moves the sums past one instruction; `access` is its plain access.
-void step(std::array<Linear, kRegisters>& regs, const Instruction& i, const PlainAccess& access) {
+// Moves the sums past instruction k of the block; `access` is its plain
+// access. A register it writes with anything but a sum holds a value of
+// its own from then on.
+void step(std::array<Linear, kRegisters>& regs, size_t k, const Instruction& i, const PlainAccess& access) {
     const unsigned n = i.n, m = i.m;
     const Linear rn = regs[n], rm = regs[m];
     const uint16_t written = written_registers(i);
@@ -89,7 +91,7 @@ void step(std::array<Linear, kRegisters>& regs, const Instruction& i, const Plai
                             !(is_pop(i.op) && n == access.base) && regs[access.base].known;
     const Linear moved = moves_base ? regs[access.base].plus(static_cast<uint32_t>(access.move)) : Linear{};
     for (unsigned r = 0; r < kRegisters; ++r) {
-        if (written & (1u << r)) regs[r] = {};
+        if (written & (1u << r)) regs[r] = Linear::of_register(value_left(k, r));
     }
     if (moves_base) {
         regs[access.base] = moved;
@@ -98,11 +100,11 @@ void step(std::array<Linear, kRegisters>& regs, const Instruction& i, const Plai
     switch (i.op) {
     case kOpMov: regs[n] = rm; break;
     case kOpMovImm: regs[n] = {true, {}, static_cast<uint32_t>(i.imm)}; break;
-    case kOpAddImm: regs[n] = rn.known ? rn.plus(static_cast<uint32_t>(i.imm)) : Linear{}; break;
+    case kOpAddImm: regs[n] = rn.plus(static_cast<uint32_t>(i.imm)); break;
     case kOpAdd: regs[n] = sum(rn, rm); break;
     case kOpSub: regs[n] = sum(rn, rm.times(0xFFFFFFFFu)); break;
     case kOpNeg: regs[n] = rm.times(0xFFFFFFFFu); break;
-    case kOpDt: regs[n] = rn.known ? rn.plus(0xFFFFFFFFu) : Linear{}; break;
+    case kOpDt: regs[n] = rn.plus(0xFFFFFFFFu); break;
     case kOpShll: regs[n] = rn.times(2); break;
     case kOpShll2: regs[n] = rn.times(4); break;
     case kOpShll8: regs[n] = rn.times(256); break;
@@ -116,6 +118,7 @@ struct Access {
     uint32_t constant;  // the address, less its terms
     uint32_t size;
     bool write;
+    PlainAccess how;    // its base register and offset
 };
 
 }  // namespace
@@ -124,7 +127,8 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
     std::array<Linear, kRegisters> regs;
     for (unsigned r = 0; r < kRegisters; ++r) regs[r] = Linear::of_register(r);
     std::map<LinearTerms, std::vector<Access>> by_terms;
-    for (const Decoded& d : b.insns) {
+    for (size_t k = 0; k < b.insns.size(); ++k) {
+        const Decoded& d = b.insns[k];
         const Instruction& insn = d.insn;
         const PlainAccess access = plain_access(insn);
         if (access.found && !skip.count(d.addr)) {
@@ -132,11 +136,11 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
             // Addresses of constants alone are the access planners' of
             // tables and literals, not a window's.
             if (base.known && !base.terms.empty()) {
-                by_terms[base.terms].push_back(
-                    {d.addr, base.constant + static_cast<uint32_t>(access.offset), move_size(insn.op), access.write});
+                by_terms[base.terms].push_back({d.addr, base.constant + static_cast<uint32_t>(access.offset),
+                                                move_size(insn.op), access.write, access});
             }
         }
-        step(regs, insn, access);
+        step(regs, k, insn, access);
     }
     // Per sum, the accesses near its first one.
     struct Group {
@@ -170,6 +174,13 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
         window.terms = *g.terms;
         window.low = first + static_cast<uint32_t>(g.low);
         window.span = static_cast<uint32_t>(g.high - g.low);
+        window.at_start = g.terms->rbegin()->first < kRegisters;
+        const Access& opening = g.accesses.front();
+        window.first_access = opening.addr;
+        window.first_base = opening.how.base;
+        window.first_plus_r0 = opening.how.plus_r0;
+        window.first_offset = opening.how.offset;
+        window.from_first = static_cast<int32_t>(g.low);
         for (const Access& a : g.accesses) {
             window.writes = window.writes || a.write;
             plan.accesses[a.addr] = {plan.windows.size(), static_cast<int32_t>(a.constant - window.low)};

@@ -1,5 +1,6 @@
 #include "emitter/function_printer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -80,7 +81,9 @@ public:
     void print() {
         const FpuTracker fpu_at_start = fpu_;
         open_access_windows();
-        if (plain_copy_allowed_ && states_ && !windows_.windows.empty() && b_.exit != Exit::kJump) {
+        const bool any_at_start = std::any_of(windows_.windows.begin(), windows_.windows.end(),
+                                              [](const AccessWindow& w) { return w.at_start; });
+        if (plain_copy_allowed_ && states_ && any_at_start && b_.exit != Exit::kJump) {
             print_plain_copy(fpu_at_start);
         }
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
@@ -120,6 +123,11 @@ public:
     }
 
 private:
+    // The locals of one access window.
+    struct WindowNames {
+        std::string ok, window, at;
+    };
+
     void line(const std::string& text) { regs_.line(text); }
     void comment(const Decoded& d) { line(disassembly_comment(d)); }
 
@@ -129,8 +137,8 @@ private:
     void print_plain_copy(const FpuTracker& fpu_at_start) {
         const std::string plain = label(b_.start) + "_plain";
         std::string all_passed;
-        for (const WindowNames& names : window_names_) {
-            all_passed += (all_passed.empty() ? "" : " && ") + names.ok;
+        for (size_t w = 0; w < window_names_.size(); ++w) {
+            if (windows_.windows[w].at_start) all_passed += (all_passed.empty() ? "" : " && ") + window_names_[w].ok;
         }
         line("if (!(" + all_passed + ")) [[unlikely]] goto " + plain + ";");
         FpuTracker fpu = fpu_at_start;
@@ -146,24 +154,29 @@ private:
         windows_passed_ = true;
     }
 
-    // One test per sum of registers, at the block's start, of every byte
-    // the accesses whose addresses are that sum plus constants touch.
+    // One test per sum, of every byte the accesses whose addresses are that
+    // sum plus constants touch: at the block's start for a sum of the
+    // start's registers, before its first access otherwise.
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
         // In a loop's copy the accesses its test covered need none.
+        // A jump table's entry read has a road of its own.
         if (without_windows_) {
             windows_ = {};
         } else {
-            windows_ = copied_loops() ? plan_access_windows(b_, covered_accesses()) : plan_access_windows(b_);
+            std::set<uint32_t> skip = copied_loops() ? covered_accesses() : std::set<uint32_t>{};
+            if (table_read_) skip.insert(table_read_->at);
+            windows_ = plan_access_windows(b_, skip);
         }
         window_names_.clear();
         for (const AccessWindow& w : windows_.windows) {
-            // r15, or r1x4_r15 for R1 times 4 plus R15.
+            // r15, or r1x4_r15 for R1 times 4 plus R15; v40 for a value an
+            // instruction of the block left.
             std::string base, sum;
             for (const auto& [r, multiplier] : w.terms) {
                 if (!base.empty()) base += "_";
-                base += "r" + std::to_string(r);
-                std::string term = regs_.get(r);
+                base += (r < kRegisterCount ? "r" : "v") + std::to_string(r);
+                std::string term = r < kRegisterCount ? regs_.get(r) : std::string();
                 if (multiplier != 1) {
                     char digits[16];
                     std::snprintf(digits, sizeof digits, "x%x", multiplier);
@@ -172,15 +185,31 @@ private:
                 }
                 sum += term + " + ";
             }
-            const std::string name = temp(("window_" + base).c_str(), b_.start);
-            const std::string ok = temp(("window_ok_" + base).c_str(), b_.start);
-            const std::string at = temp(("window_at_" + base).c_str(), b_.start);
-            const char* mask = w.writes ? "write_mask" : "read_mask";
-            line("const uint32_t " + at + " = " + sum + hex_constant(w.low) + ";");
-            line("const bool " + ok + " = ram_inline(" + mask + ", " + at + ", " + std::to_string(w.span) + ");");
-            line("uint8_t* const " + name + " = " + ok + " ? ram + ram_offset(" + mask + ", " + at +
-                 ") : nullptr;");
-            window_names_.push_back({ok, name});
+            const WindowNames names{temp(("window_ok_" + base).c_str(), b_.start),
+                                    temp(("window_" + base).c_str(), b_.start),
+                                    temp(("window_at_" + base).c_str(), b_.start)};
+            window_names_.push_back(names);
+            if (w.at_start) print_window_test(w, names, sum + hex_constant(w.low));
+        }
+    }
+    void print_window_test(const AccessWindow& w, const WindowNames& names, const std::string& at) {
+        const char* mask = w.writes ? "write_mask" : "read_mask";
+        line("const uint32_t " + names.at + " = " + at + ";");
+        line("const bool " + names.ok + " = ram_inline(" + mask + ", " + names.at + ", " + std::to_string(w.span) +
+             ");");
+        line("uint8_t* const " + names.window + " = " + names.ok + " ? ram + ram_offset(" + mask + ", " + names.at +
+             ") : nullptr;");
+    }
+    // A window whose sum holds values the block computes is tested before
+    // its first access, from that access's address.
+    void open_windows_at(uint32_t addr) {
+        for (size_t w = 0; w < windows_.windows.size(); ++w) {
+            const AccessWindow& window = windows_.windows[w];
+            if (window.at_start || window.first_access != addr) continue;
+            std::string at = regs_.get(window.first_base);
+            if (window.first_plus_r0) at += " + " + regs_.get(0);
+            at += " + " + hex_constant(static_cast<uint32_t>(window.first_offset + window.from_first));
+            print_window_test(window, window_names_[w], at);
         }
     }
     // The loops this block is a copy of (with direct accesses), if any.
@@ -199,6 +228,7 @@ private:
         return out;
     }
     void instruction_only(const Decoded& d) {
+        open_windows_at(d.addr);
         if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_, ram_base(d.addr));
         } else if (direct(d.addr)) {
@@ -215,7 +245,8 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_});
             } else {
                 const WindowNames& names = window_names_[at->second.window];
-                const WindowAccess access{names.ok, names.window, at->second.offset, windows_passed_};
+                const bool passed = windows_passed_ && windows_.windows[at->second.window].at_start;
+                const WindowAccess access{names.ok, names.window, at->second.offset, passed};
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
@@ -602,9 +633,6 @@ private:
     std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
     std::string statics_;  // printed before the block, at function scope
-    struct WindowNames {
-        std::string ok, window;
-    };
     AccessWindows windows_;
     std::vector<WindowNames> window_names_;  // the locals of windows_.windows, in order
     bool plain_copy_allowed_ = false;

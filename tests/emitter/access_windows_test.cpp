@@ -69,6 +69,13 @@ TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
           0x6762, 0x6762},
          {{{{1, 1}}, 0, 4, false, {0, 0}}, {{{2, 1}}, 0, 4, false, {0, 0}}, {{{3, 1}}, 0, 4, false, {0, 0}},
           {{{6, 1}}, 0, 4, false, {0, 0, 0}}}},
+        {"a loaded index read back byte by byte through R0 and another register",
+         {0x02FE /* mov.l @(r0,r15),r2 */, 0x72FF /* add #-1,r2 */, 0x6023 /* mov r2,r0 */, 0x61C3 /* mov r12,r1 */,
+          0x312C /* add r2,r1 */, 0x05CC /* mov.b @(r0,r12),r5 */, 0x8411 /* mov.b @(1,r1),r0 */},
+         {{{{12, 1}, {value_left(0, 2), 1}}, 0xFFFFFFFF, 2, false, {0, 1}}}},
+        {"a register reloaded through itself holds a new value each time",
+         {0x6112 /* mov.l @r1,r1 */, 0x6212 /* mov.l @r1,r2 */, 0x6112 /* mov.l @r1,r1 */, 0x6212},
+         {{{{value_left(0, 1), 1}}, 0, 4, false, {0, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +99,27 @@ TEST(AccessWindows, PlansOneWindowPerBaseWhileItMovesByKnownAmounts) {
         }
         EXPECT_EQ(covered, plan.accesses.size());
     }
+}
+
+// A window over values the block computes is tested before its first
+// access, from that access's address; one over the start's registers at the
+// start.
+TEST(AccessWindows, OpensAWindowOfComputedValuesAtItsFirstAccess) {
+    const Block b = block_of({0x5141 /* mov.l @(4,r4),r1 */, 0x5242 /* mov.l @(8,r4),r2 */,
+                              0x6023 /* mov r2,r0 */, 0x2012 /* mov.l r1,@r0 */, 0x1201 /* mov.l r0,@(4,r2) */});
+    const AccessWindows plan = plan_access_windows(b);
+    ASSERT_EQ(plan.windows.size(), 2u);
+    EXPECT_TRUE(plan.windows[0].at_start);  // R4's
+    const AccessWindow& loaded = plan.windows[1];  // the value loaded into R2
+    EXPECT_EQ(loaded.terms, (LinearTerms{{value_left(1, 2), 1}}));
+    EXPECT_FALSE(loaded.at_start);
+    EXPECT_EQ(loaded.first_access, kStart + 6);
+    EXPECT_EQ(loaded.first_base, 0u);
+    EXPECT_FALSE(loaded.first_plus_r0);
+    EXPECT_EQ(loaded.first_offset, 0);
+    EXPECT_EQ(loaded.from_first, 0);
+    EXPECT_EQ(loaded.span, 8u);
+    EXPECT_TRUE(loaded.writes);
 }
 
 }  // namespace

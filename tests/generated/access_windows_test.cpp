@@ -1,7 +1,8 @@
 // A block's accesses through each of several base registers, tested once
 // for their whole span, behave as when each is tested alone: with the bases
 // in RAM, across the end of a 16 MB view of RAM, below RAM, at a device and
-// in the store-queue area, and with a base overwritten mid-block.
+// in the store-queue area, and with a base overwritten mid-block; and twice
+// through a pointer the block loads, there too.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ TEST(AccessWindowsProgram, BasesInRamComputeTheResult) {
     // mix with every base in RAM: bytes 1 and 2 and word 3, the word 4 twice,
     // the words 10 and 20 of aux, then data's first two words through R6.
     EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 6u + 4u + 4u + 10u + 20u + 0x00030201u + 4u);
+    // chase through a pointer to aux.
+    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 28), 10u + 20u);
 }
 
 }  // namespace

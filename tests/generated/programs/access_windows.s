@@ -5,7 +5,9 @@
 ! with its bases in ordinary RAM, across the end of a 16 MB view of RAM,
 ! below RAM, at the timer's registers and in the store-queue area; each sum
 ! it returns lands in `results`. `spread` reads through five bases at once.
-! R0 returns the number of cases run.
+! `chase` reads twice through a pointer it loads, in RAM, across the end of
+! a view and at the timer's registers. R0 returns the number of cases of
+! mix run.
 
         .section .text.start,"ax"
         .global start
@@ -35,7 +37,21 @@ start:
         add     #4,r14
         bra     1b
         add     #1,r13
-2:      mov     r13,r0
+2:      mov.l   chase_cells_addr,r12
+        bsr     chase
+        mov     r12,r4
+        mov.l   r0,@r14
+        add     #4,r14
+        add     #4,r12
+        bsr     chase
+        mov     r12,r4
+        mov.l   r0,@r14
+        add     #4,r14
+        add     #4,r12
+        bsr     chase
+        mov     r12,r4
+        mov.l   r0,@r14
+        mov     r13,r0
         mov.l   @r15+,r12
         mov.l   @r15+,r13
         mov.l   @r15+,r14
@@ -103,7 +119,19 @@ spread:
         rts
         add     r1,r0
 
+! One block: the pointer at R4, then the two words it points at, through it
+! and through it plus R0.
+chase:
+        mov.l   @r4,r1
+        mov     #4,r0
+        mov.l   @r1,r2
+        mov.l   @(r0,r1),r3
+        add     r3,r2
+        rts
+        mov     r2,r0
+
         .align  2
+chase_cells_addr: .long chase_cells
 results_addr: .long results
 cases_addr:   .long cases
 data_addr:    .long data
@@ -124,5 +152,7 @@ aux:
         .long   10, 20
 buffer:
         .long   0, 0, 0, 0
+chase_cells:
+        .long   aux, 0x8CFFFFFC, 0xFFD80008
 results:
-        .long   0, 0, 0, 0, 0, 0, 0, 0
+        .long   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
