@@ -59,11 +59,12 @@ public:
                  FpuTracker& fpu, std::string& out, const RegisterState& in, const StateMap* states,
                  std::vector<RegisterEvent>* events, bool in_body = false, const ModeCopies* copies = nullptr,
                  bool is_copy = false, const LoopWindows* loops = nullptr, bool is_loop_copy = false,
-                 const LoopWindows* mode_loops = nullptr, bool is_mode_loop_copy = false, bool is_sealed = false)
+                 const LoopWindows* mode_loops = nullptr, bool is_mode_loop_copy = false,
+                 LoopCopy loop_copy = LoopCopy::kChecked)
         : fn_(fn), b_(b), image_(image), next_block_(next_block), fpu_(fpu), out_(out), states_(states),
           regs_(out, in, events), in_body_(in_body), copies_(copies), is_copy_(is_copy), loops_(loops),
           is_loop_copy_(is_loop_copy), mode_loops_(mode_loops), is_mode_loop_copy_(is_mode_loop_copy),
-          is_sealed_(is_sealed), copy_mode_(fpu.mode) {}
+          loop_copy_(loop_copy), copy_mode_(fpu.mode) {}
 
     // Code that must stand outside the block's braces, after it (see
     // dense_table), and declarations that must stand before it at function
@@ -300,9 +301,11 @@ private:
                 at = loops_->route(b_.start, is_loop_copy_, e.target, at);
             }
             // A sealed copy stays in its own blocks inside its loop, whose
-            // test found every check there short of the next event.
-            const bool sealed_inside = is_sealed_ && copied_loops()->same_loop(b_.start, e.target);
-            if (sealed_inside) at = copied_loops()->sealed_label(e.target);
+            // test found every check there short of the next event; a
+            // peeled one goes on in its own until the head.
+            const bool other_copy = loop_copy_ != LoopCopy::kChecked && copied_loops()->same_loop(b_.start, e.target);
+            if (other_copy) at = copied_loops()->inside_label(loop_copy_, e.target);
+            const bool sealed_inside = other_copy && loop_copy_ == LoopCopy::kSealed;
             if (backwards && !sealed_inside) {
                 line("if (cycles >= ctx.next_event) [[unlikely]] {");
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
@@ -628,7 +631,7 @@ private:
     bool is_loop_copy_;         // this is one of them
     const LoopWindows* mode_loops_;  // the same for the loops of this mode copy's mode, if any
     bool is_mode_loop_copy_;         // this is one of them
-    bool is_sealed_;                 // the sealed copy of one of them, which checks no events
+    LoopCopy loop_copy_;             // which copy of one of them
     FpuMode copy_mode_;              // the mode this block starts in
     std::optional<TableRead> table_read_;
     std::string stubs_;    // printed after the block, at function scope
@@ -841,23 +844,24 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
 // block's code.
 void print_window_copies(const LoopWindows& loops, const StateMap& states, std::string& out,
                          const std::function<std::string(uint32_t)>& plain,
-                         const std::function<void(uint32_t, bool sealed)>& print_block) {
+                         const std::function<void(uint32_t, LoopCopy)>& print_block) {
+    auto print_copy = [&](const std::set<uint32_t>& blocks, LoopCopy copy) {
+        for (uint32_t start : blocks) {
+            const std::string name = copy == LoopCopy::kChecked  ? loops.copy_label(start)
+                                     : copy == LoopCopy::kSealed ? loops.sealed_label(start)
+                                                                 : loops.peeled_label(start);
+            out += name + ": __attribute__((unused));\n";
+            out += "    {\n";
+            print_block(start, copy);
+            out += "    }\n";
+        }
+    };
     for (const WindowLoop& loop : loops.loops()) {
         for (uint32_t block : loop.tested) out += loops.test(loop, block, states.at(block), plain(block));
-        for (uint32_t start : loop.blocks) {
-            out += loops.copy_label(start) + ": __attribute__((unused));\n";
-            out += "    {\n";
-            print_block(start, false);
-            out += "    }\n";
-        }
+        print_copy(loop.blocks, LoopCopy::kChecked);
+        print_copy(loop.peeled, LoopCopy::kPeeled);
         // Only the head's test goes to the sealed copy.
-        if (!loop.sealed || !loop.tested.count(loop.head)) continue;
-        for (uint32_t start : loop.blocks) {
-            out += loops.sealed_label(start) + ": __attribute__((unused));\n";
-            out += "    {\n";
-            print_block(start, true);
-            out += "    }\n";
-        }
+        if (loop.sealed && loop.tested.count(loop.head)) print_copy(loop.blocks, LoopCopy::kSealed);
     }
 }
 
@@ -891,10 +895,10 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
     for (const auto& [mode, loops] : *copy.mode_loops) {
         print_window_copies(
             loops, states, out, [&](uint32_t block) { return ModeCopies::copy_label({block, mode}); },
-            [&](uint32_t start, bool sealed) {
+            [&](uint32_t start, LoopCopy kind) {
                 FpuTracker fpu{FpuMode{true, mode}, RegisterFacts(copy.image, copy.fn.segment), false};
                 BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                             nullptr, true, &plan, true, copy.loops, false, &loops, true, sealed)
+                             nullptr, true, &plan, true, copy.loops, false, &loops, true, kind)
                     .print();
             });
     }
@@ -923,10 +927,10 @@ std::map<uint32_t, LoopWindows> mode_loop_windows(const Function& fn, const Code
 void print_loop_copies(const Copy& copy, const StateMap& states, std::string& out) {
     if (!copy.loops || copy.loops->loops().empty()) return;
     out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
-    print_window_copies(*copy.loops, states, out, label, [&](uint32_t start, bool sealed) {
+    print_window_copies(*copy.loops, states, out, label, [&](uint32_t start, LoopCopy kind) {
         FpuTracker fpu = copy.tracker(start);
         BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                     nullptr, copy.resumable, copy.copies, false, copy.loops, true, nullptr, false, sealed)
+                     nullptr, copy.resumable, copy.copies, false, copy.loops, true, nullptr, false, kind)
             .print();
     });
 }

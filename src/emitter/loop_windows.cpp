@@ -780,9 +780,21 @@ LoopWindows::LoopWindows(const Function& fn, const CodeImage& image, const std::
                 loop.tested.insert(b);
             }
         }
+        // What a way in elsewhere than at the head runs before the head.
+        std::vector<uint32_t> work;
+        for (uint32_t b : loop.tested) {
+            if (b != loop.head && loop.peeled.insert(b).second) work.push_back(b);
+        }
+        while (!work.empty()) {
+            const uint32_t at = work.back();
+            work.pop_back();
+            for (uint32_t t : successors(fn.blocks.at(at))) {
+                if (t != loop.head && blocks.count(t) && loop.peeled.insert(t).second) work.push_back(t);
+            }
+        }
         for (uint32_t b : blocks) block_loop_[b] = loops_.size();
         tested_.insert(loop.tested.begin(), loop.tested.end());
-        for (const auto& [addr, span] : loop.direct) direct_[addr] = base_name(loop, span);
+        for (const auto& entry : loop.direct) direct_[entry.first] = base_name(loop);
         index_r0_.insert(loop.index_r0.begin(), loop.index_r0.end());
         loops_.push_back(std::move(loop));
     }
@@ -839,7 +851,7 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     }
     const bool seals = loop.sealed && block == loop.head;
     bool uses_rest = false;
-    std::string bases;
+    std::string first_of_all;  // the first span's lowest byte
     for (size_t k = 0; k < loop.spans.size(); ++k) {
         const LoopSpan& span = loop.spans[k];
         std::string first, end;
@@ -873,7 +885,13 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
         if (end.empty()) end = "int64_t{0}";
         conditions.push_back(std::string("ram_span(") + (span.writes ? "write_mask" : "read_mask") + ", " + first +
                              offset(span.low) + ", " + end + offset(span.end) + ")");
-        bases += "            " + base_name(loop, k) + " = ram_view_base(ram, " + first + offset(span.low) + ");\n";
+        // The spans share the view of the first, and its base: one local
+        // instead of one per span leaves the loop's registers to the guest's.
+        if (k == 0) {
+            first_of_all = first + offset(span.low);
+        } else {
+            conditions.push_back("same_ram_view(" + first_of_all + ", " + first + offset(span.low) + ")");
+        }
     }
     std::string all;
     for (const std::string& c : conditions) all += (all.empty() ? "" : " && ") + c;
@@ -881,33 +899,29 @@ std::string LoopWindows::test(const WindowLoop& loop, uint32_t block, const Regi
     out += "    {\n";
     if (uses_rest || seals) out += "        const int64_t " + rest + " = " + rest_value + ";\n";
     out += "        if (" + all + ") {\n";
-    out += bases;
+    out += "            " + base_name(loop) + " = ram_view_base(ram, " + first_of_all + ");\n";
     // Every check inside the loop would find the time short of the next
     // event, even one in the last pass.
     if (seals) {
         out += "            if (cycles + static_cast<uint64_t>(" + rest + " + 1) * " +
                std::to_string(loop.pass_cycles) + "u < ctx.next_event) goto " + sealed_label(block) + ";\n";
     }
-    out += "            goto " + copy_label(block) + ";\n";
+    out += "            goto " + (block == loop.head ? copy_label(block) : peeled_label(block)) + ";\n";
     out += "        }\n";
     out += "    }\n";
     out += "    goto " + plain + ";\n";
     return out;
 }
 
-std::string LoopWindows::base_name(const WindowLoop& loop, size_t span) const {
+std::string LoopWindows::base_name(const WindowLoop& loop) const {
     char text[48];
     std::snprintf(text, sizeof text, "loop_base_%08x", *loop.blocks.begin());
-    return text + suffix_ + "_" + std::to_string(span);
+    return text + suffix_;
 }
 
 std::string LoopWindows::declarations() const {
     std::string out;
-    for (const WindowLoop& loop : loops_) {
-        for (size_t k = 0; k < loop.spans.size(); ++k) {
-            out += "    [[maybe_unused]] uintptr_t " + base_name(loop, k) + " = 0;\n";
-        }
-    }
+    for (const WindowLoop& loop : loops_) out += "    [[maybe_unused]] uintptr_t " + base_name(loop) + " = 0;\n";
     return out;
 }
 
@@ -918,6 +932,17 @@ std::string LoopWindows::copy_label(uint32_t block) const {
 }
 
 std::string LoopWindows::sealed_label(uint32_t block) const { return copy_label(block) + "_sealed"; }
+
+std::string LoopWindows::peeled_label(uint32_t block) const { return copy_label(block) + "_peeled"; }
+
+std::string LoopWindows::inside_label(LoopCopy copy, uint32_t target) const {
+    switch (copy) {
+    case LoopCopy::kChecked: break;
+    case LoopCopy::kSealed: return sealed_label(target);
+    case LoopCopy::kPeeled: return target == loop_of(target)->head ? copy_label(target) : peeled_label(target);
+    }
+    return copy_label(target);
+}
 
 std::string LoopWindows::test_label(uint32_t block) const {
     char text[32];

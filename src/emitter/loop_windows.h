@@ -24,15 +24,21 @@
 // where the test runs, so that a wrap-around makes it fail. When each span
 // lies in one 16 MB view of RAM, tested with the masks the ordinary accesses
 // use (the write mask where a span holds a store), every covered access
-// would pass its own test: the copy reaches them directly, each through the
-// base of its span's view that the test keeps in a local of the function.
+// would pass its own test. When also every span lies in the view of the
+// first (as a program's RAM mostly does), the copy reaches them directly,
+// through the base of that view that the test keeps in a local of the
+// function.
 // Otherwise, and once the loop is left, the ordinary code runs.
 //
 // The tests stand where a way in from outside enters the loop and where its
 // backward edges go: after a yield (the event check on a backward edge) the
 // copy goes back through the test, which recomputes every span from the
 // registers then. A test that relies on a count or a bound stands only at
-// the start of its single block, where the count is taken.
+// the start of its single block, where the count is taken. A test elsewhere
+// than at the head goes to a copy of its own of the blocks before the head
+// (the peeled copy, the same code under other labels), which goes on into
+// the loop's copy at the head: the host compiler then finds a loop with one
+// way in, whose registers it can allocate as a loop's.
 //
 // Where the FPSCR mode is known at a loop's blocks and no instruction of the
 // loop changes it (the default-mode variant, the body's copies for a known
@@ -145,6 +151,19 @@ struct WindowLoop {
     // At least the cycles of one pass: every block once, each with a taken
     // branch.
     uint64_t pass_cycles = 0;
+    // The blocks a way in elsewhere than at the head reaches before the
+    // head. Such a way in takes a copy of them of their own (the peeled
+    // copy), which goes on into the loop's copy at its head: the copy then
+    // has one way in, and the host compiler sees a loop it can keep
+    // registers for.
+    std::set<uint32_t> peeled;
+};
+
+// Which copy of a loop's blocks is printed.
+enum class LoopCopy {
+    kChecked,  // the copy with event checks
+    kSealed,   // without them (WindowLoop::sealed)
+    kPeeled,   // the blocks before the head, for ways in elsewhere
 };
 
 // Loops whose instructions number more get no copy: the copies of large
@@ -164,7 +183,7 @@ public:
     bool has_test(uint32_t block) const { return tested_.count(block) != 0; }
     // Whether the instruction at addr goes straight to RAM in its block's copy.
     bool is_direct(uint32_t addr) const { return direct_.count(addr) != 0; }
-    // The local holding the view base of that instruction's span.
+    // The local holding the view base of that instruction's loop.
     std::string base_of(uint32_t addr) const { return direct_.at(addr); }
     bool indexes_r0(uint32_t addr) const { return index_r0_.count(addr) != 0; }
     // Those locals' declarations, for the function's start: a copy is
@@ -182,6 +201,9 @@ public:
         const WindowLoop* loop = loop_of(a);
         return loop && loop == loop_of(b);
     }
+    // The label an edge from a block of `copy` to `target`, a block of the
+    // same loop, goes to.
+    std::string inside_label(LoopCopy copy, uint32_t target) const;
 
     // The test at one of a loop's blocks, the registers held as `state`
     // says; it goes to the block's copy (its sealed copy where the passes
@@ -190,19 +212,20 @@ public:
                      const std::string& plain) const;
     std::string copy_label(uint32_t block) const;
     std::string sealed_label(uint32_t block) const;
+    std::string peeled_label(uint32_t block) const;
     std::string test_label(uint32_t block) const;
 
 private:
     const WindowLoop* loop_of(uint32_t block) const;
 
-    std::string base_name(const WindowLoop& loop, size_t span) const;
+    std::string base_name(const WindowLoop& loop) const;
 
     std::string suffix_;
 
     std::vector<WindowLoop> loops_;
     std::map<uint32_t, size_t> block_loop_;  // block -> index in loops_
     std::set<uint32_t> tested_;
-    std::map<uint32_t, std::string> direct_;  // instruction -> its span's base local
+    std::map<uint32_t, std::string> direct_;  // instruction -> its loop's base local
     std::set<uint32_t> index_r0_;
 };
 

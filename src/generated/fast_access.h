@@ -126,6 +126,11 @@ namespace korvo::generated {
 [[gnu::always_inline]] inline uintptr_t ram_view_base(const uint8_t* ram, int64_t first) {
     return reinterpret_cast<uintptr_t>(ram) - (static_cast<uint32_t>(first) & 0xFF000000u);
 }
+// Whether two addresses that ram_span found in RAM lie in the same view of
+// it, so that one base serves both.
+[[gnu::always_inline]] inline bool same_ram_view(int64_t a, int64_t b) {
+    return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & 0xFF000000u) == 0;
+}
 [[gnu::always_inline]] inline uint8_t* loop_at(uintptr_t base, uint32_t a) {
     return reinterpret_cast<uint8_t*>(base + a);
 }

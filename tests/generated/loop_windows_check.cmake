@@ -52,3 +52,13 @@ foreach(loop fixed_loop copy_loop)
     message(FATAL_ERROR "no sealed copy for ${loop} (0x${address})")
   endif()
 endforeach()
+# A loop entered elsewhere than at its head goes through its own copy of
+# the blocks before the head, so that the loop's copy has one way in.
+foreach(entry middle_entry scan_entry back_entry)
+  string(REGEX MATCH "([0-9a-fA-F]+) [a-zA-Z] ${entry}\n" found "${symbols}")
+  string(TOLOWER "${CMAKE_MATCH_1}" address)
+  string(FIND "${text}" "goto block_${address}_ram_peeled;" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no peeled copy for the way into a loop at ${entry} (0x${address})")
+  endif()
+endforeach()

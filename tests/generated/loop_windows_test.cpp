@@ -1,8 +1,9 @@
 // Loops whose accesses one test at the head covers behave as when each
 // access is tested alone: with their bases in RAM, across the end of a
-// 16 MB view of RAM, below RAM, at a device and in the store queues, with
-// writes traced, with DT counts of zero and of nearly 2^31 cut short by an
-// interrupt handler, and with interrupts passing through a loop.
+// 16 MB view of RAM, below RAM, at a device, in the store queues and in two
+// views at once, entered in their middle, with writes traced, with DT counts
+// of zero and of nearly 2^31 cut short by an interrupt handler, and with
+// interrupts passing through a loop.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace korvo::test {
 namespace {
 
-constexpr uint32_t kCases = 40;
+constexpr uint32_t kCases = 41;
 
 TEST(LoopWindowsProgram, TranslatedMatchesInterpreted) {
     expect_translated_matches_interpreted(KORVO_GUEST_BINARY, run_on_console);

@@ -399,6 +399,7 @@ cases:
         .long   copy_words, words, buffer + 16, 4, 0
         .long   copy_words, words, 0xE0000040, 4, 0     ! into the store queues
         .long   copy_words, 0x8CFFFFF8, buffer + 32, 4, 0
+        .long   copy_words, words, buffer + 128 + 0x20000000, 4, 0  ! the copy lands in another view
         .long   sieve_fill, buffer, 3, 60, 5
         .long   sieve_fill, buffer + 64, 7, 60, 61      ! starts past the limit
         .long   sieve_fill, 0x8C000010, 7, 60, -0x100   ! starts past the limit, below RAM
