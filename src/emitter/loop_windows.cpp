@@ -365,6 +365,12 @@ bool stays_in_registers(const CodeImage& image, int segment, const Decoded& d) {
     case kOpClrt: case kOpSett: case kOpMull: case kOpMulsw: case kOpMuluw: case kOpDmuls: case kOpDmulu:
     case kOpClrmac: case kOpStsMach: case kOpStsMacl: case kOpLdsMach: case kOpLdsMacl: case kOpDiv0s:
     case kOpDiv0u: case kOpDiv1: case kOpBf: case kOpBt: case kOpBfs: case kOpBts: case kOpBra:
+    // Floating point between registers (FPUL and the XF bank included):
+    // host arithmetic in the mode FPSCR gives, which none of these change.
+    case kOpFldi0: case kOpFldi1: case kOpFmov: case kOpFlds: case kOpFsts: case kOpFabs: case kOpFneg:
+    case kOpFadd: case kOpFsub: case kOpFmul: case kOpFdiv: case kOpFmac: case kOpFcmpEq: case kOpFcmpGt:
+    case kOpFloat: case kOpFtrc: case kOpFsqrt: case kOpFsrra: case kOpFcnvsd: case kOpFcnvds: case kOpFipr:
+    case kOpFtrv: case kOpFsca: case kOpLdsFpul: case kOpStsFpul: case kOpStsFpscr:
         return true;
     default: return false;
     }
