@@ -111,11 +111,13 @@ namespace korvo::generated {
 
 // True when every byte of [first, end) lies in one 16 MB view of RAM that
 // `mask` lets accesses reach, the bounds taken in 64 bits: a span that
-// wraps around or is too long fails. A loop's test of all its accesses
-// through some registers (emitter/loop_windows.h).
+// starts outside [0, 2^32), ends before it starts or is too long fails. One
+// that passes ends within its view, below 2^32. A loop's test of all its
+// accesses through some registers (emitter/loop_windows.h).
 [[gnu::always_inline]] inline bool ram_span(uint64_t mask, int64_t first, int64_t end) {
-    return first >= 0 && end <= (int64_t{1} << 32) && end - first <= 0x1000000 &&
-           ram_inline(mask, static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
+    const uint64_t length = static_cast<uint64_t>(end - first);
+    return static_cast<uint64_t>(first) <= 0xFFFFFFFFu && length <= 0x1000000u &&
+           ram_offset(mask, static_cast<uint32_t>(first)) + length <= 0x1000000u;
 }
 
 // An access that its loop's test found in RAM: the test's span lies in one
