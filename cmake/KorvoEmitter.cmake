@@ -66,9 +66,10 @@ function(korvo_translate_image target)
   # GCC's straight-line vectoriser packs guest registers, which live in
   # scalar locals, into vector registers inside hot loops and back again.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-tree-slp-vectorize>)
-  # Spilled guest registers reload into whatever register came free last;
-  # renaming after allocation lets more of those moves go.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-frename-registers>)
+  # Guest registers outnumber the host's: scheduling before allocation with
+  # an eye on register pressure, and renaming after it, spill and move less.
+  target_compile_options(${target} PRIVATE
+                         $<$<CXX_COMPILER_ID:GNU>:-fschedule-insns -fsched-pressure -frename-registers>)
 endfunction()
 
 # korvo_symbols_config(<file> ID <id> TITLE <title> BINARY <bin> SYMBOLS <syms>)
