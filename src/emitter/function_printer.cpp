@@ -160,8 +160,8 @@ private:
     // start's registers, before its first access otherwise.
     void open_access_windows() {
         table_read_ = find_table_read(fn_, b_, image_);
-        // In a loop's copy the accesses its test covered need none.
-        // A jump table's entry read has a road of its own.
+        // In a loop's copy the accesses its test covered need none, and a
+        // jump table's entry read has a road of its own.
         if (without_windows_) {
             windows_ = {};
         } else {
@@ -173,24 +173,26 @@ private:
         for (const AccessWindow& w : windows_.windows) {
             // r15, or r1x4_r15 for R1 times 4 plus R15; v40 for a value an
             // instruction of the block left.
-            std::string base, sum;
+            std::string base;
             for (const auto& [r, multiplier] : w.terms) {
                 if (!base.empty()) base += "_";
                 base += (r < kRegisterCount ? "r" : "v") + std::to_string(r);
-                std::string term = r < kRegisterCount ? regs_.get(r) : std::string();
                 if (multiplier != 1) {
                     char digits[16];
                     std::snprintf(digits, sizeof digits, "x%x", multiplier);
                     base += digits;
-                    term += " * " + hex_constant(multiplier);
                 }
-                sum += term + " + ";
             }
             const WindowNames names{temp(("window_ok_" + base).c_str(), b_.start),
                                     temp(("window_" + base).c_str(), b_.start),
                                     temp(("window_at_" + base).c_str(), b_.start)};
             window_names_.push_back(names);
-            if (w.at_start) print_window_test(w, names, sum + hex_constant(w.low));
+            if (!w.at_start) continue;
+            std::string sum;
+            for (const auto& [r, multiplier] : w.terms) {
+                sum += regs_.get(r) + (multiplier != 1 ? " * " + hex_constant(multiplier) : std::string()) + " + ";
+            }
+            print_window_test(w, names, sum + hex_constant(w.low));
         }
     }
     void print_window_test(const AccessWindow& w, const WindowNames& names, const std::string& at) {
