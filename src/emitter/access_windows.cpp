@@ -41,21 +41,20 @@ PlainAccess plain_access(const Instruction& i) {
 }
 
 // A register's value: a sum over values (see LinearTerms) plus a constant,
-// modulo 2^32; or unknown.
+// modulo 2^32. Every register holds one: what is not a sum of others is a
+// value of its own.
 struct Linear {
-    bool known = false;
     LinearTerms terms;
     uint32_t constant = 0;
 
-    static Linear of_register(unsigned r) { return {true, {{r, 1u}}, 0}; }
+    static Linear of_register(unsigned r) { return {{{r, 1u}}, 0}; }
     Linear plus(uint32_t c) const {
         Linear out = *this;
         out.constant += c;
         return out;
     }
     Linear times(uint32_t k) const {
-        if (!known) return {};
-        Linear out{true, {}, constant * k};
+        Linear out{{}, constant * k};
         for (const auto& [r, m] : terms) {
             if (m * k != 0) out.terms[r] = m * k;
         }
@@ -64,7 +63,6 @@ struct Linear {
 };
 
 Linear sum(const Linear& a, const Linear& b) {
-    if (!a.known || !b.known) return {};
     Linear out = a;
     out.constant += b.constant;
     for (const auto& [r, m] : b.terms) {
@@ -88,7 +86,7 @@ void step(std::array<Linear, kRegisters>& regs, size_t k, const Instruction& i, 
     // A pop into its own base, or a load into it, leaves the loaded value
     // there: only a move the access alone makes is known.
     const bool moves_base = access.found && access.move != 0 && (written & (1u << access.base)) &&
-                            !(is_pop(i.op) && n == access.base) && regs[access.base].known;
+                            !(is_pop(i.op) && n == access.base);
     const Linear moved = moves_base ? regs[access.base].plus(static_cast<uint32_t>(access.move)) : Linear{};
     for (unsigned r = 0; r < kRegisters; ++r) {
         if (written & (1u << r)) regs[r] = Linear::of_register(value_left(k, r));
@@ -99,7 +97,7 @@ void step(std::array<Linear, kRegisters>& regs, size_t k, const Instruction& i, 
     }
     switch (i.op) {
     case kOpMov: regs[n] = rm; break;
-    case kOpMovImm: regs[n] = {true, {}, static_cast<uint32_t>(i.imm)}; break;
+    case kOpMovImm: regs[n] = {{}, static_cast<uint32_t>(i.imm)}; break;
     case kOpAddImm: regs[n] = rn.plus(static_cast<uint32_t>(i.imm)); break;
     case kOpAdd: regs[n] = sum(rn, rm); break;
     case kOpSub: regs[n] = sum(rn, rm.times(0xFFFFFFFFu)); break;
@@ -135,7 +133,7 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
             const Linear base = access.plus_r0 ? sum(regs[access.base], regs[0]) : regs[access.base];
             // Addresses of constants alone are the access planners' of
             // tables and literals, not a window's.
-            if (base.known && !base.terms.empty()) {
+            if (!base.terms.empty()) {
                 by_terms[base.terms].push_back({d.addr, base.constant + static_cast<uint32_t>(access.offset),
                                                 move_size(insn.op), access.write, access});
             }
