@@ -461,9 +461,14 @@ private:
         if (!targets.empty()) {
             if (is_dense(targets)) {
                 dense_table(last, target, targets);
-            } else {
-                table_switch(target, targets);
+                // A due yield takes the road of a target outside the
+                // table, which is the same one: one copy of it keeps the
+                // host function smaller.
+                line("resume = " + target + ";");
+                line("goto " + temp("jump", last.addr) + "_elsewhere;");
+                return;
             }
+            table_switch(target, targets);
         }
         regs_.flush();
         for (const std::string& text : usual_road(last.addr, target, has_fixed_target())) line(text);
@@ -938,16 +943,34 @@ void print_loop_copies(const Copy& copy, const StateMap& states, std::string& ou
 }
 
 // The resume switch of the body: each point loads what its block expects.
+// In a body of many points the loads come first, once for all points: each
+// local that any point's block expects, of which a block ignores the ones it
+// does not. The cases are then bare jumps, without a host block each. That
+// keeps the host code of a large function within the size up to which the
+// host compiler allocates registers over its loops; it is a resume's only
+// cost, and in small bodies per-case loads give the better code.
+constexpr size_t kSharedLoadPoints = 300;
 std::string resume_switch(const Function& fn, const StateMap& states, const std::set<uint32_t>& points) {
+    const bool shared = points.size() >= kSharedLoadPoints;
+    RegisterState loaded = all_in_context();
+    for (uint32_t point : points) {
+        if (!shared || point == fn.start) continue;
+        const RegisterState& expected = states.at(point);
+        for (size_t reg = 0; reg < loaded.size(); ++reg) {
+            if (expected[reg] != Held::kContext) loaded[reg] = Held::kClean;
+        }
+    }
     // A call enters at the start (resume 0): one test, then the switch
     // only for the runtime's resumes.
     std::string out;
     out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") [[unlikely]] {\n";
+    const std::string loads = RegisterCache::loads(all_in_context(), loaded);
+    if (!loads.empty()) out += "        " + loads + "\n";
     out += "        switch (resume) {\n";
     for (uint32_t point : points) {
         if (point == fn.start) continue;
-        out += "        case " + hex_constant(point) + ": " +
-               RegisterCache::loads(all_in_context(), states.at(point)) + "goto " + label(point) + ";\n";
+        const std::string own = shared ? std::string() : RegisterCache::loads(all_in_context(), states.at(point));
+        out += "        case " + hex_constant(point) + ": " + own + "goto " + label(point) + ";\n";
     }
     out += "        default:\n";
     out += "            resume_elsewhere(ctx, mem, resume);\n";

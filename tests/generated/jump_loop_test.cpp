@@ -29,7 +29,7 @@ void expect_run(const GuestOutcome& run, const Expected& expected) {
 
 TEST(JumpLoopProgram, InterruptsLandWhereDispatchLetsThem) {
     for (bool trace_writes : {false, true}) {
-        expect_run(run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes), {0x0f25e5b3, 66, 0x18424346, 43585});
+        expect_run(run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, trace_writes), {0x0f25e5b3, 66, 0x18424346, 43587});
     }
 }
 
@@ -39,7 +39,7 @@ TEST(JumpLoopProgram, CasesInTheInterpreterWindowGoToTheInterpreter) {
     set_interp_range(0x0C010100, 0x0C010200);
     const GuestOutcome run = run_on_console(KORVO_GUEST_BINARY, Runner::kTranslated, false);
     set_interp_range(0, 0);
-    expect_run(run, {0x1ef16ceb, 66, 0x18423b4c, 43585});
+    expect_run(run, {0x1ef16ceb, 66, 0x18423b4c, 43587});
 }
 
 }  // namespace

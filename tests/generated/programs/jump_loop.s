@@ -83,6 +83,9 @@ next:
         mov.l   tmu_base,r1
         mov     #0,r0
         mov.b   r0,@(4,r1)      ! TSTR: stop
+        tst     r14,r14         ! never zero: the branch only makes the
+        bt      padding         ! padding below part of this function
+back:
         mov.l   sr_closed,r0
         ldc     r0,sr
         mov.l   r13,@r14
@@ -104,6 +107,20 @@ ipra:            .long 0xFFD00004
 ipra_value:      .long 0xF000
 sr_open:         .long 0x40000000
 sr_closed:       .long 0x400000F0
+
+! Never run: two blocks a line give this function more than 300 resume
+! points, a body whose resume switch loads the registers once for all of
+! them; the jumps that the timer's yields send back through the switch
+! then land there.
+padding:
+        .rept   160
+        tst     r12,r12
+        bt      1f
+        add     #1,r12
+1:
+        .endr
+        bra     back
+        nop
 
 ! Runs in bank 1 after the stub; R15 holds the stub's saved R1.
 interrupt_handler:
