@@ -78,6 +78,10 @@ public:
     // access on its usual road, runs otherwise. Only for the ordinary code,
     // whose stubs its caller prints.
     void allow_plain_copy() { plain_copy_allowed_ = true; }
+    // Elsewhere the copy for failed windows runs the block's instructions
+    // through the interpreter, one call each and no test between them, so
+    // that it adds little code where plain copies would cost too much.
+    void allow_interpreted_copy() { interpreted_copy_allowed_ = true; }
 
     void print() {
         const FpuTracker fpu_at_start = fpu_;
@@ -85,7 +89,9 @@ public:
         const bool any_at_start = std::any_of(windows_.windows.begin(), windows_.windows.end(),
                                               [](const AccessWindow& w) { return w.at_start; });
         if (plain_copy_allowed_ && states_ && any_at_start && b_.exit != Exit::kJump) {
-            print_plain_copy(fpu_at_start);
+            print_plain_copy(fpu_at_start, false);
+        } else if (interpreted_copy_allowed_ && states_ && any_at_start && interpretable()) {
+            print_plain_copy(fpu_at_start, true);
         }
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
@@ -135,7 +141,7 @@ private:
     // The test that sends a failed window to the plain copy, which follows
     // this block (so this one falls into nothing) and starts with the
     // registers as the windows' tests left them.
-    void print_plain_copy(const FpuTracker& fpu_at_start) {
+    void print_plain_copy(const FpuTracker& fpu_at_start, bool interpreted) {
         const std::string plain = label(b_.start) + "_plain";
         std::string all_passed;
         for (size_t w = 0; w < window_names_.size(); ++w) {
@@ -147,6 +153,7 @@ private:
         BlockPrinter copy(fn_, b_, image_, next_block_, fpu, code, regs_.state(), states_, nullptr, in_body_, copies_,
                           is_copy_, loops_, is_loop_copy_, mode_loops_, is_mode_loop_copy_);
         copy.without_windows_ = true;
+        copy.interpreted_ = interpreted;
         copy.print();
         fpu_.tested = fpu_.tested || fpu.tested;
         statics_ += copy.statics();
@@ -231,6 +238,19 @@ private:
         return out;
     }
     void instruction_only(const Decoded& d) {
+        if (interpreted_) {
+            // The context holds every register from the first instruction on.
+            if (!interpreting_) {
+                regs_.flush();
+                regs_.forget();
+                interpreting_ = true;
+            }
+            char text[96];
+            std::snprintf(text, sizeof text, "execute_opcode(ctx, mem, %s, 0x%04x);", hex_constant(d.addr).c_str(),
+                          d.insn.opcode);
+            line(text);
+            return;
+        }
         open_windows_at(d.addr);
         if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_, ram_base(d.addr));
@@ -647,6 +667,26 @@ private:
     std::vector<WindowNames> window_names_;  // the locals of windows_.windows, in order
     bool plain_copy_allowed_ = false;
     bool without_windows_ = false;  // the plain copy: every access on its usual road
+    bool interpreted_copy_allowed_ = false;
+    bool interpreted_ = false;   // the plain copy runs its instructions through the interpreter
+    bool interpreting_ = false;  // the registers have gone to the context for it
+
+    // Blocks whose instructions the interpreter may run for the copy: no
+    // floating point, whose mode the copy's exits must know, and exits
+    // without a road of their own for the block's instructions.
+    bool interpretable() const {
+        switch (b_.exit) {
+        case Exit::kFallThrough: case Exit::kBranch: case Exit::kConditional: case Exit::kCall: case Exit::kReturn:
+            break;
+        default: return false;
+        }
+        return std::none_of(b_.insns.begin(), b_.insns.end(), [](const Decoded& d) {
+            const sh4::Instruction word = sh4::decode(d.insn.opcode);
+            return is_fpu_instruction(d.insn.op) || word.op != d.insn.op || word.n != d.insn.n ||
+                   word.m != d.insn.m || word.imm != d.insn.imm || word.bank != d.insn.bank ||
+                   word.flags != d.insn.flags;
+        });
+    }
     bool windows_passed_ = false;   // the code after the windows' tests runs only when all passed
 };
 
@@ -832,7 +872,11 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         std::string code;
         BlockPrinter printer(copy.fn, b, copy.image, copy.next_block(it), fpu, code, states.at(b.start), &states,
                              nullptr, copy.resumable, copy.copies, false, copy.loops);
-        if (repeated.count(b.start)) printer.allow_plain_copy();
+        if (repeated.count(b.start)) {
+            printer.allow_plain_copy();
+        } else if (instructions > kMaxPlainCopyInstructions) {
+            printer.allow_interpreted_copy();
+        }
         printer.print();
         out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))

@@ -12,4 +12,8 @@ void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Inst
     interpreter.execute(pc, insn);
 }
 
+void execute_opcode(Context& ctx, Memory& mem, uint32_t pc, uint32_t opcode) {
+    execute_instruction(ctx, mem, pc, sh4::decode(static_cast<uint16_t>(opcode)));
+}
+
 }  // namespace korvo::generated
