@@ -7,33 +7,8 @@
 ! windowed blocks end in a call, a conditional branch and a return. Each
 ! result lands in `results`; R0 returns how many stacks were tried.
 
-        .section .text.start,"ax"
-        .global start
-start:
-        mov.l   stacks_addr,r12
-        mov     #0,r11
-        sts.l   pr,@-r15
-        mov.l   r14,@-r15
-        mov.l   results_addr,r14
-        mov     r15,r13
-1:      mov.l   @r12+,r15
-        tst     r15,r15
-        bt      2f
-        bsr     churn
-        mov     r11,r4
-        mov.l   r0,@r14
-        add     #4,r14
-        bra     1b
-        add     #1,r11
-2:      mov     r13,r15
-        mov.l   @r15+,r14
-        lds.l   @r15+,pr
-        rts
-        mov     r11,r0
-
-        .align  2
-results_addr: .long results
-stacks_addr:  .long stacks
+        .include "stack_edges.inc"
+        call_churn_on_each_stack
 
 churn:
         sts.l   pr,@-r15
@@ -71,12 +46,4 @@ padding:
         bra     back
         nop
 
-        .align  2
-stacks:
-        .long   0x8C800010      ! ordinary RAM
-        .long   0x8D000004      ! the window crosses into the next 16 MB view
-        .long   0x0C000004      ! the window starts below RAM
-        .long   0xE0000010      ! store queues
-        .long   0
-results:
-        .long   0, 0, 0, 0, 0
+        stacks_at_the_edges
