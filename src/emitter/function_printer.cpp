@@ -860,7 +860,10 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     for (const auto& [start, b] : copy.fn.blocks) {
         for (uint32_t next : successors(b)) targets.insert(next);
     }
-    // Plain copies cost code; they pay where code runs again and again.
+    // Plain copies cost code; they pay where code runs again and again. A
+    // body too large for them gets interpreted copies instead, which keep
+    // its windowed code free of tests between accesses and the host
+    // function small; in smaller bodies they measured no better.
     size_t instructions = 0;
     for (const auto& [start, b] : copy.fn.blocks) instructions += b.insns.size();
     const std::set<uint32_t> repeated =
