@@ -11,8 +11,6 @@ namespace {
 
 using namespace korvo::sh4;
 
-constexpr unsigned kRegisters = kRegisterCount;
-
 bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
 // The one plain access an instruction makes, and how it moves its base.
@@ -79,7 +77,7 @@ Linear sum(const Linear& a, const Linear& b) {
 // Moves the sums past instruction k of the block; `access` is its plain
 // access. A register it writes with anything but a sum holds a value of
 // its own from then on.
-void step(std::array<Linear, kRegisters>& regs, size_t k, const Instruction& i, const PlainAccess& access) {
+void step(std::array<Linear, kRegisterCount>& regs, size_t k, const Instruction& i, const PlainAccess& access) {
     const unsigned n = i.n, m = i.m;
     const Linear rn = regs[n], rm = regs[m];
     const uint16_t written = written_registers(i);
@@ -88,7 +86,7 @@ void step(std::array<Linear, kRegisters>& regs, size_t k, const Instruction& i, 
     const bool moves_base = access.found && access.move != 0 && (written & (1u << access.base)) &&
                             !(is_pop(i.op) && n == access.base);
     const Linear moved = moves_base ? regs[access.base].plus(static_cast<uint32_t>(access.move)) : Linear{};
-    for (unsigned r = 0; r < kRegisters; ++r) {
+    for (unsigned r = 0; r < kRegisterCount; ++r) {
         if (written & (1u << r)) regs[r] = Linear::of_register(value_left(k, r));
     }
     if (moves_base) {
@@ -122,8 +120,8 @@ struct Access {
 }  // namespace
 
 AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip) {
-    std::array<Linear, kRegisters> regs;
-    for (unsigned r = 0; r < kRegisters; ++r) regs[r] = Linear::of_register(r);
+    std::array<Linear, kRegisterCount> regs;
+    for (unsigned r = 0; r < kRegisterCount; ++r) regs[r] = Linear::of_register(r);
     std::map<LinearTerms, std::vector<Access>> by_terms;
     for (size_t k = 0; k < b.insns.size(); ++k) {
         const Decoded& d = b.insns[k];
@@ -172,7 +170,7 @@ AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip
         window.terms = *g.terms;
         window.low = first + static_cast<uint32_t>(g.low);
         window.span = static_cast<uint32_t>(g.high - g.low);
-        window.at_start = g.terms->rbegin()->first < kRegisters;
+        window.at_start = g.terms->rbegin()->first < kRegisterCount;
         const Access& opening = g.accesses.front();
         window.first_access = opening.addr;
         window.first_base = opening.how.base;

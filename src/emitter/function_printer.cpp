@@ -680,12 +680,8 @@ private:
             break;
         default: return false;
         }
-        return std::none_of(b_.insns.begin(), b_.insns.end(), [](const Decoded& d) {
-            const sh4::Instruction word = sh4::decode(d.insn.opcode);
-            return is_fpu_instruction(d.insn.op) || word.op != d.insn.op || word.n != d.insn.n ||
-                   word.m != d.insn.m || word.imm != d.insn.imm || word.bank != d.insn.bank ||
-                   word.flags != d.insn.flags;
-        });
+        return std::none_of(b_.insns.begin(), b_.insns.end(),
+                            [](const Decoded& d) { return is_fpu_instruction(d.insn.op); });
     }
     bool windows_passed_ = false;   // the code after the windows' tests runs only when all passed
 };
@@ -1000,11 +996,13 @@ constexpr size_t kSharedLoadPoints = 300;
 std::string resume_switch(const Function& fn, const StateMap& states, const std::set<uint32_t>& points) {
     const bool shared = points.size() >= kSharedLoadPoints;
     RegisterState loaded = all_in_context();
-    for (uint32_t point : points) {
-        if (!shared || point == fn.start) continue;
-        const RegisterState& expected = states.at(point);
-        for (size_t reg = 0; reg < loaded.size(); ++reg) {
-            if (expected[reg] != Held::kContext) loaded[reg] = Held::kClean;
+    if (shared) {
+        for (uint32_t point : points) {
+            if (point == fn.start) continue;
+            const RegisterState& expected = states.at(point);
+            for (size_t reg = 0; reg < loaded.size(); ++reg) {
+                if (expected[reg] != Held::kContext) loaded[reg] = Held::kClean;
+            }
         }
     }
     // A call enters at the start (resume 0): one test, then the switch

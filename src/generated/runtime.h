@@ -95,9 +95,8 @@ constexpr uint32_t sign_extend16(uint32_t value) {
 // Runs one instruction with the interpreter's own definition of it: the
 // floating-point instructions and SLEEP, which have no rendering of their own.
 void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Instruction& insn);
-// The same for the word `opcode` (any but floating point) at pc: the road of
-// a block whose accesses could not all go straight to RAM, one short call per
-// instruction.
+// The same for the word `opcode` at pc: the road of a block whose accesses
+// could not all go straight to RAM, one short call per instruction.
 void execute_opcode(Context& ctx, Memory& mem, uint32_t pc, uint32_t opcode);
 
 // For the static initialisers of the generated tables.
