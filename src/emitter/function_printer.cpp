@@ -1049,6 +1049,19 @@ std::string table_bounds(const Function& fn, const CodeImage& image) {
     return out;
 }
 
+// FMAC takes the host's fused instruction after a test of the host CPU,
+// which -O2 leaves inside each loop; loop unswitching moves it out. Only
+// functions with FMAC ask for it: over a whole image it costs compile time
+// and gains nothing.
+std::string attributes(const Function& fn) {
+    for (const auto& [start, b] : fn.blocks) {
+        for (const Decoded& d : b.insns) {
+            if (d.insn.op == kOpFmac) return "[[gnu::optimize(\"unswitch-loops\")]] ";
+        }
+    }
+    return "";
+}
+
 std::string prologue(uint32_t start, bool resumable) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
@@ -1080,7 +1093,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     std::snprintf(header, sizeof header, "// %s: guest 0x%08x..0x%08x, %zu resume point%s\n",
                   entry_name(fn.start).c_str(), fn.start, fn.end, points.size(), points.size() == 1 ? "" : "s");
     out += header;
-    out += "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
+    out += attributes(fn) + "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
     out += prologue(fn.start, true);
     out += table_bounds(fn, image);
     // The body knows no mode at any block: every one can be resumed or
@@ -1105,7 +1118,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     // Functions whose body tests the mode get a copy for the default mode,
     // chosen by the entry; it is never resumed.
     if (tested) {
-        out += "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
+        out += attributes(fn) + "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
         out += prologue(fn.start, false);
         out += table_bounds(fn, image);
