@@ -458,7 +458,9 @@ private:
         finish();
         regs_.flush();
         if (!slot_sets_pr) target = regs_.get(kRegPr);
-        line("if (resume == 0 && " + target + " != pr0) non_local_return(ctx, mem, " + target + ");");
+        // PR first: that test almost never passes, and `resume` may be out
+        // of the registers.
+        line("if (" + target + " != pr0 && resume == 0) non_local_return(ctx, mem, " + target + ");");
         line("return;");
     }
 
@@ -1005,13 +1007,15 @@ std::string resume_switch(const Function& fn, const StateMap& states, const std:
             }
         }
     }
-    // A call enters at the start (resume 0): one test, then the switch
-    // only for the runtime's resumes.
+    // A call enters at the start (resume 0): one test of `resume` alone,
+    // then the switch only for the runtime's resumes, where the start goes
+    // on as a call does.
     std::string out;
-    out += "    if (resume != 0 && resume != " + hex_constant(fn.start) + ") [[unlikely]] {\n";
+    out += "    if (resume != 0) [[unlikely]] {\n";
     const std::string loads = RegisterCache::loads(all_in_context(), loaded);
     if (!loads.empty()) out += "        " + loads + "\n";
     out += "        switch (resume) {\n";
+    out += "        case " + hex_constant(fn.start) + ": break;\n";
     for (uint32_t point : points) {
         if (point == fn.start) continue;
         const std::string own = shared ? std::string() : RegisterCache::loads(all_in_context(), states.at(point));
