@@ -82,8 +82,18 @@ public:
     // through the interpreter, one call each and no test between them, so
     // that it adds little code where plain copies would cost too much.
     void allow_interpreted_copy() { interpreted_copy_allowed_ = true; }
+    // A failed test of a single access leaves the block for its tail: the
+    // rest of the block through the interpreter, printed after it.
+    void allow_tails() { tails_allowed_ = true; }
 
     void print() {
+        tails_ = tails_allowed_ && states_ && interpretable();
+        print_code();
+        if (first_tail_) print_tail();
+    }
+
+private:
+    void print_code() {
         const FpuTracker fpu_at_start = fpu_;
         open_access_windows();
         const bool any_at_start = std::any_of(windows_.windows.begin(), windows_.windows.end(),
@@ -97,6 +107,11 @@ public:
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
         const Decoded& last = b_.insns[body];
         comment(last);
+        // The exit reads what it needs before its slot runs: a tail from the
+        // slot starts with it.
+        if (tail_labels_ && b_.has_slot && b_.insns.back().addr >= tail_from_) {
+            line(tail_label(b_.insns.back().addr) + ": __attribute__((unused));");
+        }
         switch (b_.exit) {
         case Exit::kFallThrough:
             instruction_only(last);
@@ -129,7 +144,45 @@ public:
         }
     }
 
-private:
+    // The tails of the block's single accesses, one chain from the first:
+    // the registers are in the context at each label, the instructions from
+    // there on run through the interpreter, then the block's exit.
+    void print_tail() {
+        std::string code;
+        FpuTracker fpu = fpu_;
+        BlockPrinter tail(fn_, b_, image_, 0, fpu, code, all_in_context(), states_, nullptr, in_body_, copies_,
+                          is_copy_, loops_, is_loop_copy_, mode_loops_, is_mode_loop_copy_);
+        tail.without_windows_ = true;
+        tail.interpreted_ = true;
+        tail.interpreting_ = true;
+        tail.tail_labels_ = true;
+        tail.tail_from_ = *first_tail_;
+        tail.print();
+        statics_ += tail.statics();
+        stubs_ += "    {\n" + code + "    }\n" + tail.stubs();
+    }
+    std::string tail_label(uint32_t addr) const { return temp("tail", b_.start) + temp("", addr); }
+    // Instructions whose one access comes before any change to the
+    // registers, so that the interpreter can run them again from the start.
+    static bool has_tail(Op op) {
+        switch (op) {
+        case kOpMovwPc: case kOpMovlPc:
+        case kOpMovbStore: case kOpMovwStore: case kOpMovlStore:
+        case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad:
+        case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
+        case kOpMovlStoreDisp: case kOpMovlLoadDisp:
+        case kOpMovbStoreDisp: case kOpMovwStoreDisp: case kOpMovbLoadDisp: case kOpMovwLoadDisp:
+        case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
+        case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
+        case kOpMovbStoreGbr: case kOpMovwStoreGbr: case kOpMovlStoreGbr:
+        case kOpMovbLoadGbr: case kOpMovwLoadGbr: case kOpMovlLoadGbr:
+        case kOpLdclGbr: case kOpLdslMach: case kOpLdslMacl: case kOpLdslPr: case kOpMovca:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // The locals of one access window.
     struct WindowNames {
         std::string ok, window, at;
@@ -245,6 +298,14 @@ private:
                 regs_.forget();
                 interpreting_ = true;
             }
+            if (tail_labels_) {
+                if (d.addr < tail_from_) return;
+                if (!(b_.has_slot && &d == &b_.insns.back())) line(tail_label(d.addr) + ": __attribute__((unused));");
+            }
+            // The interpreter sees what the exit has set (PR before a call's
+            // slot), and the exit reads again what it may change (T after a
+            // branch's slot).
+            for (unsigned reg = 0; reg < kCachedRegisterCount; ++reg) regs_.to_context(reg);
             char text[96];
             std::snprintf(text, sizeof text, "execute_opcode(ctx, mem, %s, 0x%04x);", hex_constant(d.addr).c_str(),
                           d.insn.opcode);
@@ -265,7 +326,14 @@ private:
                 const TableAccess table{table_read_->base, table_bound_name(*table_read_)};
                 print_instruction({d, image_, fn_.segment, regs_, nullptr, &table});
             } else if (at == windows_.accesses.end()) {
-                print_instruction({d, image_, fn_.segment, regs_});
+                InstructionSite site{d, image_, fn_.segment, regs_};
+                if (tails_ && has_tail(d.insn.op)) {
+                    site.tail = tail_label(d.addr);
+                    if (!first_tail_) first_tail_ = d.addr;
+                    // The tail follows the block, which so falls into nothing.
+                    next_block_ = 0;
+                }
+                print_instruction(site);
             } else {
                 const WindowNames& names = window_names_[at->second.window];
                 const bool passed = windows_passed_ && windows_.windows[at->second.window].at_start;
@@ -672,6 +740,11 @@ private:
     bool interpreted_copy_allowed_ = false;
     bool interpreted_ = false;   // the plain copy runs its instructions through the interpreter
     bool interpreting_ = false;  // the registers have gone to the context for it
+    bool tails_allowed_ = false;
+    bool tails_ = false;                  // single accesses leave for the block's tail on a failed test
+    std::optional<uint32_t> first_tail_;  // the first of them
+    bool tail_labels_ = false;            // this is the tail: labels at the accesses from tail_from_
+    uint32_t tail_from_ = 0;
 
     // Blocks whose instructions the interpreter may run for the copy: no
     // floating point, whose mode the copy's exits must know, and exits
@@ -861,7 +934,9 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
     // Plain copies cost code; they pay where code runs again and again. A
     // body too large for them gets interpreted copies instead, which keep
     // its windowed code free of tests between accesses and the host
-    // function small; in smaller bodies they measured no better.
+    // function small; in smaller bodies they measured no better. Tails cost
+    // cold code only, and keep every block's code free of the slow paths'
+    // returns into it.
     size_t instructions = 0;
     for (const auto& [start, b] : copy.fn.blocks) instructions += b.insns.size();
     const std::set<uint32_t> repeated =
@@ -878,6 +953,7 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
         } else if (instructions > kMaxPlainCopyInstructions) {
             printer.allow_interpreted_copy();
         }
+        printer.allow_tails();
         printer.print();
         out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))

@@ -36,7 +36,7 @@ public:
     explicit Printer(const InstructionSite& site)
         : d_(site.at), insn_(site.at.insn), image_(site.image), segment_(site.segment),
           regs_(site.regs), window_(site.window), table_(site.table), ram_base_(site.ram_base),
-          index_r0_(site.index_r0) {}
+          index_r0_(site.index_r0), tail_(site.tail) {}
 
     void print();
 
@@ -52,6 +52,14 @@ private:
         const std::string a = temp(d_, "at");
         line("const uint32_t " + a + " = " + addr + ";");
         regs_.spill_unless_inline(mask, a, size);
+        return a;
+    }
+    // The same test, whose failure leaves the block for its tail.
+    std::string exit_unless_inline(unsigned size, const char* mask, const std::string& addr) {
+        const std::string a = temp(d_, "at");
+        line("const uint32_t " + a + " = " + addr + ";");
+        line("if (!ram_inline(" + std::string(mask) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
+             regs_.spill_text() + "goto " + tail_ + "; }");
         return a;
     }
     // Inside a window that passed its test the access goes straight
@@ -90,6 +98,11 @@ private:
                                            ") : window_miss_read" + bits + "(mem, ram, read_mask, " + a + "))"));
             return;
         }
+        if (!tail_.empty()) {
+            const std::string a = exit_unless_inline(size, "read_mask", addr);
+            regs_.set(dest, sext(size, "window_read" + bits + "(ram + ram_offset(read_mask, " + a + "))"));
+            return;
+        }
         const std::string a = spill_for(size, "read_mask", addr);
         regs_.set(dest, sext(size, "read_ram" + bits + "(mem, ram, read_mask, " + a + ")"));
     }
@@ -111,6 +124,11 @@ private:
             line("if (" + window_->ok + ") [[likely]] { window_write" + bits + "(" + window_->window + " + " +
                  std::to_string(window_->offset) + ", " + v + "); } else { " + regs_.spill_text() + "window_miss_write" +
                  bits + "(mem, ram, write_mask, " + a + ", " + v + "); }");
+            return;
+        }
+        if (!tail_.empty()) {
+            const std::string a = exit_unless_inline(size, "write_mask", addr);
+            line("window_write" + bits + "(ram + ram_offset(write_mask, " + a + "), " + v + ");");
             return;
         }
         const std::string a = spill_for(size, "write_mask", addr);
@@ -177,6 +195,7 @@ private:
     const TableAccess* table_;
     std::string ram_base_;
     bool index_r0_;
+    std::string tail_;
 
     // The address of @(R0,Rn); with index_r0_ the base takes Rn instead.
     std::string r0_indexed(unsigned rn) {

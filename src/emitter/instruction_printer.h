@@ -44,6 +44,10 @@ struct InstructionSite {
     // a non-negative index whose sum with it does not wrap, so the base plus
     // Rn is computed once for the loop and R0 indexes from there.
     bool index_r0 = false;
+    // A label where the rest of the block runs through the interpreter: a
+    // failed RAM test stores the registers and goes there instead of taking
+    // the access's slow path and coming back.
+    std::string tail = {};
 };
 
 void print_instruction(const InstructionSite& site);
