@@ -5,20 +5,14 @@
 ! branch's delay slot, PR read by a call's delay slot, an access in a delay
 ! slot itself. Results go to the words at `results`; R0 returns their sum.
 
+        .include "timer0.inc"
+
         .section .text.start,"ax"
         .global start
 start:
         sts.l   pr,@-r15
         mov.l   tmu_base,r1
-        mov     #0,r0
-        mov.b   r0,@(4,r1)      ! TSTR: stop
-        mov     #-1,r0
-        mov.l   r0,@(8,r1)      ! TCOR0
-        mov.l   r0,@(12,r1)     ! TCNT0
-        mov     #0,r0
-        mov.w   r0,@(16,r1)     ! TCR0: P/4, no interrupt
-        mov     #1,r0
-        mov.b   r0,@(4,r1)      ! TSTR: start
+        start_timer0 r1
         mov.l   results_addr,r14
         mov.l   tcnt_addr,r4
 
