@@ -103,6 +103,7 @@ private:
         } else if (interpreted_copy_allowed_ && states_ && any_at_start && interpretable()) {
             print_plain_copy(fpu_at_start, true);
         }
+        window_exits_.assign(windows_.windows.size(), false);
         const size_t body = b_.has_slot ? b_.insns.size() - 2 : b_.insns.size() - 1;
         for (size_t i = 0; i < body; ++i) instruction(b_.insns[i]);
         const Decoded& last = b_.insns[body];
@@ -273,8 +274,21 @@ private:
             if (window.first_plus_r0) at += " + " + regs_.get(0);
             at += " + " + hex_constant(static_cast<uint32_t>(window.first_offset + window.from_first));
             print_window_test(window, window_names_[w], at);
+            if (tails_) exit_unless_passed(w, addr);
         }
     }
+    // A window tested at its first access, at `addr`, leaves the block
+    // there for its tail when the test fails; its accesses then go straight
+    // to RAM. (A window tested at the block's start would send the whole
+    // block to its tail: measured, that cost more than it saved.)
+    void exit_unless_passed(size_t w, uint32_t addr) {
+        line("if (!" + window_names_[w].ok + ") [[unlikely]] { " + regs_.spill_text() + "goto " + tail_label(addr) +
+             "; }");
+        window_exits_[w] = true;
+        if (!first_tail_ || addr < *first_tail_) first_tail_ = addr;
+        next_block_ = 0;
+    }
+
     // The loops this block is a copy of (with direct accesses), if any.
     const LoopWindows* copied_loops() const {
         return is_loop_copy_ ? loops_ : is_mode_loop_copy_ ? mode_loops_ : nullptr;
@@ -336,7 +350,8 @@ private:
                 print_instruction(site);
             } else {
                 const WindowNames& names = window_names_[at->second.window];
-                const bool passed = windows_passed_ && windows_.windows[at->second.window].at_start;
+                const bool passed = (windows_passed_ && windows_.windows[at->second.window].at_start) ||
+                                    window_exits_[at->second.window];
                 const WindowAccess access{names.ok, names.window, at->second.offset, passed};
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
@@ -743,6 +758,7 @@ private:
     bool tails_allowed_ = false;
     bool tails_ = false;                  // single accesses leave for the block's tail on a failed test
     std::optional<uint32_t> first_tail_;  // the first of them
+    std::vector<bool> window_exits_;      // windows whose failed test leaves for the tail
     bool tail_labels_ = false;            // this is the tail: labels at the accesses from tail_from_
     uint32_t tail_from_ = 0;
 

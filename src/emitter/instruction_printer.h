@@ -17,8 +17,8 @@ struct WindowAccess {
     std::string ok;
     std::string window;
     int32_t offset = 0;
-    // The block's code runs only once every window passed (a failed test
-    // takes its plain copy): the access needs no other road.
+    // The code runs only once the window passed (a failed test takes the
+    // block's plain copy or its tail): the access needs no other road.
     bool passed = false;
 };
 
