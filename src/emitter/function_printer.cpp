@@ -285,7 +285,12 @@ private:
         line("if (!" + window_names_[w].ok + ") [[unlikely]] { " + regs_.spill_text() + "goto " + tail_label(addr) +
              "; }");
         window_exits_[w] = true;
-        if (!first_tail_ || addr < *first_tail_) first_tail_ = addr;
+        took_tail(addr);
+    }
+    // The block's tail runs from the first place that leaves for it, and
+    // follows the block, which so falls into nothing.
+    void took_tail(uint32_t addr) {
+        if (!first_tail_) first_tail_ = addr;
         next_block_ = 0;
     }
 
@@ -307,9 +312,9 @@ private:
     void instruction_only(const Decoded& d) {
         if (interpreted_) {
             // The context holds every register from the first instruction on.
+            // The count reaches the context once: the copy adds nothing to it.
             if (!interpreting_) {
                 regs_.flush();
-                regs_.forget();
                 interpreting_ = true;
             }
             if (tail_labels_) {
@@ -341,13 +346,8 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_, nullptr, &table});
             } else if (at == windows_.accesses.end()) {
                 InstructionSite site{d, image_, fn_.segment, regs_};
-                if (tails_ && has_tail(d.insn.op)) {
-                    site.tail = tail_label(d.addr);
-                    if (!first_tail_) first_tail_ = d.addr;
-                    // The tail follows the block, which so falls into nothing.
-                    next_block_ = 0;
-                }
-                print_instruction(site);
+                if (tails_ && has_tail(d.insn.op)) site.tail = tail_label(d.addr);
+                if (print_instruction(site)) took_tail(d.addr);
             } else {
                 const WindowNames& names = window_names_[at->second.window];
                 const bool passed = (windows_passed_ && windows_.windows[at->second.window].at_start) ||

@@ -38,28 +38,24 @@ public:
           regs_(site.regs), window_(site.window), table_(site.table), ram_base_(site.ram_base),
           index_r0_(site.index_r0), tail_(site.tail) {}
 
-    void print();
+    // Whether the instruction's access leaves for the tail on a failed test.
+    bool print();
 
 private:
+    void print_instruction_code();
     std::string reg(unsigned r) { return regs_.get(r); }
     void line(const std::string& text) { regs_.line(text); }
 
     std::string scaled(unsigned size) const { return hex_constant(static_cast<uint32_t>(insn_.imm) * size); }
 
     // The inline RAM path needs nothing of the context; before the memory
-    // call of the other path the written registers are stored.
+    // call of the other path the written registers are stored. With a tail
+    // that path leaves for it, and the access itself has no other road.
     std::string spill_for(unsigned size, const char* mask, const std::string& addr) {
         const std::string a = temp(d_, "at");
         line("const uint32_t " + a + " = " + addr + ";");
-        regs_.spill_unless_inline(mask, a, size);
-        return a;
-    }
-    // The same test, whose failure leaves the block for its tail.
-    std::string exit_unless_inline(unsigned size, const char* mask, const std::string& addr) {
-        const std::string a = temp(d_, "at");
-        line("const uint32_t " + a + " = " + addr + ";");
-        line("if (!ram_inline(" + std::string(mask) + ", " + a + ", " + std::to_string(size) + ")) [[unlikely]] { " +
-             regs_.spill_text() + "goto " + tail_ + "; }");
+        regs_.spill_unless_inline(mask, a, size, tail_.empty() ? std::string() : "goto " + tail_ + ";");
+        tail_taken_ = !tail_.empty();
         return a;
     }
     // Inside a window that passed its test the access goes straight
@@ -98,13 +94,9 @@ private:
                                            ") : window_miss_read" + bits + "(mem, ram, read_mask, " + a + "))"));
             return;
         }
-        if (!tail_.empty()) {
-            const std::string a = exit_unless_inline(size, "read_mask", addr);
-            regs_.set(dest, sext(size, "window_read" + bits + "(ram + ram_offset(read_mask, " + a + "))"));
-            return;
-        }
         const std::string a = spill_for(size, "read_mask", addr);
-        regs_.set(dest, sext(size, "read_ram" + bits + "(mem, ram, read_mask, " + a + ")"));
+        regs_.set(dest, sext(size, tail_taken_ ? "window_read" + bits + "(ram + ram_offset(read_mask, " + a + "))"
+                                               : "read_ram" + bits + "(mem, ram, read_mask, " + a + ")"));
     }
     void store(unsigned size, const std::string& addr, const std::string& value) {
         const std::string bits = std::to_string(size * 8);
@@ -126,13 +118,9 @@ private:
                  bits + "(mem, ram, write_mask, " + a + ", " + v + "); }");
             return;
         }
-        if (!tail_.empty()) {
-            const std::string a = exit_unless_inline(size, "write_mask", addr);
-            line("window_write" + bits + "(ram + ram_offset(write_mask, " + a + "), " + v + ");");
-            return;
-        }
         const std::string a = spill_for(size, "write_mask", addr);
-        line("write_ram" + bits + "(mem, ram, write_mask, " + a + ", " + v + ");");
+        line(tail_taken_ ? "window_write" + bits + "(ram + ram_offset(write_mask, " + a + "), " + v + ");"
+                         : "write_ram" + bits + "(mem, ram, write_mask, " + a + ", " + v + ");");
     }
     void push(unsigned size, unsigned n, unsigned m) {
         const std::string rn = reg(n);
@@ -196,6 +184,7 @@ private:
     std::string ram_base_;
     bool index_r0_;
     std::string tail_;
+    bool tail_taken_ = false;  // a failed test leaves for tail_
 
     // The address of @(R0,Rn); with index_r0_ the base takes Rn instead.
     std::string r0_indexed(unsigned rn) {
@@ -205,7 +194,12 @@ private:
     }
 };
 
-void Printer::print() {
+bool Printer::print() {
+    print_instruction_code();
+    return tail_taken_;
+}
+
+void Printer::print_instruction_code() {
     const unsigned n = insn_.n;
     const unsigned m = insn_.m;
     const uint32_t imm = static_cast<uint32_t>(insn_.imm);
@@ -556,6 +550,6 @@ std::string disassembly_comment(const Decoded& d) {
     return text + sh4::disassemble(d.insn, d.addr);
 }
 
-void print_instruction(const InstructionSite& site) { Printer(site).print(); }
+bool print_instruction(const InstructionSite& site) { return Printer(site).print(); }
 
 }  // namespace korvo::emitter

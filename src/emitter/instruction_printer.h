@@ -50,7 +50,8 @@ struct InstructionSite {
     std::string tail = {};
 };
 
-void print_instruction(const InstructionSite& site);
+// Returns whether the site's tail was taken: a failed RAM test leaves for it.
+bool print_instruction(const InstructionSite& site);
 
 std::string hex_constant(uint32_t value);  // "0x0c0100a0u"
 std::string disassembly_comment(const Decoded& d);

@@ -77,9 +77,10 @@ void RegisterCache::flush() {
 
 std::string RegisterCache::spill_text() const { return stores(state_) + "ctx.cycles = cycles; "; }
 
-void RegisterCache::spill_unless_inline(const char* mask, const std::string& addr, unsigned size) {
+void RegisterCache::spill_unless_inline(const char* mask, const std::string& addr, unsigned size,
+                                        const std::string& then) {
     line("if (!ram_inline(" + std::string(mask) + ", " + addr + ", " + std::to_string(size) + ")) [[unlikely]] { " +
-         spill_text() + "}");
+         spill_text() + (then.empty() ? "" : then + " ") + "}");
 }
 
 void RegisterCache::forget() {

@@ -57,8 +57,10 @@ public:
     std::string spill_text() const;
     // Before a memory access at the local `addr` (tested with the function's
     // `mask`): stores the dirty registers on the path where the access is
-    // not served from RAM in line, since the memory call may look at them.
-    void spill_unless_inline(const char* mask, const std::string& addr, unsigned size);
+    // not served from RAM in line, since the memory call may look at them;
+    // that path then goes on with `then` ("goto label;"), if given.
+    void spill_unless_inline(const char* mask, const std::string& addr, unsigned size,
+                             const std::string& then = {});
     // After a call that may change the context: the locals must be reloaded.
     void forget();
     // The same for one register that a runtime call changed in the context.
