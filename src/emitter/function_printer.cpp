@@ -15,6 +15,7 @@
 #include "emitter/instruction_printer.h"
 #include "emitter/loop_windows.h"
 #include "emitter/mode_copies.h"
+#include "emitter/mov_forms.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
 #include "emitter/table_reads.h"
@@ -164,23 +165,20 @@ private:
     }
     std::string tail_label(uint32_t addr) const { return temp("tail", b_.start) + temp("", addr); }
     // Instructions whose one access comes before any change to the
-    // registers, so that the interpreter can run them again from the start.
-    static bool has_tail(Op op) {
-        switch (op) {
+    // registers, so that the interpreter can run them again from the start:
+    // every MOV form but the pushes (which decrement first), and the forms
+    // with an access of their own.
+    static bool has_tail(const sh4::Instruction& insn) {
+        switch (insn.op) {
+        case kOpMovbPush: case kOpMovwPush: case kOpMovlPush:
+            return false;
         case kOpMovwPc: case kOpMovlPc:
-        case kOpMovbStore: case kOpMovwStore: case kOpMovlStore:
-        case kOpMovbLoad: case kOpMovwLoad: case kOpMovlLoad:
-        case kOpMovbPop: case kOpMovwPop: case kOpMovlPop:
-        case kOpMovlStoreDisp: case kOpMovlLoadDisp:
-        case kOpMovbStoreDisp: case kOpMovwStoreDisp: case kOpMovbLoadDisp: case kOpMovwLoadDisp:
-        case kOpMovbStoreR0: case kOpMovwStoreR0: case kOpMovlStoreR0:
-        case kOpMovbLoadR0: case kOpMovwLoadR0: case kOpMovlLoadR0:
         case kOpMovbStoreGbr: case kOpMovwStoreGbr: case kOpMovlStoreGbr:
         case kOpMovbLoadGbr: case kOpMovwLoadGbr: case kOpMovlLoadGbr:
         case kOpLdclGbr: case kOpLdslMach: case kOpLdslMacl: case kOpLdslPr: case kOpMovca:
             return true;
         default:
-            return false;
+            return mov_address(insn).found;
         }
     }
 
@@ -282,8 +280,7 @@ private:
     // to RAM. (A window tested at the block's start would send the whole
     // block to its tail: measured, that cost more than it saved.)
     void exit_unless_passed(size_t w, uint32_t addr) {
-        line("if (!" + window_names_[w].ok + ") [[unlikely]] { " + regs_.spill_text() + "goto " + tail_label(addr) +
-             "; }");
+        regs_.spill_unless(window_names_[w].ok, "goto " + tail_label(addr) + ";");
         window_exits_[w] = true;
         took_tail(addr);
     }
@@ -346,7 +343,7 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_, nullptr, &table});
             } else if (at == windows_.accesses.end()) {
                 InstructionSite site{d, image_, fn_.segment, regs_};
-                if (tails_ && has_tail(d.insn.op)) site.tail = tail_label(d.addr);
+                if (tails_ && has_tail(d.insn)) site.tail = tail_label(d.addr);
                 if (print_instruction(site)) took_tail(d.addr);
             } else {
                 const WindowNames& names = window_names_[at->second.window];

@@ -79,8 +79,11 @@ std::string RegisterCache::spill_text() const { return stores(state_) + "ctx.cyc
 
 void RegisterCache::spill_unless_inline(const char* mask, const std::string& addr, unsigned size,
                                         const std::string& then) {
-    line("if (!ram_inline(" + std::string(mask) + ", " + addr + ", " + std::to_string(size) + ")) [[unlikely]] { " +
-         spill_text() + (then.empty() ? "" : then + " ") + "}");
+    spill_unless("ram_inline(" + std::string(mask) + ", " + addr + ", " + std::to_string(size) + ")", then);
+}
+
+void RegisterCache::spill_unless(const std::string& condition, const std::string& then) {
+    line("if (!" + condition + ") [[unlikely]] { " + spill_text() + (then.empty() ? "" : then + " ") + "}");
 }
 
 void RegisterCache::forget() {

@@ -61,6 +61,8 @@ public:
     // that path then goes on with `then` ("goto label;"), if given.
     void spill_unless_inline(const char* mask, const std::string& addr, unsigned size,
                              const std::string& then = {});
+    // The same where `condition` fails, for a test already made.
+    void spill_unless(const std::string& condition, const std::string& then = {});
     // After a call that may change the context: the locals must be reloaded.
     void forget();
     // The same for one register that a runtime call changed in the context.
