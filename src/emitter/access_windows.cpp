@@ -13,31 +13,6 @@ using namespace korvo::sh4;
 
 bool is_pop(Op op) { return op == kOpMovbPop || op == kOpMovwPop || op == kOpMovlPop; }
 
-// The one plain access an instruction makes, and how it moves its base.
-struct PlainAccess {
-    bool found = false;
-    unsigned base = 0;
-    int32_t offset = 0;  // relative to the base before the instruction
-    bool plus_r0 = false;
-    bool write = false;
-    int32_t move = 0;    // of the base, when nothing else writes it
-};
-
-PlainAccess plain_access(const Instruction& i) {
-    const int32_t size = static_cast<int32_t>(move_size(i.op));
-    switch (i.op) {
-    case kOpStslPr: case kOpStslMach: case kOpStslMacl:
-        return {true, i.n, -size, false, true, -size};
-    case kOpLdslPr: case kOpLdslMach: case kOpLdslMacl: case kOpLdclGbr:
-        return {true, i.m, 0, false, false, size};
-    default: break;
-    }
-    const MovAddress a = mov_address(i);
-    if (!a.found) return {};
-    const bool push = i.op == kOpMovbPush || i.op == kOpMovwPush || i.op == kOpMovlPush;
-    return {true, a.base, a.offset, a.plus_r0, a.write, push ? -size : is_pop(i.op) ? size : 0};
-}
-
 // A register's value: a sum over values (see LinearTerms) plus a constant,
 // modulo 2^32. Every register holds one: what is not a sum of others is a
 // value of its own.
@@ -118,6 +93,23 @@ struct Access {
 };
 
 }  // namespace
+
+PlainAccess plain_access(const sh4::Instruction& i) {
+    using namespace korvo::sh4;
+    const int32_t size = static_cast<int32_t>(move_size(i.op));
+    switch (i.op) {
+    case kOpStslPr: case kOpStslMach: case kOpStslMacl:
+        return {true, i.n, -size, false, true, -size};
+    case kOpLdslPr: case kOpLdslMach: case kOpLdslMacl: case kOpLdclGbr:
+        return {true, i.m, 0, false, false, size};
+    default: break;
+    }
+    const MovAddress a = mov_address(i);
+    if (!a.found) return {};
+    const bool push = i.op == kOpMovbPush || i.op == kOpMovwPush || i.op == kOpMovlPush;
+    const bool pop = i.op == kOpMovbPop || i.op == kOpMovwPop || i.op == kOpMovlPop;
+    return {true, a.base, a.offset, a.plus_r0, a.write, push ? -size : pop ? size : 0};
+}
 
 AccessWindows plan_access_windows(const Block& b, const std::set<uint32_t>& skip) {
     std::array<Linear, kRegisterCount> regs;

@@ -59,6 +59,18 @@ struct AccessWindows {
     std::map<uint32_t, WindowedAccess> accesses;  // by instruction address
 };
 
+// The one plain access an instruction makes (a MOV form, or a push or pop
+// of PR, MACH, MACL or GBR), and how it moves its base.
+struct PlainAccess {
+    bool found = false;
+    unsigned base = 0;
+    int32_t offset = 0;  // relative to the base before the instruction
+    bool plus_r0 = false;
+    bool write = false;
+    int32_t move = 0;    // of the base, when nothing else writes it
+};
+PlainAccess plain_access(const sh4::Instruction& i);
+
 // Windows go to the sums with the most accesses (at least two each); a
 // bounded number keeps the code of large images small.
 constexpr size_t kMaxAccessWindows = 4;

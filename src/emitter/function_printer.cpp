@@ -18,6 +18,7 @@
 #include "emitter/mov_forms.h"
 #include "emitter/register_cache.h"
 #include "emitter/register_facts.h"
+#include "emitter/stack_frames.h"
 #include "emitter/table_reads.h"
 
 namespace korvo::emitter {
@@ -86,6 +87,9 @@ public:
     // A failed test of a single access leaves the block for its tail: the
     // rest of the block through the interpreter, printed after it.
     void allow_tails() { tails_allowed_ = true; }
+    // The function's stack frame test (emitter/stack_frames.h), which the
+    // accesses it covers go through.
+    void use_stack_frame(const StackFrame* frame) { frame_ = frame && !frame->empty() ? frame : nullptr; }
 
     void print() {
         tails_ = tails_allowed_ && states_ && interpretable();
@@ -155,6 +159,7 @@ private:
         BlockPrinter tail(fn_, b_, image_, 0, fpu, code, all_in_context(), states_, nullptr, in_body_, copies_,
                           is_copy_, loops_, is_loop_copy_, mode_loops_, is_mode_loop_copy_);
         tail.without_windows_ = true;
+        tail.frame_ = frame_;
         tail.interpreted_ = true;
         tail.interpreting_ = true;
         tail.tail_labels_ = true;
@@ -205,6 +210,7 @@ private:
         BlockPrinter copy(fn_, b_, image_, next_block_, fpu, code, regs_.state(), states_, nullptr, in_body_, copies_,
                           is_copy_, loops_, is_loop_copy_, mode_loops_, is_mode_loop_copy_);
         copy.without_windows_ = true;
+        copy.frame_ = frame_;
         copy.interpreted_ = interpreted;
         copy.print();
         fpu_.tested = fpu_.tested || fpu.tested;
@@ -226,6 +232,11 @@ private:
         } else {
             std::set<uint32_t> skip = copied_loops() ? covered_accesses() : std::set<uint32_t>{};
             if (table_read_) skip.insert(table_read_->at);
+            if (frame_) {
+                for (const Decoded& d : b_.insns) {
+                    if (frame_->find(d.addr)) skip.insert(d.addr);
+                }
+            }
             windows_ = plan_access_windows(b_, skip);
         }
         window_names_.clear();
@@ -329,7 +340,13 @@ private:
             return;
         }
         open_windows_at(d.addr);
-        if (is_fpu_instruction(d.insn.op)) {
+        const unsigned forgets = regs_.forgets();
+        const StackAccess* stack = frame_ && !without_windows_ && !direct(d.addr) ? frame_->find(d.addr) : nullptr;
+        if (stack) {
+            open_stack_frame_at(d.addr, *stack);
+            const WindowAccess access{"stack_frame", "stack_frame", stack->offset, frame_passed_};
+            print_instruction({d, image_, fn_.segment, regs_, &access});
+        } else if (is_fpu_instruction(d.insn.op)) {
             print_fpu_instruction(d, regs_, fpu_, ram_base(d.addr));
         } else if (direct(d.addr)) {
             InstructionSite site{d, image_, fn_.segment, regs_};
@@ -353,8 +370,34 @@ private:
                 print_instruction({d, image_, fn_.segment, regs_, &access});
             }
         }
+        if (regs_.forgets() != forgets) forget_stack_frame();
         step_mode_bits(fpu_.bits, d, fpu_.facts, fpu_.mode);
         fpu_.facts.step(d);
+    }
+    // The block's first access through the stack frame makes its test
+    // when no test holds, from R15 as it is there; with a tail, a failed
+    // test leaves for it and the block's frame accesses go straight to RAM.
+    void open_stack_frame_at(uint32_t addr, const StackAccess& stack) {
+        if (frame_tested_) return;
+        frame_tested_ = true;
+        const std::string r15 = regs_.get(15);
+        line("if (stack_frame == nullptr) [[unlikely]] {");
+        line("    stack_frame = open_stack_frame(ram, " + std::string(frame_->writes ? "write_mask" : "read_mask") +
+             ", " + r15 + " + " + hex_constant(static_cast<uint32_t>(frame_->low - stack.depth)) + ", " +
+             std::to_string(frame_->span) + ");");
+        line("}");
+        if (tails_) {
+            regs_.spill_unless("stack_frame", "goto " + tail_label(addr) + ";");
+            took_tail(addr);
+            frame_passed_ = true;
+        }
+    }
+    // Where something outside the function's code may have moved R15.
+    void forget_stack_frame() {
+        if (!frame_) return;
+        line("stack_frame = nullptr;");
+        frame_tested_ = false;
+        frame_passed_ = false;
     }
     void instruction(const Decoded& d) {
         comment(d);
@@ -413,6 +456,7 @@ private:
                 line("    " + RegisterCache::stores(to) + "ctx.cycles = cycles;");
                 line("    ctx.pc = " + hex_constant(e.target) + ";");
                 line("    check_events(ctx, mem);");
+                if (frame_) line("    stack_frame = nullptr;");
                 line("    " + RegisterCache::reload_cycles() + " " +
                      RegisterCache::loads(all_in_context(), to));
                 std::string again = copies_ ? copies_->after_yield(b_.start, is_copy_, e.target, label(e.target)) : at;
@@ -515,6 +559,7 @@ private:
             line("dispatch_guest(ctx, mem, " + target + ");");
         }
         regs_.forget();
+        forget_stack_frame();
         // The callee may have left another FPSCR mode.
         if (copies_) fpu_.mode = FpuMode::undetermined();
         edge(b_.next, last.addr, false);
@@ -721,6 +766,7 @@ private:
                  std::to_string(last.insn.op) + ", " + std::to_string(last.insn.opcode) + "});");
         }
         regs_.forget();
+        forget_stack_frame();
         if (copies_) fpu_.mode = FpuMode::undetermined();
         edge(b_.next, last.addr, false);
     }
@@ -753,6 +799,9 @@ private:
     bool interpreted_ = false;   // the plain copy runs its instructions through the interpreter
     bool interpreting_ = false;  // the registers have gone to the context for it
     bool tails_allowed_ = false;
+    const StackFrame* frame_ = nullptr;  // the function's, when it has one
+    bool frame_tested_ = false;          // this block has made the frame's test
+    bool frame_passed_ = false;          // the code here runs only when it passed
     bool tails_ = false;                  // single accesses leave for the block's tail on a failed test
     std::optional<uint32_t> first_tail_;  // the first of them
     std::vector<bool> window_exits_;      // windows whose failed test leaves for the tail
@@ -834,6 +883,7 @@ struct Copy {
     const ModeCopies* copies = nullptr;  // the body's loops for known modes
     const LoopWindows* loops = nullptr;  // loops whose accesses go straight to RAM
     const std::map<uint32_t, LoopWindows>* mode_loops = nullptr;  // the same in the copies, by mode
+    const StackFrame* frame = nullptr;  // the function's stack frame test
     const LoopWindows* loops_of_mode(uint32_t mode) const {
         if (!mode_loops) return nullptr;
         const auto at = mode_loops->find(mode);
@@ -873,9 +923,10 @@ StateMap register_states(const Copy& copy) {
         const Block& b = it->second;
         std::string scratch;
         FpuTracker fpu = copy.tracker(b.start);
-        BlockPrinter(fn, b, copy.image, copy.next_block(it), fpu, scratch, all_in_context(), nullptr,
-                     &events[b.start])
-            .print();
+        BlockPrinter printer(fn, b, copy.image, copy.next_block(it), fpu, scratch, all_in_context(), nullptr,
+                             &events[b.start]);
+        printer.use_stack_frame(copy.frame);
+        printer.print();
         uses_and_defs(events[b.start], uses[b.start], defs[b.start]);
         for (uint32_t next : edges(b)) preds[next].push_back(b.start);
     }
@@ -967,6 +1018,7 @@ bool print_blocks(const Copy& copy, const StateMap& states, const std::set<uint3
             printer.allow_interpreted_copy();
         }
         printer.allow_tails();
+        printer.use_stack_frame(copy.frame);
         printer.print();
         out += printer.statics();
         if (b.start != copy.fn.start ? (targets.count(b.start) || points.count(b.start))
@@ -1028,9 +1080,10 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
         out += ModeCopies::copy_label(c) + ": __attribute__((unused));\n";
         FpuTracker fpu{FpuMode{true, c.mode}, RegisterFacts(copy.image, copy.fn.segment), false};
         out += "    {\n";
-        BlockPrinter(copy.fn, copy.fn.blocks.at(c.block), copy.image, 0, fpu, out, states.at(c.block), &states,
-                     nullptr, true, &plan, true, copy.loops, false, copy.loops_of_mode(c.mode))
-            .print();
+        BlockPrinter printer(copy.fn, copy.fn.blocks.at(c.block), copy.image, 0, fpu, out, states.at(c.block), &states,
+                             nullptr, true, &plan, true, copy.loops, false, copy.loops_of_mode(c.mode));
+        printer.use_stack_frame(copy.frame);
+        printer.print();
         out += "    }\n";
     }
     for (const auto& [mode, loops] : *copy.mode_loops) {
@@ -1038,9 +1091,10 @@ void print_mode_copies(const Copy& copy, const StateMap& states, std::string& ou
             loops, states, out, [&](uint32_t block) { return ModeCopies::copy_label({block, mode}); },
             [&](uint32_t start, LoopCopy kind) {
                 FpuTracker fpu{FpuMode{true, mode}, RegisterFacts(copy.image, copy.fn.segment), false};
-                BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                             nullptr, true, &plan, true, copy.loops, false, &loops, true, kind)
-                    .print();
+                BlockPrinter printer(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start),
+                                     &states, nullptr, true, &plan, true, copy.loops, false, &loops, true, kind);
+                printer.use_stack_frame(copy.frame);
+                printer.print();
             });
     }
 }
@@ -1070,9 +1124,10 @@ void print_loop_copies(const Copy& copy, const StateMap& states, std::string& ou
     out += "    // Loops whose accesses a test where they are entered found in RAM.\n";
     print_window_copies(*copy.loops, states, out, label, [&](uint32_t start, LoopCopy kind) {
         FpuTracker fpu = copy.tracker(start);
-        BlockPrinter(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
-                     nullptr, copy.resumable, copy.copies, false, copy.loops, true, nullptr, false, kind)
-            .print();
+        BlockPrinter printer(copy.fn, copy.fn.blocks.at(start), copy.image, 0, fpu, out, states.at(start), &states,
+                             nullptr, copy.resumable, copy.copies, false, copy.loops, true, nullptr, false, kind);
+        printer.use_stack_frame(copy.frame);
+        printer.print();
     });
 }
 
@@ -1155,7 +1210,7 @@ std::string attributes(const Function& fn) {
     return "";
 }
 
-std::string prologue(uint32_t start, bool resumable) {
+std::string prologue(uint32_t start, bool resumable, const StackFrame& frame) {
     std::string out;
     out += "    [[maybe_unused]] const uint32_t pr0 = ctx.pr;\n";
     if (resumable) out += kReentryLabel + ": __attribute__((unused));\n";
@@ -1164,7 +1219,12 @@ std::string prologue(uint32_t start, bool resumable) {
            ";\n";
     out += "        check_events(ctx, mem);\n";
     out += "    }\n";
-    return out + RegisterCache::declarations();
+    out += RegisterCache::declarations();
+    // No frame test holds on the way in: the first access makes it.
+    if (!frame.empty()) {
+        out += "    [[maybe_unused]] uint8_t* stack_frame = nullptr;\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -1187,7 +1247,8 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
                   entry_name(fn.start).c_str(), fn.start, fn.end, points.size(), points.size() == 1 ? "" : "s");
     out += header;
     out += attributes(fn) + "void " + body_name(fn.start) + "(Context& ctx, Memory& mem, uint32_t resume) {\n";
-    out += prologue(fn.start, true);
+    const StackFrame frame = plan_stack_frame(fn);
+    out += prologue(fn.start, true, frame);
     out += table_bounds(fn, image);
     // The body knows no mode at any block: every one can be resumed or
     // reached from one that can.
@@ -1195,7 +1256,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     const ModeCopies copies(fn, image);
     const LoopWindows loops(fn, image, copies.loop_blocks());
     const std::map<uint32_t, LoopWindows> mode_loops = mode_loop_windows(fn, image, copies);
-    const Copy body{fn, image, unknown, true, &copies, &loops, &mode_loops};
+    const Copy body{fn, image, unknown, true, &copies, &loops, &mode_loops, &frame};
     const StateMap states = register_states(body);
     out += loops.declarations();
     for (const auto& [mode, mode_loops_of] : mode_loops) out += mode_loops_of.declarations();
@@ -1213,11 +1274,11 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
     if (tested) {
         out += attributes(fn) + "static void " + variant_name(fn.start) + "(Context& ctx, Memory& mem) {\n";
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
-        out += prologue(fn.start, false);
+        out += prologue(fn.start, false, frame);
         out += table_bounds(fn, image);
         const std::map<uint32_t, FpuMode> modes = variant_modes(fn, image);
         const LoopWindows variant_loops(fn, image, {}, modes);
-        const Copy variant{fn, image, modes, false, nullptr, &variant_loops};
+        const Copy variant{fn, image, modes, false, nullptr, &variant_loops, nullptr, &frame};
         const StateMap variant_states = register_states(variant);
         out += variant_loops.declarations();
         out += entry_loads(fn, variant_states);
@@ -1232,7 +1293,7 @@ std::string print_function(const Function& fn, const CodeImage& image, const std
         // A function of one short block that returns: the entry carries
         // the body itself instead of calling it.
         out += "    [[maybe_unused]] constexpr uint32_t resume = 0;\n";
-        out += prologue(fn.start, false);
+        out += prologue(fn.start, false, frame);
         out += entry_loads(fn, states);
         print_blocks(body, states, {}, out);
     } else if (tested) {

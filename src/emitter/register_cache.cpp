@@ -88,6 +88,7 @@ void RegisterCache::spill_unless(const std::string& condition, const std::string
 
 void RegisterCache::forget() {
     record(RegisterEvent::kForgetAll);
+    ++forgets_;
     state_.fill(Held::kContext);
     line(reload_cycles());
 }

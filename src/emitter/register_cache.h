@@ -67,6 +67,9 @@ public:
     void forget();
     // The same for one register that a runtime call changed in the context.
     void forget(unsigned reg);
+    // How many times all the locals were forgotten: code derived from them
+    // (a stack frame's test) must be made again after each.
+    unsigned forgets() const { return forgets_; }
     // Stores the register if dirty and lets the context alone hold it: for
     // code that works on the context's copy directly.
     void to_context(unsigned reg);
@@ -92,6 +95,7 @@ private:
     std::string& out_;
     RegisterState state_;
     std::vector<RegisterEvent>* events_;
+    unsigned forgets_ = 0;
 };
 
 // Replays events on a state: what the code leaves behind.

@@ -109,6 +109,13 @@ namespace korvo::generated {
 [[gnu::always_inline]] inline void window_write16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
 [[gnu::always_inline]] inline void window_write32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
 
+// A function's stack frame (emitter/stack_frames.h): where the `span` bytes
+// from guest address `low` lie in the RAM block, or null when they do not
+// all lie there.
+[[gnu::always_inline]] inline uint8_t* open_stack_frame(uint8_t* ram, uint64_t mask, uint32_t low, uint32_t span) {
+    return ram_inline(mask, low, span) ? ram + ram_offset(mask, low) : nullptr;
+}
+
 // True when every byte of [first, end) lies in one 16 MB view of RAM that
 // `mask` lets accesses reach, the bounds taken in 64 bits: a span that
 // starts outside [0, 2^32), ends before it starts or is too long fails. One
