@@ -2,13 +2,12 @@
 // The accesses through R15 of a function in which R15 moves only by known
 // amounts (pushes, pops, ADD #imm) from its value at the start: at each of
 // them R15 is that value plus a constant, so one test of every byte they
-// touch decides them all. The test is made where the function first needs
-// it and again after anything outside its code may have moved R15 (an
-// event, a runtime call); after a call R15 is only compared with what it
-// was. While the test holds, the accesses go straight to RAM; a block
-// that finds it failed leaves for its tail, or takes each access's usual
-// sequence where it has no tail. Calls are taken to give R15 back, which
-// the comparison after each one checks.
+// touch decides them all. The test is made where a block first needs it,
+// from R15 as it is there, and holds until anything outside the function's
+// code may have moved R15 (a call, an event, a runtime call); the next
+// frame access then makes it again. While it holds, the accesses go
+// straight to RAM; a block that finds it failed leaves for its tail, or
+// takes each access's usual sequence where it has no tail.
 
 #include <cstdint>
 #include <map>
