@@ -76,16 +76,24 @@ StackFrame plan_stack_frame(const Function& fn) {
     for (const auto& [start, depth_in] : in) {
         if (!depth_in) continue;
         Depth depth = depth_in;
+        // R0 where the block set it to a constant: an @(R0,R15) access
+        // beyond the reach of a displacement.
+        std::optional<int32_t> r0;
         for (const Decoded& d : fn.blocks.at(start).insns) {
             const PlainAccess a = plain_access(d.insn);
-            if (depth && a.found && a.base == kStack && !a.plus_r0) {
-                const int64_t first = int64_t{*depth} + a.offset;
+            if (depth && a.found && a.base == kStack && (!a.plus_r0 || r0)) {
+                const int64_t first = int64_t{*depth} + a.offset + (a.plus_r0 ? *r0 : 0);
                 const int64_t end = first + move_size(d.insn.op);
                 low = covered.empty() ? first : std::min(low, first);
                 high = covered.empty() ? end : std::max(high, end);
                 covered.push_back({d.addr, *depth, first, a.write});
             }
             depth = step(d.insn, depth);
+            if (d.insn.op == kOpMovImm && d.insn.n == 0) {
+                r0 = d.insn.imm;
+            } else if (written_registers(d.insn) & 1u) {
+                r0.reset();
+            }
         }
     }
     // A push and a pop gain nothing from a test of their own.
@@ -93,11 +101,11 @@ StackFrame plan_stack_frame(const Function& fn) {
     frame.low = static_cast<int32_t>(low);
     frame.span = static_cast<uint32_t>(high - low);
     // A delay slot that is also a branch target stands in two blocks; where
-    // R15 differs between them, it keeps its usual sequence.
+    // its address differs between them, it keeps its usual sequence.
     std::set<uint32_t> conflicting;
     for (const Covered& c : covered) {
         const auto [it, added] = frame.accesses.emplace(c.addr, StackAccess{c.depth, static_cast<int32_t>(c.first - low)});
-        if (!added && it->second.depth != c.depth) conflicting.insert(c.addr);
+        if (!added && (it->second.depth != c.depth || it->second.offset != c.first - low)) conflicting.insert(c.addr);
         frame.writes = frame.writes || c.write;
     }
     for (uint32_t addr : conflicting) frame.accesses.erase(addr);

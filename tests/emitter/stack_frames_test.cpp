@@ -72,7 +72,13 @@ TEST(StackFrames, CoversTheAccessesWhereR15IsAKnownDistanceFromTheStart) {
          8,
          {{kA, {0, 4}}, {kA + 2, {-4, 0}}, {kA + 4, {-8, 4}}}},
         {"a push and a pop alone", function_of({0x2F86}, {0x4410, 0x8BFC}, {0x000B, 0x68F6}), 0, 0, {}},
-        {"an access indexed by R0 is not the frame's",
+        {"R0 set to a constant reaches beyond a displacement",
+         function_of({0x2F86, 0xE040 /* mov #64,r0 */, 0x01FE /* mov.l @(r0,r15),r1 */, 0x1F41 /* mov.l r4,@(4,r15) */},
+                     {0x4410, 0x8BFC}, {0x000B, 0x68F6}),
+         -4,
+         68,
+         {{kA, {0, 0}}, {kA + 4, {-4, 64}}, {kA + 6, {-4, 4}}, {kC + 2, {-4, 0}}}},
+        {"an access indexed by an unknown R0 is not the frame's",
          function_of({0x2F86, 0x01FE /* mov.l @(r0,r15),r1 */}, {0x4410, 0x8BFC}, {0x000B, 0x68F6}), 0, 0, {}},
     };
     for (const Case& c : cases) {

@@ -18,9 +18,10 @@ TEST(StackFramesProgram, AccessesAfterAMovedStackGoWhereR15Is) {
     const GuestOutcome run = run_bare(KORVO_GUEST_BINARY, Runner::kTranslated, false);
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.ctx.r[0], 4u) << "four stacks were tried";
-    // The loop's sum 60 + 5 * R4; then three times it, the mark 0x4D and R4.
-    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS), 257u);
-    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 273u) << "the stack across the end of a view of RAM";
+    // The loop's sum 60 + 5 * R4; then three times it, the mark 0x4D, R4
+    // and the five passes.
+    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS), 262u);
+    EXPECT_EQ(read_word(run, KORVO_GUEST_RESULTS + 4), 278u) << "the stack across the end of a view of RAM";
 }
 
 }  // namespace

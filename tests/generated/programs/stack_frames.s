@@ -1,5 +1,6 @@
 ! Stack accesses of a whole function tested once for all of them: `churn`
-! keeps two locals on the stack through a loop that calls a leaf, then
+! keeps three locals on the stack (one beyond the reach of a displacement,
+! through R0) through a loop that calls a leaf, then
 ! calls a routine that returns with R15 eight bytes lower (the accesses
 ! after it go through the moved stack) and one that puts it back. Run with
 ! R15 in ordinary RAM, across the end of a 16 MB view of RAM, across the
@@ -14,12 +15,19 @@ churn:
         sts     pr,r10
         mov.l   r8,@-r15
         mov.l   r9,@-r15
-        add     #-8,r15
+        add     #-72,r15
         mov     #0,r0
         mov.l   r0,@r15         ! the sum
         mov.l   r4,@(4,r15)     ! the argument
+        mov     #64,r0
+        mov     #0,r3
+        mov.l   r3,@(r0,r15)    ! the passes, beyond a displacement's reach
         mov     #5,r8
-1:      mov.l   @r15,r1
+1:      mov     #64,r0
+        mov.l   @(r0,r15),r3
+        add     #1,r3
+        mov.l   r3,@(r0,r15)
+        mov.l   @r15,r1
         mov.l   @(4,r15),r2
         add     r8,r1
         add     r2,r1
@@ -43,9 +51,12 @@ churn:
         bsr     rise
         nop
         mov.l   @(4,r15),r2
+        mov     #64,r0
+        mov.l   @(r0,r15),r3
         mov     r9,r0
         add     r2,r0
-        add     #8,r15
+        add     r3,r0
+        add     #72,r15
         mov.l   @r15+,r9
         mov.l   @r15+,r8
         lds     r10,pr
@@ -72,7 +83,7 @@ rise:
         add     #8,r15
 
 ! The stacks: each far enough from the others and from the caller's for
-! the 28 bytes churn and its callees use below it.
+! the 92 bytes churn and its callees use below it.
         .align  2
 stacks:
         .long   0x8C800100      ! ordinary RAM
