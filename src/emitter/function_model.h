@@ -98,4 +98,18 @@ struct Function {
     bool self_contained = true;        // no edge leaves the function's own code
 };
 
+// The blocks of fn that the jump table read by b's JMP or BRAF leads to.
+inline std::vector<uint32_t> table_targets(const Function& fn, const Block& b) {
+    std::set<uint32_t> out;
+    if (b.exit != Exit::kJump) return {};
+    const uint32_t jump = b.insns[b.insns.size() - 2].addr;
+    for (const JumpTable& table : fn.jump_tables) {
+        if (table.jump != jump) continue;
+        for (uint32_t t : table.targets) {
+            if (fn.blocks.count(t)) out.insert(t);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
 }  // namespace korvo::emitter

@@ -49,9 +49,8 @@ std::string label(uint32_t addr) {
     return text;
 }
 
-// Prints one block: its instructions, its cycle count and its exit.
-std::vector<uint32_t> table_targets(const Function& fn, const Block& b);
 
+// Prints one block: its instructions, its cycle count and its exit.
 class BlockPrinter {
 public:
     // `states` gives the register state each block expects at its start;
@@ -822,20 +821,6 @@ private:
     }
     bool windows_passed_ = false;   // the code after the windows' tests runs only when all passed
 };
-
-// The blocks of fn that the jump table read by b's JMP or BRAF leads to.
-std::vector<uint32_t> table_targets(const Function& fn, const Block& b) {
-    std::set<uint32_t> out;
-    if (b.exit != Exit::kJump) return {};
-    const uint32_t jump = b.insns[b.insns.size() - 2].addr;
-    for (const JumpTable& table : fn.jump_tables) {
-        if (table.jump != jump) continue;
-        for (uint32_t t : table.targets) {
-            if (fn.blocks.count(t)) out.insert(t);
-        }
-    }
-    return {out.begin(), out.end()};
-}
 
 // The mode known at each block's start in the default-mode variant: the
 // default at the function's start, followed along the internal edges; where

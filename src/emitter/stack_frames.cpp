@@ -23,7 +23,7 @@ Depth step(const Instruction& i, Depth depth) {
     if (!depth || !(written_registers(i) & (1u << kStack))) return depth;
     if (i.op == kOpAddImm && i.n == kStack) return *depth + i.imm;
     const PlainAccess a = plain_access(i);
-    const bool pop_into_base = i.op == kOpMovbPop || i.op == kOpMovwPop || i.op == kOpMovlPop ? i.n == kStack : false;
+    const bool pop_into_base = (i.op == kOpMovbPop || i.op == kOpMovwPop || i.op == kOpMovlPop) && i.n == kStack;
     if (a.found && a.base == kStack && a.move != 0 && !pop_into_base) return *depth + a.move;
     return std::nullopt;
 }
@@ -31,12 +31,7 @@ Depth step(const Instruction& i, Depth depth) {
 // The blocks control goes on to from b, its jump table's targets included.
 std::vector<uint32_t> onward(const Function& fn, const Block& b) {
     std::vector<uint32_t> out = successors(b);
-    if (b.exit == Exit::kJump) {
-        const uint32_t jump = b.insns[b.insns.size() - 2].addr;
-        for (const JumpTable& table : fn.jump_tables) {
-            if (table.jump == jump) out.insert(out.end(), table.targets.begin(), table.targets.end());
-        }
-    }
+    for (uint32_t t : table_targets(fn, b)) out.push_back(t);
     std::erase_if(out, [&](uint32_t t) { return !fn.blocks.count(t); });
     return out;
 }
