@@ -56,10 +56,9 @@ void step(std::array<Linear, kRegisterCount>& regs, size_t k, const Instruction&
     const unsigned n = i.n, m = i.m;
     const Linear rn = regs[n], rm = regs[m];
     const uint16_t written = written_registers(i);
-    // A pop into its own base, or a load into it, leaves the loaded value
-    // there: only a move the access alone makes is known.
-    const bool moves_base = access.found && access.move != 0 && (written & (1u << access.base)) &&
-                            !(is_pop(i.op) && n == access.base);
+    // A load into the base leaves the loaded value there: only a move the
+    // access alone makes is known.
+    const bool moves_base = access.found && access.move != 0 && (written & (1u << access.base));
     const Linear moved = moves_base ? regs[access.base].plus(static_cast<uint32_t>(access.move)) : Linear{};
     for (unsigned r = 0; r < kRegisterCount; ++r) {
         if (written & (1u << r)) regs[r] = Linear::of_register(value_left(k, r));
@@ -107,7 +106,8 @@ PlainAccess plain_access(const sh4::Instruction& i) {
     const MovAddress a = mov_address(i);
     if (!a.found) return {};
     const bool push = i.op == kOpMovbPush || i.op == kOpMovwPush || i.op == kOpMovlPush;
-    const bool pop = i.op == kOpMovbPop || i.op == kOpMovwPop || i.op == kOpMovlPop;
+    // A pop into its own base leaves the loaded value there, not a move.
+    const bool pop = is_pop(i.op) && i.n != a.base;
     return {true, a.base, a.offset, a.plus_r0, a.write, push ? -size : pop ? size : 0};
 }
 

@@ -67,7 +67,7 @@ struct PlainAccess {
     int32_t offset = 0;  // relative to the base before the instruction
     bool plus_r0 = false;
     bool write = false;
-    int32_t move = 0;    // of the base, when nothing else writes it
+    int32_t move = 0;    // of the base by the access alone (a pop into its base: none)
 };
 PlainAccess plain_access(const sh4::Instruction& i);
 

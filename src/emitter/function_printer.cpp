@@ -49,7 +49,6 @@ std::string label(uint32_t addr) {
     return text;
 }
 
-
 // Prints one block: its instructions, its cycle count and its exit.
 class BlockPrinter {
 public:

@@ -23,8 +23,7 @@ Depth step(const Instruction& i, Depth depth) {
     if (!depth || !(written_registers(i) & (1u << kStack))) return depth;
     if (i.op == kOpAddImm && i.n == kStack) return *depth + i.imm;
     const PlainAccess a = plain_access(i);
-    const bool pop_into_base = (i.op == kOpMovbPop || i.op == kOpMovwPop || i.op == kOpMovlPop) && i.n == kStack;
-    if (a.found && a.base == kStack && a.move != 0 && !pop_into_base) return *depth + a.move;
+    if (a.found && a.base == kStack && a.move != 0) return *depth + a.move;
     return std::nullopt;
 }
 
