@@ -31,8 +31,8 @@ void native(benchmark::State& state) {
         if (kernel_mix_main(kRounds) != expected) state.SkipWithError("the checksum changed");
     }
 }
-// Real time for native and translated runs: the guest runs on a thread of
-// its own (for its stack), so the benchmark thread's CPU time says nothing.
+// Real time for native and translated runs, as qemu's runs are timed; the
+// translated rounds run on one guest thread of their own (for its stack).
 BENCHMARK(native)->UseRealTime()->Apply(korvo::bench::with_spread);
 
 void translated(benchmark::State& state) {
@@ -40,14 +40,16 @@ void translated(benchmark::State& state) {
     const uint32_t entry = guest.symbol("kernel_mix_entry");
     const uint32_t scale = guest.symbol("kernel_mix_scale");
     const uint32_t expected = kernel_mix_main(kRounds);
-    for (auto _ : state) {
-        state.PauseTiming();
-        guest.reset();
-        std::memcpy(guest.mem.main_ram + (scale & 0xFFFFFF), &kRounds, 4);
-        state.ResumeTiming();
-        guest.run(entry, true);
-        if (guest.ctx.r[0] != expected) state.SkipWithError("the translated checksum differs from the native one");
-    }
+    guest.on_guest_thread([&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            guest.reset();
+            std::memcpy(guest.mem.main_ram + (scale & 0xFFFFFF), &kRounds, 4);
+            state.ResumeTiming();
+            guest.run(entry, true);
+            if (guest.ctx.r[0] != expected) state.SkipWithError("the translated checksum differs from the native one");
+        }
+    });
     state.counters["guest_cycles"] = static_cast<double>(guest.ctx.cycles);
 }
 BENCHMARK(translated)->UseRealTime()->Apply(korvo::bench::with_spread);

@@ -38,14 +38,16 @@ BENCHMARK(native)->UseRealTime()->Apply(korvo::bench::with_spread);
 void guest_round(benchmark::State& state, bool translated) {
     RealcodeGuest guest(REALCODE_BINARY, REALCODE_SYMBOLS);
     const uint32_t main = guest.symbol("realcode_main");
-    for (auto _ : state) {
-        state.PauseTiming();
-        guest.reset();
-        guest.output.clear();
-        state.ResumeTiming();
-        guest.run(main, translated);
-        if (guest.ctx.r[0] != 0) state.SkipWithError("a round trip failed");
-    }
+    guest.on_guest_thread([&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            guest.reset();
+            guest.output.clear();
+            state.ResumeTiming();
+            guest.run(main, translated);
+            if (guest.ctx.r[0] != 0) state.SkipWithError("a round trip failed");
+        }
+    });
     state.counters["guest_cycles"] = static_cast<double>(guest.ctx.cycles);
 }
 

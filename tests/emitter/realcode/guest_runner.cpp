@@ -155,16 +155,21 @@ void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
     ctx.pc = entry;
     ctx.next_event = std::numeric_limits<uint64_t>::max();
     exited = false;
+    const auto body = [&] {
+        // The host floating-point mode belongs to the thread that runs the guest.
+        sh4::write_fpscr(ctx, ctx.fpscr);
+        if (translated) {
+            run_guest(ctx, mem, entry);
+        } else {
+            sh4::interpret(ctx, mem, kReturn, sh4::InterpOptions{}, nullptr);
+        }
+    };
     try {
-        run_on_big_stack([&] {
-            // The host floating-point mode belongs to the thread that runs the guest.
-            sh4::write_fpscr(ctx, ctx.fpscr);
-            if (translated) {
-                run_guest(ctx, mem, entry);
-            } else {
-                sh4::interpret(ctx, mem, kReturn, sh4::InterpOptions{}, nullptr);
-            }
-        });
+        if (on_guest_thread_) {
+            body();
+        } else {
+            run_on_big_stack([&] { body(); });
+        }
     } catch (const GuestExit& exit) {
         exited = true;
         exit_status = exit.status;
@@ -173,6 +178,19 @@ void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
         throw;
     }
     set_hooks(nullptr);
+}
+
+void RealcodeGuest::on_guest_thread(const std::function<void()>& rounds) {
+    run_on_big_stack([&] {
+        on_guest_thread_ = true;
+        try {
+            rounds();
+        } catch (...) {
+            on_guest_thread_ = false;
+            throw;
+        }
+        on_guest_thread_ = false;
+    });
 }
 
 }  // namespace korvo::test

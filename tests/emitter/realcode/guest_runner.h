@@ -5,6 +5,7 @@
 // Test and benchmark code only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     void run(uint32_t entry, bool translated);
     // The same with another FPSCR to start with (a rounding mode, say).
     void run(uint32_t entry, bool translated, uint32_t fpscr);
+    // Calls `rounds` on one thread with a big stack, where every run() it
+    // makes runs in place. Guest calls are host calls, so each run() would
+    // otherwise start a thread of its own; a benchmark's rounds then begin
+    // on a core whose caches have never seen the guest, which a port, with
+    // its one long-lived guest thread, never does.
+    void on_guest_thread(const std::function<void()>& rounds);
 
     uint32_t symbol(const std::string& name) const;
 
@@ -45,6 +52,7 @@ public:
     uint64_t untranslated_calls = 0;
 
 private:
+    bool on_guest_thread_ = false;
     std::vector<uint8_t> image_;
     std::vector<std::pair<std::string, uint32_t>> symbols_;
 };
