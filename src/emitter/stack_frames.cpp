@@ -58,7 +58,6 @@ StackFrame plan_stack_frame(const Function& fn) {
         }
     }
 
-    StackFrame frame;
     struct Covered {
         uint32_t addr;
         int32_t depth;
@@ -92,6 +91,7 @@ StackFrame plan_stack_frame(const Function& fn) {
     }
     // A push and a pop gain nothing from a test of their own.
     if (covered.size() < 3 || high - low > kMaxStackFrame) return {};
+    StackFrame frame;
     frame.low = static_cast<int32_t>(low);
     frame.span = static_cast<uint32_t>(high - low);
     // A delay slot that is also a branch target stands in two blocks; where

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "engine/runtime.h"
 #include "engine/sh4/cpu_state.h"
@@ -77,7 +78,7 @@ template <typename Work>
 void run_on_big_stack(Work&& work) {
     constexpr size_t kStackBytes = size_t{1} << 30;
     struct Job {
-        Work* work;
+        std::remove_reference_t<Work>* work;
         std::exception_ptr error;
     } job{&work, nullptr};
     pthread_attr_t attr;
@@ -168,7 +169,7 @@ void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
         if (on_guest_thread_) {
             body();
         } else {
-            run_on_big_stack([&] { body(); });
+            run_on_big_stack(body);
         }
     } catch (const GuestExit& exit) {
         exited = true;
@@ -181,16 +182,14 @@ void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
 }
 
 void RealcodeGuest::on_guest_thread(const std::function<void()>& rounds) {
-    run_on_big_stack([&] {
-        on_guest_thread_ = true;
-        try {
-            rounds();
-        } catch (...) {
-            on_guest_thread_ = false;
-            throw;
-        }
+    on_guest_thread_ = true;
+    try {
+        run_on_big_stack(rounds);
+    } catch (...) {
         on_guest_thread_ = false;
-    });
+        throw;
+    }
+    on_guest_thread_ = false;
 }
 
 }  // namespace korvo::test
