@@ -180,7 +180,9 @@ PreparedArguments prepare_arguments(std::vector<std::string>& args, const Argume
     const char* env = getenv("VANTREL_SETTINGS");
     settings_file = env && env[0] != '\0' ? fs::path(env) : default_folder / "settings.ini";
   }
-  settings.load(settings_file);
+  if (std::string error; !settings.load(settings_file, &error)) {
+    std::fprintf(stderr, "vantrel: %s; the settings start from the defaults\n", error.c_str());
+  }
 
   // 5. The game configuration beside the program, in game/, or two folders up.
   if (!has(args, "--config")) {

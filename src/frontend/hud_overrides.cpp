@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "platform/player_file.h"
 #include "platform/safe_save.h"
 
 namespace vantrel::hud {
@@ -32,6 +33,20 @@ void add_texture_keys(Override& entry, const std::string& value) {
     if ((key & kReservedFormat) == kReservedFormat) key = 0;
     if (std::find(entry.tcw.begin(), entry.tcw.end(), key) == entry.tcw.end()) entry.tcw.push_back(key);
   }
+}
+
+// A coordinate as the file holds it, however long: a whole number as "%.0f"
+// writes it (up to 39 digits for a float), or nan, inf, -inf, all of which
+// the reader's "%f" takes back.
+std::string coordinate_text(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  const double wide = value;
+  const int length = std::snprintf(nullptr, 0, "%.0f", wide);
+  if (length <= 0) return "0";
+  std::string text(static_cast<size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.0f", wide);
+  return text;
 }
 
 enum class LineResult { entry, skipped, faulty };
@@ -71,14 +86,16 @@ std::string format_list(const std::vector<Override>& list) {
       "# vantrel HUD overrides (docs/HUD.md): rect in the console's 640x480 coordinates\n"
       "# before correction, anchor left|center|right|stretch|auto, tcw = texture words of\n"
       "# the element's pieces (none: any). Later lines win. Edited with F1 in game.\n";
-  char buffer[160];
   for (const Override& o : list) {
-    std::snprintf(buffer, sizeof buffer, "rect=%.0f,%.0f,%.0f,%.0f anchor=%s", o.x0, o.y0, o.x1, o.y1,
-                  anchor_name(o.anchor));
-    out += buffer;
+    out += "rect=" + coordinate_text(o.x0) + ',' + coordinate_text(o.y0) + ',' + coordinate_text(o.x1) + ',' +
+           coordinate_text(o.y1);
+    out += " anchor=";
+    out += anchor_name(o.anchor);
     for (size_t i = 0; i < o.tcw.size(); ++i) {
-      std::snprintf(buffer, sizeof buffer, "%s0x%08x", i == 0 ? " tcw=" : ",", o.tcw[i]);
-      out += buffer;
+      char key[16];
+      std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>(o.tcw[i]));
+      out += i == 0 ? " tcw=" : ",";
+      out += key;
     }
     if (o.full) out += " full=1";
     out += '\n';
@@ -105,9 +122,15 @@ bool parse_anchor(const std::string& text, Anchor& out) {
 
 bool hud_overrides_load(std::vector<Override>& list, const std::filesystem::path& path,
                         std::string* error) {
-  std::ifstream in(path);
+  const korvo::platform::PlayerFile file = korvo::platform::read_player_file(path, korvo::platform::kTextFileCap);
+  if (!file) {
+    if (!file.unreadable()) return true;  // no file: no overrides
+    set_error(error, file.message);
+    return false;
+  }
+  std::istringstream in(file.bytes);
   std::string line;
-  for (size_t number = 1; in && std::getline(in, line); ++number) {
+  for (size_t number = 1; std::getline(in, line); ++number) {
     Override entry;
     switch (read_line(line, entry)) {
       case LineResult::entry: list.push_back(std::move(entry)); break;

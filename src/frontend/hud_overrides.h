@@ -24,9 +24,11 @@ struct Override {
 const char* anchor_name(Anchor anchor);
 bool parse_anchor(const std::string& text, Anchor& out);
 
-// Appends the file's overrides. True when the file is missing or unreadable
-// or was read to its end; false at the first faulty line, whose message goes
-// to error. Entries before that line stay.
+// Appends the file's overrides. True when the file is missing or was read
+// to its end; false at the first faulty line, whose message goes to error
+// (entries before that line stay), and false, adding nothing, for a file
+// that is there but cannot be read (a folder, a pipe, a device, one far too
+// large), with a message naming it and the problem.
 bool hud_overrides_load(std::vector<Override>& list, const std::filesystem::path& path,
                         std::string* error);
 // Writes the whole list through a temporary file; on failure the old file

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/player_file.h"
 #include "platform/safe_save.h"
 
 namespace vantrel::frontend {
@@ -37,20 +36,25 @@ bool value_fits_a_line(const std::string& value) {
 
 }  // namespace
 
-void Settings::load(const std::filesystem::path& path) {
+bool Settings::load(const std::filesystem::path& path, std::string* error) {
   std::lock_guard lock(mutex_);
   path_ = path;
   values_.clear();
   dirty_ = false;
-  std::ifstream in(path, std::ios::binary);
-  std::string raw;
-  while (in && std::getline(in, raw)) {
-    std::string_view line = trim(raw);
+  const korvo::platform::PlayerFile file = korvo::platform::read_player_file(path, korvo::platform::kTextFileCap);
+  if (error) *error = file.unreadable() ? file.message : std::string();
+  if (!file) return !file.unreadable();
+  std::string_view rest = file.bytes;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     values_[std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
   }
+  return true;
 }
 
 std::string Settings::text() const {

@@ -17,7 +17,10 @@ class Settings {
  public:
   // Replaces the contents with the file's; a missing or unreadable file
   // leaves the store empty but remembers the path, so a save creates it.
-  void load(const std::filesystem::path& path);
+  // False for a file that is there but cannot be read (a folder, a pipe, a
+  // device, one far too large for a settings file), with a message naming
+  // it and the problem in `error`; a missing file is no error.
+  bool load(const std::filesystem::path& path, std::string* error = nullptr);
   // Writes every entry to the file through a temporary file; false on any
   // failure, with the old file left as it was.
   bool save() const;

@@ -1,37 +1,30 @@
 #include "host/boot_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/gdrom/disc.h"
 #include "engine/mem/dc_memory.h"
 #include "host/game_config.h"
 #include "host/sha1.h"
+#include "platform/player_file.h"
 
 namespace korvo::host {
-namespace {
-
-constexpr size_t kMaxBootRead = size_t{mem::kMainRamSize} + 1;
-
-}  // namespace
 
 int load_boot_file(const GameConfig& config, gdrom::Disc* disc, std::vector<uint8_t>& image, std::FILE* err) {
-    std::error_code ec;
-    std::ifstream file;
-    // A folder would open and read as empty: it is no extracted file.
-    if (!std::filesystem::is_directory(config.binary_path, ec)) file.open(config.binary_path, std::ios::binary);
-    if (file.is_open()) {
-        // One byte more than RAM holds is enough to refuse it later; a
-        // device that never ends is not read to its end.
-        image.resize(kMaxBootRead);
-        file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!file.bad()) {
-            image.resize(static_cast<size_t>(file.gcount()));
-            return kBootLoaded;
-        }
-        image.clear();
+    // Only a regular file is read: a folder, a pipe or a device counts as
+    // no extracted file, and a pipe is never waited on. A file larger than
+    // RAM cannot fit at any load address; it is refused by its size alone.
+    const platform::PlayerFile file = platform::read_player_file(config.binary_path, mem::kMainRamSize);
+    if (file) {
+        image.assign(file.bytes.begin(), file.bytes.end());
+        return kBootLoaded;
+    }
+    image.clear();
+    if (file.failed == platform::PlayerFile::Failed::too_large) {
+        std::fprintf(err, "the boot file is %llu bytes, but RAM holds only %u bytes from its load address 0x%08x\n",
+                     static_cast<unsigned long long>(file.size),
+                     mem::kMainRamSize - (config.load_address & (mem::kMainRamSize - 1)), config.load_address);
+        return kBootSetupError;
     }
     if (disc == nullptr) {
         std::fprintf(err, "cannot read %s\n", config.binary_path.string().c_str());

@@ -215,7 +215,10 @@ void pump_window(void* window) { static_cast<render::vk::Window*>(window)->pump_
 int host_main(int argc, char** argv) {
     // 1-3: unbuffered output, the crash filter and its self-test.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    install_crash_filter("");
+    // The dump goes beside the bindings file, in SDL's preference folder;
+    // without one (no separator: npos + 1 is 0) in the working folder.
+    const std::string bindings_file = default_bindings_path();
+    install_crash_filter(bindings_file.substr(0, bindings_file.find_last_of("/\\") + 1));
     if (env_set("KORVO_CRASH_TEST")) raise_test_fault();
 
     // 4: extensions rewrite the arguments; the storage outlives main.

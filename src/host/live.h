@@ -197,7 +197,8 @@ struct FrameEnd {
 // clipping.
 void fill_host_hooks(Live& live, int32_t& volume, bool& soft_clip);
 
-// The bindings file beside SDL's preference folder for "korvo".
+// "bindings.txt" in SDL's preference folder for "korvo"; "" when SDL has
+// no such folder (the bindings then last for the run alone).
 std::string default_bindings_path();
 
 }  // namespace korvo::host

@@ -5,8 +5,6 @@
 #include <SDL3/SDL_stdinc.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine/maple/bus.h"
@@ -15,6 +13,7 @@
 #include "host/game_thread.h"
 #include "host/live.h"
 #include "platform/bindings.h"
+#include "platform/player_file.h"
 #include "platform/precise_wait.h"
 
 namespace korvo::host {
@@ -106,21 +105,28 @@ void Live::save_bindings() {
 void Live::load_bindings() {
     render::vk::BindingProfile profile = render::vk::default_bindings();
     if (!bindings_path.empty()) {
-        std::ifstream file(bindings_path, std::ios::binary);
+        // A missing file means the defaults; one that is there but cannot be
+        // read (a folder, a pipe, a device, far too large) means them too,
+        // and says so.
+        const platform::PlayerFile file = platform::read_player_file(bindings_path, platform::kTextFileCap);
         if (file) {
-            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             std::string errors;
-            profile = render::vk::parse_bindings(text, &errors);
+            profile = render::vk::parse_bindings(file.bytes, &errors);
             if (!errors.empty()) std::fprintf(stderr, "%s:\n%s", bindings_path.c_str(), errors.c_str());
             std::printf("bindings: %s\n", bindings_path.c_str());
+        } else if (file.unreadable()) {
+            std::fprintf(stderr, "%s; the default bindings are used\n", file.message.c_str());
         }
     }
     window.input.apply_bindings(profile);
 }
 
 std::string default_bindings_path() {
+    // Without SDL's preference folder there is no place of ours for the
+    // file: "" tells the callers so (no bindings file, no pipeline cache,
+    // crash dumps in the working folder).
     char* folder = SDL_GetPrefPath("korvo", "korvo");
-    if (folder == nullptr) return "bindings.txt";
+    if (folder == nullptr) return "";
     std::string path = std::string(folder) + "bindings.txt";
     SDL_free(folder);
     return path;

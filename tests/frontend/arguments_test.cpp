@@ -325,6 +325,25 @@ TEST_F(Start, ASeededBindingsFileThatCannotBeWrittenIsReported) {
   EXPECT_NE(err.find("vantrel: cannot write the bindings file " + bindings + "\n"), std::string::npos) << err;
 }
 
+// Folders where the player's files belong: the start goes on as without
+// the files (the settings at their defaults, no overrides of the player's),
+// and says why for each.
+TEST_F(Start, FoldersWhereThePlayersFilesBelongCountAsNoFiles) {
+  fs::create_directories(folder / "settings.ini");
+  fs::create_directories(folder / "hud_overrides.ini");
+  Args args{"korvo"};
+  PreparedArguments prepared = run(args);
+  EXPECT_EQ(args, defaults_on_the_launchers_road());
+  EXPECT_EQ(launched.size(), 1u);
+  EXPECT_FALSE(prepared.exit_code.has_value());
+  EXPECT_TRUE(prepared.hud.player_override_list.empty());
+  EXPECT_EQ(settings.path(), folder / "settings.ini");
+  EXPECT_EQ(err, "vantrel: cannot read " + (folder / "settings.ini").string() +
+                     ": it is a folder, not a file; the settings start from the defaults\n"
+                     "vantrel: cannot read " + (folder / "hud_overrides.ini").string() +
+                     ": it is a folder, not a file\n");
+}
+
 TEST(FrontendOptions, WhatTheParserTakes) {
   const struct {
     Args argv;

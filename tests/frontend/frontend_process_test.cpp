@@ -35,13 +35,14 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class FrontendProgram : public testing::Test {
  protected:
-  // Runs `program` in the test's folder with the settings folder under it;
-  // VANTREL_SETTINGS and VANTREL_NO_LAUNCHER from the caller's environment
-  // never leak in.
+  // Runs `program` in the test's folder with the settings folder and SDL's
+  // preference folder under it; VANTREL_SETTINGS and VANTREL_NO_LAUNCHER
+  // from the caller's environment never leak in.
   korvo::test::ProcessResult run(const fs::path& program, std::vector<std::string> args,
                                  std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), program.string());
     env.emplace("APPDATA", appdata().string());
+    env.emplace("XDG_DATA_HOME", (dir / "share").string());  // SDL's preference folder
     env.emplace("VANTREL_SETTINGS", "\x01unset");
     env.emplace("VANTREL_NO_LAUNCHER", "\x01unset");
     return korvo::test::run_process(args, env, dir.path().string());

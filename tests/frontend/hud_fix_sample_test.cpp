@@ -49,7 +49,8 @@ class SampleHud : public testing::Test {
     // Render 10: the program's first list, then its eighth window frame.
     const auto r = korvo::test::run_process({KORVO_SAMPLE_HOST, "--config", (sample / "sample.toml").string(),
                                              "--press", "x@1:30,a@1:30", "--dump-ta", dump.string(),
-                                             "--dump-ta-frame", "10"});
+                                             "--dump-ta-frame", "10"},
+                                            {{"XDG_DATA_HOME", (dir / "share").string()}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_NE(r.out.find("wrote " + dump.string() + ": render 10 at frame "), std::string::npos) << r.out;
     std::ifstream file(dump, std::ios::binary);

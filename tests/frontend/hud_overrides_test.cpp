@@ -1,9 +1,13 @@
 #include "frontend/hud_overrides.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
+#include <sstream>
 
 #include "temp_folder.h"
 
@@ -153,6 +157,73 @@ TEST(HudOverrides, LongLinesNulBytesAndRandomListsRoundTrip) {
       EXPECT_EQ(back[i].full, want[i].full);
       EXPECT_EQ(back[i].tcw, want[i].tcw);
     }
+  }
+}
+
+// Coordinates of any size are written whole: a line holds every one of
+// them, however many digits it takes, so each override after it survives
+// the next start.
+TEST(HudOverrides, HugeAndNonFiniteCoordinatesRoundTrip) {
+  korvo::test::TempFolder dir;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Override> want(4);
+  want[0] = {kMax, -kMax, kMax, -kMax, {0x12345678, 0x00000001, 0x07ffffff}, Anchor::stretch, true};
+  want[1] = {nan, kInf, -kInf, 1e30f, {}, Anchor::left, false};
+  want[2] = {-0.0f, 3e38f, -3e38f, 123456789012.0f, {0x20}, Anchor::center, true};
+  want[3] = {10, 20, 30, 40, {}, Anchor::right, false};  // the override after them
+  std::string error;
+  ASSERT_TRUE(hud_overrides_save(want, dir / "hud_overrides.ini", &error)) << error;
+  const std::string text = read_text(dir / "hud_overrides.ini");
+  ASSERT_TRUE(text.ends_with("\nrect=10,20,30,40 anchor=right\n")) << text;
+  EXPECT_NE(text.find("\nrect=340282346638528859811704183484516925440,-340282346638528859811704183484516925440,"
+                      "340282346638528859811704183484516925440,-340282346638528859811704183484516925440 "
+                      "anchor=stretch tcw=0x12345678,0x00000001,0x07ffffff full=1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nrect=nan,inf,-inf,1000000015047466219876688855040 anchor=left\n"), std::string::npos)
+      << text;
+
+  std::vector<Override> back;
+  ASSERT_TRUE(hud_overrides_load(back, dir / "hud_overrides.ini", &error)) << error;
+  ASSERT_EQ(back.size(), want.size());
+  const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(same(back[i].x0, want[i].x0)) << back[i].x0;
+    EXPECT_TRUE(same(back[i].y0, want[i].y0)) << back[i].y0;
+    EXPECT_TRUE(same(back[i].x1, want[i].x1)) << back[i].x1;
+    EXPECT_TRUE(same(back[i].y1, want[i].y1)) << back[i].y1;
+    EXPECT_EQ(back[i].tcw, want[i].tcw);
+    EXPECT_EQ(back[i].anchor, want[i].anchor);
+    EXPECT_EQ(back[i].full, want[i].full);
+  }
+  // Written again, the file is the same.
+  ASSERT_TRUE(hud_overrides_save(back, dir / "again.ini", &error)) << error;
+  EXPECT_EQ(read_text(dir / "again.ini"), text);
+}
+
+// A file that is there but cannot be read adds nothing and says so; the
+// caller goes on as without the file.
+TEST(HudOverrides, WhatCannotBeReadAddsNothingAndSaysWhy) {
+  korvo::test::TempFolder dir;
+  fs::create_directory(dir / "folder.ini");
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+  const struct {
+    fs::path path;
+    const char* problem;
+  } cases[] = {
+      {dir / "folder.ini", "it is a folder, not a file"},
+      {dir / "fifo.ini", "it is a pipe, not a file"},
+      {"/dev/zero", "it is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Override> list(1);
+    std::string error;
+    EXPECT_FALSE(hud_overrides_load(list, c.path, &error)) << c.path;
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(error, "cannot read " + c.path.string() + ": " + c.problem);
   }
 }
 

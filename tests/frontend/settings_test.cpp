@@ -1,7 +1,10 @@
 #include "frontend/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -176,6 +179,48 @@ TEST(Settings, LongLinesAndNulBytes) {
   EXPECT_EQ(s.get("big", "").size(), size_t{1} << 20);
   EXPECT_EQ(s.get("nul", ""), std::string("a\0b", 3));
   EXPECT_EQ(s.get_int("after", 0), 1);
+}
+
+// Whatever stands under the settings file's name, loading ends with the
+// store empty (every setting at its default), the path kept for a save, and
+// a message for anything that is there but is no file to read.
+TEST(Settings, WhatCannotBeReadGivesTheDefaultsAndAMessage) {
+  TempFolder dir;
+  const struct {
+    const char* kind;
+    std::function<fs::path(const TempFolder&)> make;
+    bool loaded;
+    const char* problem;  // "" for none
+  } cases[] = {
+      {"missing", [](const TempFolder& d) { return d / "missing.ini"; }, true, ""},
+      {"folder", [](const TempFolder& d) {
+         fs::create_directory(d / "settings.ini");
+         return d / "settings.ini";
+       }, false, "it is a folder, not a file"},
+      {"FIFO", [](const TempFolder& d) {
+         EXPECT_EQ(mkfifo((d / "fifo.ini").c_str(), 0644), 0);
+         return d / "fifo.ini";
+       }, false, "it is a pipe, not a file"},
+      {"/dev/zero", [](const TempFolder&) { return fs::path("/dev/zero"); }, false, "it is a device, not a file"},
+      {"sparse file over the cap", [](const TempFolder& d) {
+         write_text(d / "huge.ini", "scale = 3\n");
+         EXPECT_EQ(truncate((d / "huge.ini").c_str(), off_t{1} << 31), 0);
+         return d / "huge.ini";
+       }, false, "it is 2147483648 bytes, more than the 4194304 such a file may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path path = c.make(dir);
+    Settings s;
+    ASSERT_TRUE(s.set("scale", "5"));
+    std::string error = "untouched";
+    EXPECT_EQ(s.load(path, &error), c.loaded);
+    EXPECT_EQ(error, *c.problem ? "cannot read " + path.string() + ": " + c.problem : "");
+    EXPECT_EQ(s.get("scale", "2"), "2");
+    EXPECT_EQ(s.path(), path);
+    EXPECT_FALSE(s.dirty());
+    EXPECT_EQ(s.load(path), c.loaded);  // the message is optional
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // start-up checks, on a host without a translated image (the runs stop at
 // the entry check or before).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,10 +43,12 @@ protected:
         fixture::write_text(dir / "game.toml", text);
         return dir / "game.toml";
     }
-    // The frontend's settings folder goes into the test's folder.
+    // The frontend's settings folder and SDL's preference folder go into the
+    // test's folder.
     test::ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         args.insert(args.begin(), kHost);
         env.emplace("APPDATA", (dir / "appdata").string());
+        env.emplace("XDG_DATA_HOME", (dir / "share").string());
         env.emplace("VANTREL_SETTINGS", "\x01unset");
         return run_process(args, env, dir.path().string());
     }
@@ -102,6 +106,20 @@ TEST_F(HostProgram, BootFileFaults) {
     r = run({"--config", config(config_text("folder.bin")).string()});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "cannot read " + (dir / "folder.bin").string() + "\n");
+    // Nor are a pipe without a writer (which is not waited on) and a device.
+    ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0644), 0);
+    r = run({"--config", config(config_text("fifo.bin")).string()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "cannot read " + (dir / "fifo.bin").string() + "\n");
+    r = run({"--config", config(config_text("/dev/zero")).string()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "cannot read /dev/zero\n");
+    // Larger than RAM can hold at any address: refused by its size, unread.
+    fixture::write_file(dir / "huge.bin", {});
+    ASSERT_EQ(truncate((dir / "huge.bin").c_str(), off_t{1} << 32), 0);
+    r = run({"--config", config(config_text("huge.bin")).string()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "the boot file is 4294967296 bytes, but RAM holds only 16711680 bytes from its load address 0x8c010000\n");
     // Larger than RAM from its load offset: refused, not copied past RAM's end.
     fixture::write_file(dir / "big.bin", fixture::Bytes(0x1000000 - 0x10000 + 1, 0x09));
     r = run({"--config", config(config_text("big.bin")).string()});
@@ -216,21 +234,39 @@ TEST_F(HostProgram, UnopenableTraceFilesAndBadSettings) {
     EXPECT_EQ(r.exit_code, 2);
 }
 
+// The dump goes to SDL's preference folder, beside the bindings file; only
+// without one to the working folder.
 TEST_F(HostProgram, CrashFilterReportsAndWritesItsDump) {
-    const auto r = run({}, {{"KORVO_CRASH_TEST", ""}});
-    EXPECT_EQ(r.exit_code, 128 + 11);  // SIGSEGV, the default action after the report
-    EXPECT_EQ(r.err.rfind("\ncrash: exception 0xC0000005 at 0x", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(" + 0x"), std::string::npos);
-    EXPECT_NE(r.err.find(") on thread "), std::string::npos);
-    EXPECT_NE(r.err.find(", write of 0x10\ncrash: minidump written to crash-"), std::string::npos) << r.err;
-    size_t dumps = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("crash-", 0) != 0 || !name.ends_with(".dmp")) continue;
-        ++dumps;
-        EXPECT_EQ(read_text(entry.path()).substr(0, 12), "KORVO-CRASH1");
+    fixture::write_text(dir / "plain", "a file where SDL would make its folder");
+    const struct {
+        const char* name;
+        std::string data_home;
+        fs::path folder;  // where the dump is written
+        std::string shown;  // the folder as the message shows it
+    } cases[] = {
+        {"preference folder", (dir / "share").string(), dir / "share" / "korvo" / "korvo",
+         (dir / "share" / "korvo" / "korvo").string() + "/"},
+        {"no preference folder", (dir / "plain").string(), dir.path(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run({}, {{"KORVO_CRASH_TEST", ""}, {"XDG_DATA_HOME", c.data_home}});
+        EXPECT_EQ(r.exit_code, 128 + 11);  // SIGSEGV, the default action after the report
+        EXPECT_EQ(r.err.rfind("\ncrash: exception 0xC0000005 at 0x", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" + 0x"), std::string::npos);
+        EXPECT_NE(r.err.find(") on thread "), std::string::npos);
+        EXPECT_NE(r.err.find(", write of 0x10\ncrash: minidump written to " + c.shown + "crash-"), std::string::npos)
+            << r.err;
+        size_t dumps = 0;
+        for (const auto& entry : fs::directory_iterator(c.folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("crash-", 0) != 0 || !name.ends_with(".dmp")) continue;
+            ++dumps;
+            EXPECT_EQ(read_text(entry.path()).substr(0, 12), "KORVO-CRASH1");
+            fs::remove(entry.path());
+        }
+        EXPECT_EQ(dumps, 1u);
     }
-    EXPECT_EQ(dumps, 1u);
 }
 
 }  // namespace

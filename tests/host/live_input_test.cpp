@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "host/live.h"
 #include "platform/bindings.h"
 #include "../platform/virtual_pads.h"
+#include "temp_folder.h"
 
 namespace korvo::host {
 namespace {
@@ -96,6 +99,61 @@ TEST_F(LiveInput, AClosedWindowEndsTheRun) {
         FAIL() << "the run went on";
     } catch (const StopRun& stop) {
         EXPECT_STREQ(stop.reason, "the window was closed");
+    }
+}
+
+// Whatever stands under the bindings file's name, the run starts with the
+// default bindings when it is no file to read, and says why; a file is read.
+TEST_F(LiveInput, BindingsThatCannotBeReadAreTheDefaults) {
+    test::TempFolder dir;
+    std::filesystem::create_directory(dir / "bindings.txt");
+    ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+    test::write_text(dir / "mine.txt", "version = 1\n[keyboard]\na = key:K\n");
+    const struct {
+        std::filesystem::path path;
+        bool defaults;
+        std::string out, err;
+    } cases[] = {
+        {dir / "bindings.txt", true, "",
+         "cannot read " + (dir / "bindings.txt").string() + ": it is a folder, not a file; the default bindings are used\n"},
+        {dir / "fifo.txt", true, "",
+         "cannot read " + (dir / "fifo.txt").string() + ": it is a pipe, not a file; the default bindings are used\n"},
+        {"/dev/zero", true, "", "cannot read /dev/zero: it is a device, not a file; the default bindings are used\n"},
+        {dir / "missing.txt", true, "", ""},
+        {"", true, "", ""},
+        {dir / "mine.txt", false, "bindings: " + (dir / "mine.txt").string() + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        live->bindings_path = c.path.string();
+        live->window.input.profile = render::vk::BindingProfile{};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        live->load_bindings();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(live->window.input.profile == render::vk::default_bindings(), c.defaults);
+    }
+    EXPECT_EQ(live->window.input.profile.keyboard.primary[static_cast<int>(render::vk::Control::a)].input, "K");
+}
+
+// The bindings file lies in SDL's preference folder; without one there is
+// no file ("" tells the callers so), never one in the working folder.
+TEST_F(LiveInput, TheDefaultBindingsPathIsEmptyWithoutAPreferenceFolder) {
+    test::TempFolder dir;
+    SDL_Environment* environment = SDL_GetEnvironment();
+    const char* was = SDL_GetEnvironmentVariable(environment, "XDG_DATA_HOME");
+    const std::string saved = was ? was : "";
+    ASSERT_TRUE(SDL_SetEnvironmentVariable(environment, "XDG_DATA_HOME", dir.path().c_str(), true));
+    EXPECT_EQ(default_bindings_path(), (dir / "korvo" / "korvo" / "bindings.txt").string());
+    // A file where the folder would be made: SDL has no preference folder.
+    test::write_text(dir / "plain", "");
+    ASSERT_TRUE(SDL_SetEnvironmentVariable(environment, "XDG_DATA_HOME", (dir / "plain").c_str(), true));
+    EXPECT_EQ(default_bindings_path(), "");
+    if (was) {
+        SDL_SetEnvironmentVariable(environment, "XDG_DATA_HOME", saved.c_str(), true);
+    } else {
+        SDL_UnsetEnvironmentVariable(environment, "XDG_DATA_HOME");
     }
 }
 

@@ -45,11 +45,15 @@ protected:
     void SetUp() override {
         if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
     }
-    test::ProcessResult run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+    // SDL's preference folder, which the host makes at start, lies in a
+    // folder of its own, so the runs' own files stay alone in `dir`.
+    test::ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         args.insert(args.begin(), {kHost, "--config", (kSample / "sample.toml").string()});
+        env.emplace("XDG_DATA_HOME", preferences.path().string());
         return test::run_process(args, env, dir.path().string());
     }
     fixture::TempDir dir;
+    fixture::TempDir preferences;
 };
 
 TEST_F(SampleRun, EveryRoadFromEachImageForm) {

@@ -416,6 +416,23 @@ TEST_F(WindowRun, KeysTakeScreenshotsOfThePresentedImageAndEscapeCloses) {
     EXPECT_GE(matching, 2u);
 }
 
+// A folder named bindings.txt in SDL's preference folder, where the host
+// looks for its bindings: the run starts with the default bindings, says
+// why, and ends as any run does (it once ended the program with an uncaught
+// exception, exit code 134).
+TEST_F(WindowRun, AFolderWhereTheBindingsFileBelongsGivesTheDefaults) {
+    const fs::path bindings = dir / "share" / "korvo" / "korvo" / "bindings.txt";
+    fs::create_directories(bindings);
+    const auto r = run({"--press", "x@1:30"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + bindings.string() +
+                         ": it is a folder, not a file; the default bindings are used\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(bindings));
+}
+
 // F1 opens the CONTROLLER screen and holds the guest; a key bound there is
 // saved when the screen is left, through a file renamed over the old one.
 // A save that cannot be made leaves the old file whole.

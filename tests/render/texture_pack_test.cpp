@@ -1,10 +1,14 @@
 #include "render/texture_pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "temp_folder.h"
 
@@ -235,6 +239,65 @@ TEST(TexturePack, DumpsEachTextureOnce) {
   unwritable.dump(info, 0x99, texels.data(), texels.size());
   EXPECT_EQ(GetCapturedStderr(),
             "texture dump: cannot write " + (dir / "ro" / "8x8_4444_0000000000000099.png").string() + "\n");
+}
+
+// A dump the system stops halfway (the file-size limit, as a full disk
+// would) leaves no torn picture under the texture's name: a later run does
+// not count it as dumped, and dumps it whole.
+TEST(TexturePack, ADumpThatFailsLeavesNothingALaterRunCounts) {
+  TempFolder dir;
+  pvr::TextureInfo info = texture(pvr::kTex4444, 256, 256, 0);
+  std::vector<uint32_t> texels(256 * 256);
+  std::mt19937 random(5);
+  for (uint32_t& texel : texels) texel = static_cast<uint32_t>(random());
+  const fs::path file = dir / "dump" / dump_file_name(info, 0x77);
+  TexturePack pack;
+  std::string error;
+  ASSERT_TRUE(pack.start_dump(dir / "dump", error)) << error;
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureStderr();
+  pack.dump(info, 0x77, texels.data(), texels.size());
+  const std::string err = GetCapturedStderr();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, ignored);
+
+  EXPECT_EQ(err, "texture dump: cannot write " + file.string() + "\n");
+  EXPECT_EQ(pack.dumped, 0u);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(dir / "dump")) left.push_back(entry.path());
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  TexturePack later;
+  ASSERT_TRUE(later.start_dump(dir / "dump", error));
+  later.dump(info, 0x77, texels.data(), texels.size());
+  EXPECT_EQ(later.dumped, 1u);
+  png::Image back;
+  ASSERT_TRUE(png::read_file(file, back, &error)) << error;
+  EXPECT_EQ(back.rgba, texels);
+}
+
+// A pack's picture that turned into a pipe after the pack was indexed is
+// refused at once, without waiting for a writer, and reported once.
+TEST(TexturePack, APipeInThePackIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  write_text(dir / "pipe_00000000000000ee.png", "");
+  TexturePack pack;
+  std::string error;
+  ASSERT_TRUE(pack.open(dir.path(), error)) << error;
+  fs::remove(dir / "pipe_00000000000000ee.png");
+  ASSERT_EQ(mkfifo((dir / "pipe_00000000000000ee.png").c_str(), 0644), 0);
+  CaptureStderr();
+  EXPECT_EQ(pack.find(texture(pvr::kTex565, 8, 8, 0), 0xee), nullptr);
+  EXPECT_EQ(pack.find(texture(pvr::kTex565, 8, 8, 0), 0xee), nullptr);
+  EXPECT_EQ(GetCapturedStderr(), "texture pack: " + (dir / "pipe_00000000000000ee.png").string() +
+                                     ": png: cannot read the file: it is a pipe, not a file\n");
+  EXPECT_EQ(pack.load_failures, 1u);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <system_error>
 
+#include "platform/player_file.h"
 #include "render/png/zlib_stream.h"
 
 namespace korvo::png {
@@ -15,6 +18,13 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kMaxDimension = 16384;
+// The largest file the decoder can use: the largest picture it takes (four
+// 8-bit channels, a filter byte per row) stored without compression (5
+// bytes per 65,535-byte deflate block, 6 for the zlib frame) in IDAT chunks
+// of 8 KiB or more (12 bytes each), with 1 MiB for every other chunk.
+constexpr uint64_t kMaxRowBytes = uint64_t{kMaxDimension} * (uint64_t{kMaxDimension} * 4 + 1);
+constexpr uint64_t kMaxFileBytes = 8 + kMaxRowBytes + (kMaxRowBytes / 65535 + 1) * 5 + 6 +
+                                   (kMaxRowBytes / 8192 + 1) * 12 + (uint64_t{1} << 20);
 
 const std::array<uint32_t, 256>& crc_table() {
   static const std::array<uint32_t, 256> table = [] {
@@ -250,17 +260,18 @@ bool decode(const uint8_t* data, size_t size, Image& out, std::string* error) {
 
 bool read_file(const std::filesystem::path& file, Image& out, std::string* error) {
   out = Image{};
-  std::FILE* f = open_file(file, "rb");
-  if (!f) {
-    set_error(error, "png: cannot open the file");
-    return false;
+  // The file's kind, size and signature are looked at before its contents
+  // are read: a folder, a pipe, a device, a file larger than any picture the
+  // decoder takes or one that is no PNG costs no more than its first bytes.
+  const std::string_view signature(reinterpret_cast<const char*>(kSignature), sizeof kSignature);
+  const korvo::platform::PlayerFile bytes = korvo::platform::read_player_file(file, kMaxFileBytes, signature);
+  switch (bytes.failed) {
+    case korvo::platform::PlayerFile::Failed::nothing:
+      return decode(reinterpret_cast<const uint8_t*>(bytes.bytes.data()), bytes.bytes.size(), out, error);
+    case korvo::platform::PlayerFile::Failed::missing: return fail(out, error, "png: cannot open the file");
+    case korvo::platform::PlayerFile::Failed::wrong_signature: return fail(out, error, "png: not a PNG file");
+    default: return fail(out, error, ("png: cannot read the file: " + bytes.problem).c_str());
   }
-  Bytes bytes;
-  uint8_t piece[65536];
-  size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + n);
-  std::fclose(f);
-  return decode(bytes.data(), bytes.size(), out, error);
 }
 
 std::vector<uint8_t> encode(const uint32_t* rgba, uint32_t width, uint32_t height) {
@@ -328,12 +339,26 @@ std::vector<uint8_t> encode(const uint32_t* rgba, uint32_t width, uint32_t heigh
 
 bool write_file(const std::filesystem::path& file, const uint32_t* rgba, uint32_t width,
                 uint32_t height) {
+  // Written whole under "<file>.tmp" before it takes the file's name: a
+  // write that fails (a full disk) leaves no torn picture under the name,
+  // and what stood there before stays as it was. Only a regular file is
+  // replaced: a folder or a device under the name is left alone.
+  std::error_code ec;
+  const std::filesystem::file_status existing = std::filesystem::status(file, ec);
+  if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) return false;
   Bytes bytes = encode(rgba, width, height);
-  std::FILE* f = open_file(file, "wb");
+  std::filesystem::path temp = file;
+  temp += ".tmp";
+  std::FILE* f = open_file(temp, "wb");
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
+  if (ok) {
+    std::filesystem::rename(temp, file, ec);
+    ok = !ec;
+  }
+  if (!ok) std::filesystem::remove(temp, ec);
   return ok;
 }
 

@@ -20,8 +20,14 @@ struct Image {
 };
 
 bool decode(const uint8_t* data, size_t size, Image& out, std::string* error);
+// Only a regular file is read, and only when it starts with the PNG
+// signature and is no larger than the largest picture the decoder takes
+// could make it (about 1 GiB).
 bool read_file(const std::filesystem::path& file, Image& out, std::string* error);
 std::vector<uint8_t> encode(const uint32_t* rgba, uint32_t width, uint32_t height);
+// Writes "<file>.tmp" and renames it to the file once it is whole. False
+// when any step fails: the temporary file is removed, and whatever stood
+// under the file's name stays as it was (nothing, or an older picture).
 bool write_file(const std::filesystem::path& file, const uint32_t* rgba, uint32_t width,
                 uint32_t height);
 

@@ -1,10 +1,9 @@
 #include "render/vk/pipeline_cache_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
+#include "platform/player_file.h"
 #include "platform/safe_save.h"
 
 namespace korvo::render::vk {
@@ -12,6 +11,7 @@ namespace korvo::render::vk {
 namespace {
 
 constexpr uint32_t kVersion = 1;
+constexpr uint32_t kKeyCount = 1u << 14;  // polygon pipeline keys have 14 bits
 
 uint32_t load32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -54,10 +54,26 @@ std::vector<uint8_t> build_pipeline_cache(const std::vector<uint32_t>& keys, con
     return out;
 }
 
-std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path, std::string* problem) {
+    platform::PlayerFile file = platform::read_player_file(path, kMaxPipelineCacheBytes);
+    if (problem) *problem = file.unreadable() ? file.message : std::string();
+    if (!file) return {};
+    return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end());
+}
+
+std::vector<uint32_t> keys_to_prebuild(const PipelineCacheFile& file, size_t limit, size_t* skipped) {
+    std::vector<uint32_t> keys;
+    std::vector<bool> seen(kKeyCount, false);
+    size_t left_out = 0;
+    for (uint32_t key : file.keys) {
+        key &= kKeyCount - 1;
+        if (seen[key]) continue;
+        seen[key] = true;
+        if (keys.size() < limit) keys.push_back(key);
+        else ++left_out;
+    }
+    if (skipped) *skipped = left_out;
+    return keys;
 }
 
 bool write_pipeline_cache(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

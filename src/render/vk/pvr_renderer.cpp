@@ -1,5 +1,7 @@
 #include "render/vk/pvr_renderer.h"
 
+#include <cstdio>
+
 #include "render/vk/pipeline_cache_file.h"
 
 namespace korvo::render::vk {
@@ -282,7 +284,9 @@ VkPipeline PvrRenderer::volume_pipeline(uint32_t pass, uint32_t cull) {
 void PvrRenderer::load_pipeline_cache(const std::string& path) {
     if (!context || !context->device || path.empty()) return;
     pipeline_cache_path = path;
-    const PipelineCacheFile file = parse_pipeline_cache(read_file_bytes(path));
+    std::string problem;
+    const PipelineCacheFile file = parse_pipeline_cache(read_file_bytes(path, &problem));
+    if (!problem.empty()) std::fprintf(stderr, "pipelines: %s; none are prepared\n", problem.c_str());
 
     VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
     info.initialDataSize = file.blob.size();
@@ -294,8 +298,17 @@ void PvrRenderer::load_pipeline_cache(const std::string& path) {
             pipeline_cache = VK_NULL_HANDLE;
         }
     }
-    for (uint32_t key : file.keys) {
-        if (pipeline(key & 0x3FFF)) ++pipelines_prepared;
+    // The file lists what earlier runs built; a file listing far more than
+    // a game uses (up to every key) has only the first ones built, and the
+    // rest are built when a frame needs them.
+    size_t skipped = 0;
+    for (uint32_t key : keys_to_prebuild(file, prebuild_limit, &skipped)) {
+        if (pipeline(key)) ++pipelines_prepared;
+    }
+    if (skipped > 0) {
+        std::printf("pipelines: %zu of the keys in %s are left until a frame needs them: at most %zu are prepared "
+                    "at start\n",
+                    skipped, path.c_str(), prebuild_limit);
     }
 }
 

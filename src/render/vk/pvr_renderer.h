@@ -6,6 +6,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "engine/pvr/fog.h"
 #include "render/vk/context.h"
 #include "render/vk/draw_items.h"
+#include "render/vk/pipeline_cache_file.h"
 #include "render/vk/resources.h"
 #include "render/vk/texture_cache.h"
 
@@ -73,6 +75,7 @@ public:
                                VkBuffer polygon_vertices);
 
     uint32_t pipelines_prepared = 0;
+    size_t prebuild_limit = kMaxPrebuiltPipelines;  // distinct keys of the cache file built at start
     uint32_t draws = 0;
     uint32_t vertices = 0;
     uint32_t pipelines = 0;

@@ -1,15 +1,21 @@
 #include "render/png/png.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 #include <unistd.h>
 
 #include "render/png/png_fixture.h"
+#include "temp_folder.h"
 
 // The largest single allocation made through operator new, so a test can
 // tell how much a decoder reserved on the word of a file's header. GCC takes
@@ -230,6 +236,93 @@ TEST(Png, FilesOnDisk) {
   EXPECT_FALSE(write_file("/dev/full", pixels, 2, 1));
   EXPECT_FALSE(write_file(dir / "no" / "such" / "folder.png", pixels, 2, 1));
   std::filesystem::remove_all(dir);
+}
+
+// What stands under a picture's name is looked at before it is read: none
+// of these costs more than a few bytes read, and each says what it is.
+TEST(Png, FilesThatAreNoPicturesAreRefusedBeforeTheyAreRead) {
+  korvo::test::TempFolder dir;
+  uint32_t pixels[2] = {0xFF0000FFu, 0x8000FF00u};
+  ASSERT_TRUE(write_file(dir / "good.png", pixels, 2, 1));
+  const auto sparse = [&](const char* name, const std::string& start, off_t size) {
+    std::ofstream(dir / name, std::ios::binary) << start;
+    EXPECT_EQ(truncate((dir / name).c_str(), size), 0);
+    return dir / name;
+  };
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  const struct {
+    const char* kind;
+    std::function<std::filesystem::path()> make;
+    std::string error;  // "" for a picture read
+  } cases[] = {
+      {"missing", [&] { return dir / "missing.png"; }, "png: cannot open the file"},
+      {"folder", [&] {
+         std::filesystem::create_directory(dir / "folder.png");
+         return dir / "folder.png";
+       }, "png: cannot read the file: it is a folder, not a file"},
+      {"FIFO", [&] {
+         EXPECT_EQ(mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+         return dir / "fifo.png";
+       }, "png: cannot read the file: it is a pipe, not a file"},
+      {"/dev/zero", [] { return std::filesystem::path("/dev/zero"); },
+       "png: cannot read the file: it is a device, not a file"},
+      {"2 GiB behind a PNG signature", [&] { return sparse("huge.png", signature, off_t{2} << 30); },
+       "png: cannot read the file: it is 2147483648 bytes, more than the 1076461623 such a file may hold"},
+      {"512 MiB of junk", [&] { return sparse("junk.png", "junk", off_t{512} << 20); }, "png: not a PNG file"},
+      {"three bytes", [&] { return sparse("short.png", "\x89PN", 3); }, "png: not a PNG file"},
+      {"a picture", [&] { return dir / "good.png"; }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::filesystem::path path = c.make();
+    Image image;
+    std::string error;
+    largest_allocation = 0;
+    EXPECT_EQ(read_file(path, image, &error), c.error.empty());
+    EXPECT_LT(largest_allocation.load(), size_t{1} << 20);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(image.width, c.error.empty() ? 2u : 0u);
+  }
+}
+
+// A write the system stops halfway (here: the file-size limit, as a full
+// disk would) leaves nothing under the picture's name, and an older picture
+// there stays whole.
+TEST(Png, AWriteThatFailsLeavesNoTornPicture) {
+  korvo::test::TempFolder dir;
+  std::vector<uint32_t> noise(256 * 256);
+  std::mt19937 random(3);
+  for (uint32_t& texel : noise) texel = static_cast<uint32_t>(random());
+  uint32_t old_pixels[2] = {0xFF0000FFu, 0x8000FF00u};
+  ASSERT_TRUE(write_file(dir / "old.png", old_pixels, 2, 1));
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool new_written = write_file(dir / "new.png", noise.data(), 256, 256);
+  const bool old_replaced = write_file(dir / "old.png", noise.data(), 256, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, ignored);
+
+  EXPECT_FALSE(new_written);
+  EXPECT_FALSE(old_replaced);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.png.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "old.png.tmp"));
+  Image image;
+  std::string error;
+  ASSERT_TRUE(read_file(dir / "old.png", image, &error)) << error;
+  EXPECT_EQ(image.rgba, std::vector<uint32_t>(old_pixels, old_pixels + 2));
+
+  // Nor is anything that is not a regular file replaced.
+  std::filesystem::create_directory(dir / "folder.png");
+  EXPECT_FALSE(write_file(dir / "folder.png", old_pixels, 2, 1));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "folder.png.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.tmp"));
 }
 
 }  // namespace

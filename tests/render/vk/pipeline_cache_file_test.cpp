@@ -2,8 +2,12 @@
 // temporary file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "render/vk/pipeline_cache_file.h"
 #include "temp_folder.h"
@@ -87,6 +91,73 @@ TEST(PipelineCacheFile, SavingReplacesTheFileThroughATemporaryOne) {
     std::filesystem::create_directory(folder / "pipeline_cache.bin.tmp");
     EXPECT_FALSE(write_pipeline_cache(path, build_pipeline_cache({8, 9}, {3})));
     EXPECT_EQ(read_file_bytes(path), bytes);
+}
+
+// Whatever stands under the file's name, reading ends with the bytes of a
+// regular file or with nothing, and a message for what is there but cannot
+// be read (a missing file is no error: the first run has none).
+TEST(PipelineCacheFile, WhatCannotBeReadGivesNothingAndAMessage) {
+    test::TempFolder dir;
+    const std::vector<uint8_t> good = build_pipeline_cache({1, 2}, {3});
+    const struct {
+        const char* kind;
+        std::function<std::filesystem::path()> make;
+        bool read;
+        std::string problem;
+    } cases[] = {
+        {"missing", [&] { return dir / "missing.bin"; }, false, ""},
+        {"folder", [&] {
+             std::filesystem::create_directory(dir / "folder.bin");
+             return dir / "folder.bin";
+         }, false, "it is a folder, not a file"},
+        {"FIFO", [&] {
+             EXPECT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0644), 0);
+             return dir / "fifo.bin";
+         }, false, "it is a pipe, not a file"},
+        {"/dev/zero", [] { return std::filesystem::path("/dev/zero"); }, false, "it is a device, not a file"},
+        {"sparse file over the cap", [&] {
+             std::ofstream(dir / "huge.bin") << "KVPC";
+             EXPECT_EQ(truncate((dir / "huge.bin").c_str(), off_t{1} << 32), 0);
+             return dir / "huge.bin";
+         }, false, "it is 4294967296 bytes, more than the " + std::to_string(kMaxPipelineCacheBytes) +
+                       " such a file may hold"},
+        {"good file", [&] {
+             std::ofstream(dir / "good.bin", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+             return dir / "good.bin";
+         }, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::filesystem::path path = c.make();
+        std::string problem = "untouched";
+        EXPECT_EQ(read_file_bytes(path, &problem), c.read ? good : std::vector<uint8_t>{});
+        EXPECT_EQ(problem, c.problem.empty() ? "" : "cannot read " + path.string() + ": " + c.problem);
+    }
+}
+
+TEST(PipelineCacheFile, OnlyTheFirstDistinctKeysArePrebuilt) {
+    PipelineCacheFile file;
+    // Every key of 14 bits, the first of them twice and once with high bits.
+    file.keys = {5, 5, 5 | 0xFFFFC000u};
+    for (uint32_t key = 0; key < 0x4000; ++key) file.keys.push_back(key);
+    size_t skipped = 0;
+    const std::vector<uint32_t> keys = keys_to_prebuild(file, kMaxPrebuiltPipelines, &skipped);
+    ASSERT_EQ(keys.size(), kMaxPrebuiltPipelines);
+    EXPECT_EQ(skipped, 0x4000 - kMaxPrebuiltPipelines);
+    EXPECT_EQ(keys[0], 5u);
+    EXPECT_EQ(keys[1], 0u);
+    EXPECT_EQ(keys[5], 4u);
+    EXPECT_EQ(keys[6], 6u);  // 5 came first
+    EXPECT_EQ(keys.back(), kMaxPrebuiltPipelines - 1);
+
+    // A file of a real game is taken whole, in its order.
+    file.keys = {0x1008, 0x3FFF, 0xFFFF0001, 0x1008};
+    EXPECT_EQ(keys_to_prebuild(file, kMaxPrebuiltPipelines, &skipped), (std::vector<uint32_t>{0x1008, 0x3FFF, 1}));
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(keys_to_prebuild(file, 2, &skipped), (std::vector<uint32_t>{0x1008, 0x3FFF}));
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_TRUE(keys_to_prebuild({}, 2, nullptr).empty());
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ pvr::DisplayList three_pipelines() {
 class PipelineCacheTest : public RenderTest {
 protected:
     // One run: a renderer that loads the file, draws the frame, and saves.
-    uint32_t run(const pvr::DisplayList& list) {
+    uint32_t run(const pvr::DisplayList& list, size_t prebuild_limit = kMaxPrebuiltPipelines) {
         PvrRenderer run_renderer;
         EXPECT_TRUE(run_renderer.create(context, target.render_pass)) << run_renderer.error;
+        run_renderer.prebuild_limit = prebuild_limit;
         run_renderer.load_pipeline_cache(path.string());
         const uint32_t prepared = run_renderer.pipelines_prepared;
         run_renderer.attach_vram(vram.data(), vram.size(), palette_ram.data(), 3);
@@ -97,6 +98,34 @@ TEST_F(PipelineCacheTest, ADamagedFileCostsOnlyThePreparation) {
         // Replaced by a sound file at the end of the run.
         EXPECT_EQ(parse_pipeline_cache(read_file_bytes(path)).keys.size(), 3u);
     }
+}
+
+// A file listing more keys than are built at start: the first ones are
+// built, one line says how many were left, and the frame builds what it
+// needs of the rest.
+TEST_F(PipelineCacheTest, KeysPastThePrebuildLimitAreLeftForTheFrames) {
+    const pvr::DisplayList list = three_pipelines();
+    run(list);
+    testing::internal::CaptureStdout();
+    const uint32_t prepared = run(list, 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prepared, 2u);
+    EXPECT_EQ(out, "pipelines: 1 of the keys in " + path.string() +
+                       " are left until a frame needs them: at most 2 are prepared at start\n");
+    EXPECT_EQ(parse_pipeline_cache(read_file_bytes(path)).keys.size(), 3u);
+}
+
+// A folder where the file belongs: nothing is prepared, one line says why,
+// the run draws as without a file, and its save cannot replace the folder.
+TEST_F(PipelineCacheTest, AFolderInTheFilesPlacePreparesNothing) {
+    std::filesystem::create_directory(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(three_pipelines()), 0u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("pipelines: cannot read " + path.string() + ": it is a folder, not a file; none are prepared\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 }  // namespace
