@@ -674,7 +674,8 @@ int host_main(int argc, char** argv) {
 
     if (!o.dump_flash.empty()) write_whole_file(o.dump_flash, sys.memory.flash, mem::kFlashSize, stderr, true);
     if (!o.dump.empty()) print_dump_listing(sys, o.dump);
-    if (!serial.text.empty()) std::printf("serial output (%zu bytes):\n%s\n", serial.text.size(), serial.text.c_str());
+    const std::string serial_output = serial.output();
+    std::fwrite(serial_output.data(), 1, serial_output.size(), stdout);
     if (samples.has_file()) {
         if (!samples.finish_file()) say_cannot_write(stderr, o.sample_file);
     } else {
