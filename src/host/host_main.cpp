@@ -663,7 +663,7 @@ int host_main(int argc, char** argv) {
 
     std::string report;
     print_stop_report(report, {sys, bios, core, reason, wall_seconds, image, config.link_address, maple_bus, controller,
-                               card, aica, g2dma, sysblock, dmac, game_thread_cycles()});
+                               card, aica, g2dma, sysblock, dmac, game_thread_cpu()});
     std::fwrite(report.data(), 1, report.size(), stdout);
 
     const std::string relocations = suggest_relocations(sys.memory.main_ram, image, config.link_address,

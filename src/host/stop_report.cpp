@@ -62,9 +62,7 @@ void print_stop_report(std::string& out, const StopReportInputs& in) {
     piece(out, "stop: %s\nguest: %.3f s (%llu cycles), %llu frames, pc 0x%08x\nhost: %.2f s (%.1fx real time)\n",
           in.reason, guest_seconds, static_cast<ull>(sys.ctx.cycles), static_cast<ull>(sys.spg.frames), sys.ctx.pc,
           in.host_seconds, speed);
-    if (in.game_thread_cycles != 0) {
-        piece(out, "game thread: %.3f G CPU cycles\n", static_cast<double>(in.game_thread_cycles) * 1e-9);
-    }
+    out += game_thread_line(in.game_thread);
     piece(out, "interrupts delivered: %llu (max nesting %u), traps: %llu\n", static_cast<ull>(sys.interrupts),
           sys.max_irq_depth, static_cast<ull>(sys.traps));
     piece(out, "task-switching RTEs: %llu\n", static_cast<ull>(sys.task_switches));

@@ -17,6 +17,7 @@
 #include "engine/system.h"
 #include "host/image_search.h"
 #include "host/stop_report.h"
+#include "host/thread_cpu.h"
 
 namespace korvo::host {
 namespace {
@@ -60,7 +61,7 @@ TEST(StopReport, MachineThatNeverRan) {
     for (uint32_t i = 0; i < 30; ++i) m.sys.memory.main_ram[0x10000 + i * 16] = 0xAA;
     std::string report;
     print_stop_report(report, {m.sys, m.bios, m.core, "frame limit", 0.0, big, 0x0C010000, m.bus, m.controller,
-                               nullptr, m.aica, m.g2dma, m.sysblock, m.dmac, 0});
+                               nullptr, m.aica, m.g2dma, m.sysblock, m.dmac, {}});
     EXPECT_EQ(report.rfind("stop: frame limit\n"
                            "guest: 0.000 s (0 cycles), 0 frames, pc 0x00000000\n"
                            "host: 0.00 s (0.0x real time)\n"
@@ -98,13 +99,38 @@ TEST(StopReport, UntranslatedTargetsFoundInTheImage) {
     m.sys.untranslated.record(0x8C300000, 4, false);
     std::string report;
     print_stop_report(report, {m.sys, m.bios, m.core, "fault", 2.0, image, 0x0C010000, m.bus, m.controller, nullptr,
-                               m.aica, m.g2dma, m.sysblock, m.dmac, 1'500'000'000});
-    EXPECT_NE(report.find("game thread: 1.500 G CPU cycles\n"), std::string::npos);
+                               m.aica, m.g2dma, m.sysblock, m.dmac, {ThreadCpu::Unit::kNanoseconds, 1'500'000'000}});
+    EXPECT_NE(report.find("host: 2.00 s (0.0x real time)\ngame thread: 1.500 s CPU time\ninterrupts"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("  0x8c012340: in the image, "), std::string::npos) << report;
     EXPECT_NE(report.find("  0x8c300000: bytes match the image at 0x0c018000 for 40 bytes (relocation source = "
                           "0x0c018000, dest = 0x8c300000)\n"),
               std::string::npos)
         << report;
+}
+
+// Time where the platform counts time, cycles where it counts cycles.
+TEST(GameThreadLine, SaysWhatWasMeasured) {
+    const struct {
+        ThreadCpu use;
+        const char* line;
+    } cases[] = {
+        {{ThreadCpu::Unit::kNanoseconds, 2'250'000'000}, "game thread: 2.250 s CPU time\n"},
+        {{ThreadCpu::Unit::kCycles, 7'250'000'000}, "game thread: 7.250 G CPU cycles\n"},
+        {{ThreadCpu::Unit::kNanoseconds, 0}, ""},
+        {{ThreadCpu::Unit::kNone, 5}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game_thread_line(c.use), c.line) << c.use.amount;
+}
+
+TEST(GameThreadLine, ThisThreadsCpuTimeGrows) {
+    const ThreadCpu before = measure_thread_cpu();
+    ASSERT_EQ(before.unit, ThreadCpu::Unit::kNanoseconds);
+    volatile uint64_t spin = 0;
+    for (uint64_t i = 0; i < 20'000'000; ++i) spin = spin + i;
+    const ThreadCpu after = measure_thread_cpu();
+    EXPECT_GT(after.amount, before.amount);
 }
 
 // Main RAM as a run leaves it: the image copied to its link place at 0x0c010000.
