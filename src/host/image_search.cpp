@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/mem/dc_memory.h"
+#include "host/key_filter.h"
 #include "host/match_length.h"
 
 namespace korvo::host {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr size_t kRamSize = mem::kMainRamSize;
 constexpr uint32_t kPhysicalMask = 0x1FFFFFFF;
-constexpr size_t kFilterWords = 1024;  // 65,536 bits: most image places need no map lookup
 
 bool in_main_ram(uint32_t address) { return (address & 0x1C000000) == 0x0C000000; }
 
@@ -47,7 +47,7 @@ std::string search_image(const uint8_t* ram, const std::vector<uint8_t>& image, 
     std::vector<uint32_t> places_tried(targets.size(), 0);
     // Targets still looked for, by the hash of their key.
     std::unordered_map<uint64_t, std::vector<size_t>> open;
-    std::vector<uint64_t> filter(kFilterWords, 0);
+    KeyFilter filter;
     for (size_t i = 0; i < targets.size(); ++i) {
         const uint32_t target = targets[i];
         const uint32_t offset = target & 0xFFFFFF;
@@ -63,11 +63,11 @@ std::string search_image(const uint8_t* ram, const std::vector<uint8_t>& image, 
         }
         const uint64_t hash = key_hash(key);
         open[hash].push_back(i);
-        filter[(hash >> 48) / 64] |= uint64_t{1} << ((hash >> 48) % 64);
+        filter.add(hash);
     }
     for (size_t at = 0; !open.empty() && at + kImageKeyBytes <= image.size(); at += 2) {
         const uint64_t hash = key_hash(image.data() + at);
-        if ((filter[(hash >> 48) / 64] & (uint64_t{1} << ((hash >> 48) % 64))) == 0) continue;
+        if (!filter.may_hold(hash)) continue;
         const auto bucket = open.find(hash);
         if (bucket == open.end()) continue;
         std::vector<size_t>& waiting = bucket->second;

@@ -6,6 +6,7 @@
 
 #include "engine/fault_log.h"
 #include "host/game_config.h"
+#include "host/key_filter.h"
 #include "host/match_length.h"
 #include "host/output_file.h"
 
@@ -18,7 +19,6 @@ constexpr uint32_t kSnapshotBase = 0x8000;
 constexpr uint32_t kScanLimit = 0x10000;
 constexpr uint32_t kCachedRam = 0x8C000000;
 constexpr size_t kPlacesPerWindow = 16;
-constexpr size_t kFilterWords = 1024;  // 65,536 bits: most image windows need no map lookup
 
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -43,19 +43,19 @@ public:
     WindowPlaces(const uint8_t* ram, uint32_t limit, const std::vector<uint8_t>& image) {
         const size_t windows = limit >= kWindow ? (limit - kWindow) / 4 + 1 : 0;
         std::unordered_map<uint64_t, uint32_t> open;  // key -> its group, while it collects
-        std::vector<uint64_t> filter(kFilterWords, 0);
+        KeyFilter filter;
         group_of_.resize(windows);
         for (size_t w = 0; w < windows; ++w) {
             const uint64_t key = window_key(ram + 4 * w);
             const auto [it, added] = open.try_emplace(key, static_cast<uint32_t>(places_.size()));
             if (added) places_.emplace_back();
             group_of_[w] = it->second;
-            filter[(key >> 48) / 64] |= uint64_t{1} << ((key >> 48) % 64);
+            filter.add(key);
         }
         for (size_t o = 0; !open.empty() && o + kWindow <= image.size(); o += 4) {
             if (uniform(image.data() + o)) continue;
             const uint64_t key = window_key(image.data() + o);
-            if ((filter[(key >> 48) / 64] & (uint64_t{1} << ((key >> 48) % 64))) == 0) continue;
+            if (!filter.may_hold(key)) continue;
             const auto found = open.find(key);
             if (found == open.end()) continue;
             std::vector<uint32_t>& list = places_[found->second];
