@@ -15,8 +15,9 @@ std::string render_size_problem(uint32_t scale, float aspect, uint32_t limit, co
     if (width <= limit && height <= limit) return {};
     char text[160];
     if (aspect > 0) {
-        std::snprintf(text, sizeof text, "--scale %u and --render-aspect %g draw at %ux%u, more than the %u pixels a side ",
-                      scale, static_cast<double>(aspect), width, height, limit);
+        std::snprintf(text, sizeof text,
+                      "--scale %u and --render-aspect %g draw at %ux%u, more than the %u pixels a side ", scale,
+                      static_cast<double>(aspect), width, height, limit);
     } else {
         std::snprintf(text, sizeof text, "--scale %u draws at %ux%u, more than the %u pixels a side ", scale, width,
                       height, limit);

@@ -95,8 +95,9 @@ TEST(LiveOpen, RefusesATargetBeyondTheDevicesLimit) {
         live.target.mode = render::vk::OffscreenTarget::kSampled;
         EXPECT_FALSE(live.open(8, true, "live window test", 10.0f, false));
         ASSERT_EQ(live.window.context.max_image_dimension_2d, 16384u);  // lavapipe's
-        EXPECT_EQ(live.error, "--scale 8 and --render-aspect 10 draw at 38400x3840, more than the 16384 pixels a side " +
-                                  live.window.context.device_name + " takes");
+        EXPECT_EQ(live.error,
+                  "--scale 8 and --render-aspect 10 draw at 38400x3840, more than the 16384 pixels a side " +
+                      live.window.context.device_name + " takes");
         EXPECT_EQ(live.target.width, 0u);
     }
     const std::string err = testing::internal::GetCapturedStderr();
