@@ -6,6 +6,7 @@
 namespace korvo::generated {
 
 void execute_instruction(Context& ctx, Memory& mem, uint32_t pc, const sh4::Instruction& insn) {
+    ctx.pc = pc;  // a device access may end the run here: the report names this instruction
     const sh4::InterpOptions options;
     sh4::InterpStats stats;
     sh4::Interpreter interpreter(ctx, mem, options, stats);

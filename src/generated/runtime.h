@@ -31,7 +31,8 @@
 //     (generated/fast_access.h), and each jump table it reads once for the
 //     entries the translator read (a read inside them goes straight to RAM);
 //   - stores pc (29-bit) before check_events, calls, dispatch_guest and
-//     execute_rte, and pr = call address + 4 before a call;
+//     execute_rte, and pr = call address + 4 before a call; execute_opcode
+//     and execute_instruction store the pc they are given;
 //   - calls known callees directly through their entries, and everything
 //     whose address is only known at run time through dispatch_guest; a
 //     JMP or BRAF to a fixed address, and a JSR through a register whose

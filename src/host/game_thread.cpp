@@ -1,7 +1,5 @@
 #include "host/game_thread.h"
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,23 +12,14 @@
 #include "host/crash_filter.h"
 #include "host/game_config.h"
 #include "host/profiler.h"
+#include "host/thread_cpu.h"
 
 namespace korvo::host {
 namespace {
 
-std::atomic<uint64_t> measured_cycles{0};
-
-// Linux has no per-thread cycle counter; the thread's CPU time in
-// nanoseconds stands in for it.
-uint64_t thread_cpu_measure() {
-#if defined(_WIN32)
-    return 0;
-#else
-    timespec t{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
-    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(t.tv_nsec);
-#endif
-}
+// Read after the game thread was joined, or on the thread that ran the body.
+std::atomic<uint64_t> measured_amount{0};
+std::atomic<ThreadCpu::Unit> measured_unit{ThreadCpu::Unit::kNone};
 
 void run_interpreted(RunContext& c) {
     System& sys = c.system;
@@ -44,7 +33,10 @@ void run_interpreted(RunContext& c) {
     sys.ctx.pc = c.config.entry;
     for (;;) {
         try {
-            sh4::interpret(sys.ctx, sys.memory, c.return_address, options, nullptr);
+            // Stopped at the return: the context holds the returning instruction.
+            if (sh4::interpret(sys.ctx, sys.memory, c.return_address, options, nullptr) == sh4::kInterpReachedStop) {
+                sys.ctx.pc = c.return_address;
+            }
             return;
         } catch (const sh4::NonLocalReturn& jump) {
             if (jump.target == 0) return;
@@ -57,7 +49,9 @@ void run_interpreted(RunContext& c) {
 struct RunEnd {
     bool profiling;
     ~RunEnd() {
-        measured_cycles.store(thread_cpu_measure());
+        const ThreadCpu use = measure_thread_cpu();
+        measured_amount.store(use.amount);
+        measured_unit.store(use.unit);
         if (profiling) stop_profiler();
     }
 };
@@ -73,6 +67,9 @@ void game_thread_main(RunContext& c) {
             run_interpreted(c);
         } else {
             run_guest(c.system.ctx, c.system.memory, c.config.entry);
+            // The context keeps the last pc translated code stored (a call
+            // or a time check); the guest stopped where the entry returned to.
+            c.system.ctx.pc = c.return_address;
         }
     } catch (const StopRun& stop) {
         c.reason = stop.reason;
@@ -84,7 +81,7 @@ void game_thread_main(RunContext& c) {
     }
 }
 
-uint64_t game_thread_cycles() { return measured_cycles.load(); }
+ThreadCpu game_thread_cpu() { return {measured_unit.load(), measured_amount.load()}; }
 
 bool run_on_game_thread(RunContext& context, void (*pump)(void*), void* pump_data, std::string& error) {
     std::atomic<bool> done{false};

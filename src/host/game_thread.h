@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/registry.h"
+#include "host/thread_cpu.h"
 
 namespace korvo {
 class System;
@@ -42,9 +43,9 @@ struct RunContext {
 // Runs the guest to the end of the run on the calling thread.
 void game_thread_main(RunContext& context);
 
-// The host CPU cycles (or the nearest per-thread measure) of the thread that
-// last ran game_thread_main; 0 when not measured.
-uint64_t game_thread_cycles();
+// The host CPU use of the thread that last ran game_thread_main, as its
+// platform measures it; kNone before a run.
+ThreadCpu game_thread_cpu();
 
 // Runs game_thread_main on a new thread and waits for it, calling `pump`
 // between waits (a window's event pump); false with the platform's reason

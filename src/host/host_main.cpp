@@ -666,7 +666,7 @@ int host_main(int argc, char** argv) {
 
     std::string report;
     print_stop_report(report, {sys, bios, core, reason, wall_seconds, image, config.link_address, maple_bus, controller,
-                               card, aica, g2dma, sysblock, dmac, game_thread_cycles()});
+                               card, aica, g2dma, sysblock, dmac, game_thread_cpu()});
     std::fwrite(report.data(), 1, report.size(), stdout);
 
     const std::string relocations = suggest_relocations(sys.memory.main_ram, image, config.link_address,
@@ -677,7 +677,8 @@ int host_main(int argc, char** argv) {
 
     if (!o.dump_flash.empty()) write_whole_file(o.dump_flash, sys.memory.flash, mem::kFlashSize, stderr, true);
     if (!o.dump.empty()) print_dump_listing(sys, o.dump);
-    if (!serial.text.empty()) std::printf("serial output (%zu bytes):\n%s\n", serial.text.size(), serial.text.c_str());
+    const std::string serial_output = serial.output();
+    std::fwrite(serial_output.data(), 1, serial_output.size(), stdout);
     if (samples.has_file()) {
         if (!samples.finish_file()) say_cannot_write(stderr, o.sample_file);
     } else {

@@ -51,6 +51,16 @@ bool Live::open(uint32_t new_scale, bool validation, const std::string& title, f
         error = window.error;
         return false;
     }
+    // Beyond the device's limit the target would be drawn into regardless,
+    // with a validation error for every command that touches it.
+    const uint32_t limit = window.context.max_image_dimension_2d;
+    const std::string too_large = limit == 0 ? std::string()
+                                             : render_size_problem(scale, render_aspect, limit,
+                                                                   window.context.device_name + " takes");
+    if (!too_large.empty()) {
+        error = too_large;
+        return false;
+    }
     if (fullscreen) window.set_fullscreen(true);
     if (!target.create(window.context, width, height)) {
         error = target.error;

@@ -16,6 +16,7 @@
 #include "engine/pvr/display_list.h"
 #include "engine/pvr/ta_parser.h"
 #include "host/pacing_report.h"
+#include "host/render_size.h"
 #include "platform/bindings_screen.h"
 #include "platform/window.h"
 #include "render/framebuffer.h"
@@ -73,9 +74,6 @@ int64_t next_deadline(int64_t deadline, int64_t period_ns, int64_t now);
 // The guest interval in nanoseconds at `speed`, in 64 bits and clamped to
 // one second, so a long pause between two vertical blanks cannot overflow.
 int64_t pacing_period_ns(double guest_seconds, double speed);
-
-// The render target's size for a scale and aspect (0: the console's 4:3).
-uint32_t render_width(uint32_t scale, float aspect);
 
 // Writes a binary PPM of `width` x `height` RGBA words (alpha dropped);
 // false when the file could not be written completely.

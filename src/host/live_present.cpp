@@ -57,11 +57,6 @@ void begin_pass(render::vk::Window& window, VkCommandBuffer cmd, uint32_t image_
 
 }  // namespace
 
-uint32_t render_width(uint32_t scale, float aspect) {
-    const float factor = aspect > 0 ? aspect / (4.0f / 3.0f) : 1.0f;
-    return static_cast<uint32_t>(static_cast<float>(scale) * 640.0f * factor + 0.5f);
-}
-
 bool Live::present(uint64_t frame, uint64_t cycles) {
     last_guest_frame = frame;
     if (events_polled) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/extension.h"
+#include "host/render_size.h"
 
 namespace korvo::host {
 
@@ -229,6 +230,13 @@ ParseOutcome parse_options(int argc, char** argv, const std::vector<Extension*>&
     if (!render_aspect_ok(options.render_aspect)) {
         std::fprintf(err, "--render-aspect must be 0 (none) or a number from %.1f to %.0f\n",
                      static_cast<double>(kMinRenderAspect), static_cast<double>(kMaxRenderAspect));
+        return ParseOutcome::kFail;
+    }
+    // The device's own limit is checked once the window has a device.
+    const std::string too_large =
+        render_size_problem(options.scale, options.render_aspect, kMaxRenderSide, "a render target may have");
+    if (!too_large.empty()) {
+        std::fprintf(err, "window: %s\n", too_large.c_str());
         return ParseOutcome::kFail;
     }
     return ParseOutcome::kRun;

@@ -88,8 +88,8 @@ enum class ParseOutcome {
 };
 
 // Reads argv[1..argc-1] into `options`, offering unknown options to
-// `extensions`; then checks --config, --scale and --render-aspect. Usage and
-// messages go to `out` (help) and `err`.
+// `extensions`; then checks --config, --scale, --render-aspect and the render
+// target the two ask for. Usage and messages go to `out` (help) and `err`.
 ParseOutcome parse_options(int argc, char** argv, const std::vector<Extension*>& extensions,
                            Options& options, std::FILE* out, std::FILE* err);
 

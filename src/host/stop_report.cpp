@@ -15,6 +15,7 @@
 #include "engine/pvr/core.h"
 #include "engine/sh4/dmac.h"
 #include "engine/system.h"
+#include "host/image_search.h"
 
 namespace korvo::host {
 namespace {
@@ -24,7 +25,6 @@ using ull = unsigned long long;
 constexpr double kGuestHz = 200'000'000.0;
 constexpr size_t kMaxRangesShown = 24;
 constexpr uint32_t kRangeGap = 8;
-constexpr size_t kSearchKey = 32;
 
 // Appends one formatted piece, cut at 511 characters as the report's pieces are.
 __attribute__((format(printf, 2, 3))) void piece(std::string& out, const char* format, ...) {
@@ -34,41 +34,6 @@ __attribute__((format(printf, 2, 3))) void piece(std::string& out, const char* f
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
-
-bool in_main_ram(uint32_t address) { return (address & 0x1C000000) == 0x0C000000; }
-
-void image_search(std::string& out, const StopReportInputs& in) {
-    const std::vector<uint8_t>& image = in.image;
-    if (image.size() < kSearchKey) return;
-    const uint8_t* ram = in.system.memory.main_ram;
-    for (const FaultLog::Entry& entry : in.system.untranslated.sorted()) {
-        const uint32_t target = entry.addr;
-        if (!in_main_ram(target)) continue;
-        const uint32_t offset = target & 0xFFFFFF;
-        if (offset + kSearchKey > mem::kMainRamSize) continue;
-        const uint8_t* key = ram + offset;
-        size_t best = 0, best_at = 0;
-        for (size_t j = 0; j + kSearchKey <= image.size(); j += 2) {
-            if (!std::equal(key, key + kSearchKey, image.data() + j)) continue;
-            size_t k = kSearchKey;
-            while (j + k < image.size() && offset + k <= 0xFFFFFF && image[j + k] == ram[offset + k]) ++k;
-            if (k > best) {
-                best = k;
-                best_at = j;
-            }
-        }
-        if (best == 0) continue;
-        const uint32_t source = in.link_address + static_cast<uint32_t>(best_at);
-        if (((source ^ target) & 0x1FFFFFFF) == 0) {
-            piece(out, "  0x%08x: in the image, %zu bytes of it, but discovery never reached it (add to [functions] extra)\n",
-                  target, best);
-        } else {
-            piece(out,
-                  "  0x%08x: bytes match the image at 0x%08x for %zu bytes (relocation source = 0x%08x, dest = 0x%08x)\n",
-                  target, source, best, source, target);
-        }
-    }
 }
 
 }  // namespace
@@ -97,9 +62,7 @@ void print_stop_report(std::string& out, const StopReportInputs& in) {
     piece(out, "stop: %s\nguest: %.3f s (%llu cycles), %llu frames, pc 0x%08x\nhost: %.2f s (%.1fx real time)\n",
           in.reason, guest_seconds, static_cast<ull>(sys.ctx.cycles), static_cast<ull>(sys.spg.frames), sys.ctx.pc,
           in.host_seconds, speed);
-    if (in.game_thread_cycles != 0) {
-        piece(out, "game thread: %.3f G CPU cycles\n", static_cast<double>(in.game_thread_cycles) * 1e-9);
-    }
+    out += game_thread_line(in.game_thread);
     piece(out, "interrupts delivered: %llu (max nesting %u), traps: %llu\n", static_cast<ull>(sys.interrupts),
           sys.max_irq_depth, static_cast<ull>(sys.traps));
     piece(out, "task-switching RTEs: %llu\n", static_cast<ull>(sys.task_switches));
@@ -199,7 +162,9 @@ void print_stop_report(std::string& out, const StopReportInputs& in) {
     piece(out, "untranslated call targets: %llu\n", static_cast<ull>(sys.untranslated.total));
     out += sys.untranslated.report();
     for (const auto& [target, from] : sys.untranslated_calls) piece(out, "  0x%08x called from 0x%08x\n", target, from);
-    image_search(out, in);
+    std::vector<uint32_t> targets;
+    for (const FaultLog::Entry& entry : sys.untranslated.sorted()) targets.push_back(entry.addr);
+    out += search_image(sys.memory.main_ram, in.image, in.link_address, targets);
 
     piece(out, "unmapped memory accesses: %llu\n", static_cast<ull>(sys.memory.faults.total));
     out += sys.memory.faults.report();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/thread_cpu.h"
+
 namespace korvo {
 class System;
 }
@@ -49,7 +51,7 @@ struct StopReportInputs {
     holly::G2Dma& g2dma;
     holly::SysBlock& sysblock;
     sh4::Dmac& dmac;
-    uint64_t game_thread_cycles;  // 0: not measured
+    ThreadCpu game_thread;  // kNone: not measured
 };
 
 void print_stop_report(std::string& out, const StopReportInputs& in);

@@ -6,6 +6,8 @@
 
 #include "engine/fault_log.h"
 #include "host/game_config.h"
+#include "host/key_filter.h"
+#include "host/match_length.h"
 #include "host/output_file.h"
 
 namespace korvo::host {
@@ -16,6 +18,7 @@ constexpr size_t kMinCopy = 48;
 constexpr uint32_t kSnapshotBase = 0x8000;
 constexpr uint32_t kScanLimit = 0x10000;
 constexpr uint32_t kCachedRam = 0x8C000000;
+constexpr size_t kPlacesPerWindow = 16;
 
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -31,6 +34,43 @@ bool uniform(const uint8_t* p) {
     return std::memcmp(p, p + 4, 4) == 0 && std::memcmp(p, p + 8, 4) == 0 && std::memcmp(p, p + 12, 4) == 0;
 }
 
+// For every RAM window of the scan (every 4 bytes below the limit), the
+// first image places whose window has the same key, in image order. The
+// image is read once; a key stops collecting once it has its places, so a
+// repeating image offers each window a few of its periods, not all of them.
+class WindowPlaces {
+public:
+    WindowPlaces(const uint8_t* ram, uint32_t limit, const std::vector<uint8_t>& image) {
+        const size_t windows = limit >= kWindow ? (limit - kWindow) / 4 + 1 : 0;
+        std::unordered_map<uint64_t, uint32_t> open;  // key -> its group, while it collects
+        KeyFilter filter;
+        group_of_.resize(windows);
+        for (size_t w = 0; w < windows; ++w) {
+            const uint64_t key = window_key(ram + 4 * w);
+            const auto [it, added] = open.try_emplace(key, static_cast<uint32_t>(places_.size()));
+            if (added) places_.emplace_back();
+            group_of_[w] = it->second;
+            filter.add(key);
+        }
+        for (size_t o = 0; !open.empty() && o + kWindow <= image.size(); o += 4) {
+            if (uniform(image.data() + o)) continue;
+            const uint64_t key = window_key(image.data() + o);
+            if (!filter.may_hold(key)) continue;
+            const auto found = open.find(key);
+            if (found == open.end()) continue;
+            std::vector<uint32_t>& list = places_[found->second];
+            list.push_back(static_cast<uint32_t>(o));
+            if (list.size() == kPlacesPerWindow) open.erase(found);
+        }
+    }
+    // The places for the window at RAM offset r (a multiple of 4 inside the scan).
+    const std::vector<uint32_t>& at(uint32_t r) const { return places_[group_of_[r / 4]]; }
+
+private:
+    std::vector<uint32_t> group_of_;               // per RAM window: the group of windows with its key
+    std::vector<std::vector<uint32_t>> places_;  // per group
+};
+
 std::string format(const char* fmt, auto... args) {
     char buffer[512];
     const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
@@ -42,36 +82,33 @@ std::string format(const char* fmt, auto... args) {
 std::string suggest_relocations(const uint8_t* ram, const std::vector<uint8_t>& image, uint32_t link_address,
                                 uint32_t load_offset, const std::vector<uint8_t>& boot_snapshot,
                                 const std::vector<Relocation>& configured) {
-    std::unordered_map<uint64_t, std::vector<uint32_t>> index;
-    for (size_t o = 0; o + kWindow <= image.size(); o += 4) {
-        if (uniform(image.data() + o)) continue;
-        index[window_key(image.data() + o)].push_back(static_cast<uint32_t>(o));
-    }
-
-    std::string out;
     const uint32_t limit = std::min(load_offset, kScanLimit);
+    const WindowPlaces places(ram, limit, image);
+    std::string out;
     uint32_t r = 0;
     while (r + kWindow <= limit) {
-        size_t best = 0, best_at = 0;
-        if (const auto found = index.find(window_key(ram + r)); found != index.end()) {
-            for (const uint32_t o : found->second) {
-                size_t k = 0;
-                while (o + k < image.size() && k < limit - r && ram[r + k] == image[o + k]) ++k;
-                if (k > best) {
-                    best = k;
-                    best_at = o;
-                }
-            }
-        }
-        const bool from_boot = r >= kSnapshotBase && best != 0 &&
-                               r + best <= kSnapshotBase + boot_snapshot.size() &&
-                               std::memcmp(ram + r, boot_snapshot.data() + (r - kSnapshotBase), best) == 0;
         const uint32_t address = kCachedRam + r;
         bool covered = false;
         for (const Relocation& rel : configured) {
             if (rel.dest <= address && address - rel.dest < rel.size) covered = true;
         }
-        if (best < kMinCopy || from_boot || covered) {
+        if (covered) {
+            r += 4;
+            continue;
+        }
+        size_t best = 0, best_at = 0;
+        for (const uint32_t o : places.at(r)) {
+            const size_t k = match_length(ram + r, image.data() + o, std::min<size_t>(image.size() - o, limit - r));
+            if (k > best) {
+                best = k;
+                best_at = o;
+            }
+            if (k == limit - r) break;  // up to the end of the scan: no later place can be longer
+        }
+        const bool from_boot = r >= kSnapshotBase && best != 0 &&
+                               r + best <= kSnapshotBase + boot_snapshot.size() &&
+                               std::memcmp(ram + r, boot_snapshot.data() + (r - kSnapshotBase), best) == 0;
+        if (best < kMinCopy || from_boot) {
             r += 4;
             continue;
         }

@@ -16,6 +16,9 @@ namespace korvo::host {
 
 struct Relocation;
 
+// Each 16-byte RAM window below the load offset (and 64 KB) is tried at its
+// first 16 places in the image, so a repeating image costs no more than a
+// varied one.
 std::string suggest_relocations(const uint8_t* ram, const std::vector<uint8_t>& image, uint32_t link_address,
                                 uint32_t load_offset, const std::vector<uint8_t>& boot_snapshot,
                                 const std::vector<Relocation>& configured);

@@ -228,6 +228,11 @@ TEST_F(HostProgram, UnopenableTraceFilesAndBadSettings) {
     r = run({"--config", cfg, "--render-aspect", "inf"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "--render-aspect must be 0 (none) or a number from 0.1 to 10\n");
+    r = run({"--config", cfg, "--window", "--scale", "8", "--render-aspect", "10"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err,
+              "window: --scale 8 and --render-aspect 10 draw at 38400x3840, more than the 16384 pixels a side a render "
+              "target may have\n");
     // The interpreter needs an entry row too.
     r = run({"--config", cfg, "--interpret"});
     EXPECT_EQ(r.err, "no translated function at entry 0x0c010000\n");

@@ -83,6 +83,27 @@ protected:
     std::unique_ptr<Live> live;
 };
 
+// A render target larger than the device takes is refused when the window
+// opens, before anything is made or drawn at that size.
+TEST(LiveOpen, RefusesATargetBeyondTheDevicesLimit) {
+    if (!use_test_display()) GTEST_SKIP() << "no X server";
+    testing::internal::CaptureStderr();
+    System sys;
+    pvr::Core core{sys.scheduler, sys.holly_intc, sys.spg, sys.memory};
+    {
+        Live live(sys.memory, core);
+        live.target.mode = render::vk::OffscreenTarget::kSampled;
+        EXPECT_FALSE(live.open(8, true, "live window test", 10.0f, false));
+        ASSERT_EQ(live.window.context.max_image_dimension_2d, 16384u);  // lavapipe's
+        EXPECT_EQ(live.error,
+                  "--scale 8 and --render-aspect 10 draw at 38400x3840, more than the 16384 pixels a side " +
+                      live.window.context.device_name + " takes");
+        EXPECT_EQ(live.target.width, 0u);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("vulkan:"), std::string::npos) << err;
+}
+
 TEST_F(LiveWindow, SizeRequestsRebuildTheTargetBetweenFrames) {
     live->render_frame(kTriangle);
     ASSERT_TRUE(live->present(1, 0));

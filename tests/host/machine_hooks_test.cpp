@@ -3,6 +3,7 @@
 // its run limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/system.h"
@@ -25,6 +26,35 @@ TEST(SerialCapture, KeepsTransmittedBytesAndIsAlwaysReady) {
     const uint32_t burst[8] = {'w', 'x', 'y', 'Z', 'v', 'u', 't', 's'};
     serial.write_block32(0xFFE80000, burst);  // only word 3 lands on the data register
     EXPECT_EQ(serial.text, "ABZ");
+}
+
+// A guest that prints in a loop: what was kept, and what was dropped.
+TEST(SerialCapture, KeepsABoundedPrefixAndCountsTheRest) {
+    constexpr size_t kKept = SerialCapture::kKeptBytes;
+    const struct {
+        size_t sent;
+        std::string heading;
+    } cases[] = {
+        {0, ""},
+        {3, "serial output (3 bytes):\n"},
+        {kKept, "serial output (1048576 bytes):\n"},
+        {kKept + 5, "serial output (first 1048576 of 1048581 bytes, 5 dropped):\n"},
+    };
+    for (const auto& c : cases) {
+        SerialCapture serial;
+        for (size_t i = 0; i < c.sent; ++i) serial.write(0xFFE8000C, 'a' + static_cast<uint32_t>(i % 26), 1);
+        const std::string output = serial.output();
+        EXPECT_EQ(serial.text.size(), std::min(c.sent, kKept)) << c.sent;
+        EXPECT_EQ(serial.dropped, c.sent > kKept ? c.sent - kKept : 0) << c.sent;
+        EXPECT_EQ(output.substr(0, c.heading.size()), c.heading) << c.sent;
+        if (c.sent == 0) {
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(output.size(), c.heading.size() + serial.text.size() + 1) << c.sent;
+            EXPECT_EQ(output.substr(c.heading.size(), 3), "abc");
+            EXPECT_TRUE(output.ends_with("\n"));
+        }
+    }
 }
 
 TEST(UnmappedAccess, FirstOneStopsTheRunWithItsLines) {

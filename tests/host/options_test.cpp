@@ -144,6 +144,34 @@ TEST(Options, RenderAspectMustBeZeroOrAFiniteShape) {
     }
 }
 
+// Each option in its range, together a render target no device is asked for.
+TEST(Options, RenderTargetNoLargerThanARenderTargetMayBe) {
+    const struct {
+        const char* scale;
+        const char* aspect;
+        const char* err;  // empty: accepted
+    } cases[] = {
+        {"8", "0", ""},    // 5120x3840
+        {"1", "10", ""},   // 4800x480
+        {"3", "10", ""},   // 14400x1440
+        {"8", "4.2", ""},  // 16128x3840
+        {"8", "4.3",
+         "window: --scale 8 and --render-aspect 4.3 draw at 16512x3840, more than the 16384 pixels a side a render "
+         "target may have\n"},
+        {"4", "10",
+         "window: --scale 4 and --render-aspect 10 draw at 19200x1920, more than the 16384 pixels a side a render "
+         "target may have\n"},
+        {"8", "10",
+         "window: --scale 8 and --render-aspect 10 draw at 38400x3840, more than the 16384 pixels a side a render "
+         "target may have\n"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse({"--config", "c", "--scale", c.scale, "--render-aspect", c.aspect});
+        EXPECT_EQ(p.outcome, *c.err == '\0' ? ParseOutcome::kRun : ParseOutcome::kFail) << c.scale << " " << c.aspect;
+        EXPECT_EQ(p.err, c.err);
+    }
+}
+
 TEST(Options, SyncMillisecondsInASaneRange) {
     const struct {
         const char* text;

@@ -121,6 +121,39 @@ TEST_F(SampleRun, InterpretedRunReportsTheSame) {
     EXPECT_NE(interpreted.out.find("pad: A held at poll 3\n"), std::string::npos);
 }
 
+// The pc of the report's guest line.
+std::string stop_pc(const std::string& out) {
+    const size_t line = out.find("\nguest: ");
+    const size_t at = line == std::string::npos ? line : out.find(", pc 0x", line);
+    return at == std::string::npos ? "(missing)" : out.substr(at + 5, 10);
+}
+
+// Translated code keeps its pc in the context only at its checks and calls:
+// the report must still name where the guest stopped, as the interpreter does.
+TEST_F(SampleRun, TranslatedRunStopsWhereTheInterpretedOneDoes) {
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+        const char* pc;  // null: whatever the interpreter says
+    } cases[] = {
+        {{}, "stop: returned from the entry function\n", "0xac00043c"},  // the boot's return address
+        {{"--stop-on-ta"}, "stop: first TA FIFO data\n", nullptr},          // the first TA FIFO write
+        {{"--max-frames", "2"}, "stop: frame limit\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> interpret_args = c.args;
+        interpret_args.push_back("--interpret");
+        const auto translated = run(c.args);
+        const auto interpreted = run(interpret_args);
+        EXPECT_NE(translated.out.find(c.reason), std::string::npos) << c.reason;
+        EXPECT_NE(interpreted.out.find(c.reason), std::string::npos) << c.reason;
+        EXPECT_EQ(stop_pc(translated.out), stop_pc(interpreted.out)) << c.reason;
+        if (c.pc != nullptr) {
+            EXPECT_EQ(stop_pc(translated.out), c.pc) << c.reason;
+        }
+    }
+}
+
 TEST_F(SampleRun, SameClockSeedSameWriteHash) {
     const std::string a = (dir / "a.hash").string(), b = (dir / "b.hash").string();
     auto r = run({"--rtc-seed", "1000", "--write-hash", a});

@@ -2,6 +2,7 @@
 // image bytes a run changed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "engine/pvr/core.h"
 #include "engine/sh4/dmac.h"
 #include "engine/system.h"
+#include "host/image_search.h"
 #include "host/stop_report.h"
+#include "host/thread_cpu.h"
 
 namespace korvo::host {
 namespace {
@@ -58,7 +61,7 @@ TEST(StopReport, MachineThatNeverRan) {
     for (uint32_t i = 0; i < 30; ++i) m.sys.memory.main_ram[0x10000 + i * 16] = 0xAA;
     std::string report;
     print_stop_report(report, {m.sys, m.bios, m.core, "frame limit", 0.0, big, 0x0C010000, m.bus, m.controller,
-                               nullptr, m.aica, m.g2dma, m.sysblock, m.dmac, 0});
+                               nullptr, m.aica, m.g2dma, m.sysblock, m.dmac, {}});
     EXPECT_EQ(report.rfind("stop: frame limit\n"
                            "guest: 0.000 s (0 cycles), 0 frames, pc 0x00000000\n"
                            "host: 0.00 s (0.0x real time)\n"
@@ -96,13 +99,108 @@ TEST(StopReport, UntranslatedTargetsFoundInTheImage) {
     m.sys.untranslated.record(0x8C300000, 4, false);
     std::string report;
     print_stop_report(report, {m.sys, m.bios, m.core, "fault", 2.0, image, 0x0C010000, m.bus, m.controller, nullptr,
-                               m.aica, m.g2dma, m.sysblock, m.dmac, 1'500'000'000});
-    EXPECT_NE(report.find("game thread: 1.500 G CPU cycles\n"), std::string::npos);
+                               m.aica, m.g2dma, m.sysblock, m.dmac, {ThreadCpu::Unit::kNanoseconds, 1'500'000'000}});
+    EXPECT_NE(report.find("host: 2.00 s (0.0x real time)\ngame thread: 1.500 s CPU time\ninterrupts"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("  0x8c012340: in the image, "), std::string::npos) << report;
     EXPECT_NE(report.find("  0x8c300000: bytes match the image at 0x0c018000 for 40 bytes (relocation source = "
                           "0x0c018000, dest = 0x8c300000)\n"),
               std::string::npos)
         << report;
+}
+
+// Time where the platform counts time, cycles where it counts cycles.
+TEST(GameThreadLine, SaysWhatWasMeasured) {
+    const struct {
+        ThreadCpu use;
+        const char* line;
+    } cases[] = {
+        {{ThreadCpu::Unit::kNanoseconds, 2'250'000'000}, "game thread: 2.250 s CPU time\n"},
+        {{ThreadCpu::Unit::kCycles, 7'250'000'000}, "game thread: 7.250 G CPU cycles\n"},
+        {{ThreadCpu::Unit::kNanoseconds, 0}, ""},
+        {{ThreadCpu::Unit::kNone, 5}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game_thread_line(c.use), c.line) << c.use.amount;
+}
+
+TEST(GameThreadLine, ThisThreadsCpuTimeGrows) {
+    const ThreadCpu before = measure_thread_cpu();
+    ASSERT_EQ(before.unit, ThreadCpu::Unit::kNanoseconds);
+    volatile uint64_t spin = 0;
+    for (uint64_t i = 0; i < 20'000'000; ++i) spin = spin + i;
+    const ThreadCpu after = measure_thread_cpu();
+    EXPECT_GT(after.amount, before.amount);
+}
+
+// Main RAM as a run leaves it: the image copied to its link place at 0x0c010000.
+struct ImageInRam {
+    static constexpr uint32_t kLink = 0x0C010000;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x1000000, 0);
+
+    explicit ImageInRam(std::vector<uint8_t> bytes) : image(std::move(bytes)) {
+        std::copy(image.begin(), image.end(), ram.begin() + (kLink & 0xFFFFFF));
+    }
+    std::string search(const std::vector<uint32_t>& targets) const {
+        return search_image(ram.data(), image, kLink, targets);
+    }
+};
+
+std::vector<uint8_t> noise(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// Nearly 16 MB (all the RAM above the link place) of one 64-byte period of
+// sixteen distinct words without a zero byte: every key occurs once a period.
+std::vector<uint8_t> repeating_image() {
+    std::vector<uint8_t> bytes(0x1000000 - 0x10000);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint32_t word = 0x5A5A5A01u + static_cast<uint32_t>((i % 64) / 4);  // no zero byte
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    return bytes;
+}
+
+TEST(ImageSearch, ARunOfEqualBytes) {
+    // 1 MB of noise holding a 512 KB array of zeros at offset 0x40000.
+    std::vector<uint8_t> bytes = noise(0x100000);
+    std::fill(bytes.begin() + 0x40000, bytes.begin() + 0xC0000, 0);
+    const ImageInRam run(std::move(bytes));
+    // 0x8c060000 lies in the array at its own place; 0x8c800000 is zeroed RAM
+    // past the image, whose first 64 KB of zeros the array's start matches.
+    EXPECT_EQ(run.search({0x8C060000, 0x8C800000}),
+              "  0x8c060000: in the image, 65536 bytes of it, but discovery never reached it (add to [functions] "
+              "extra)\n"
+              "  0x8c800000: bytes match the image at 0x0c050000 for 65536 bytes (relocation source = 0x0c050000, "
+              "dest = 0x8c800000)\n");
+}
+
+TEST(ImageSearch, ARepeatingImage) {
+    ImageInRam run(repeating_image());
+    // 8 KB copied from image offset 0x100 to RAM 0x4000, below the image: the
+    // first period matches it as well as the place it was copied from.
+    std::copy(run.image.begin() + 0x100, run.image.begin() + 0x2100, run.ram.begin() + 0x4000);
+    // 0x8c133400 is at its own place, which every earlier period matches as
+    // far: it is the image's own code, not a relocation from offset 0.
+    EXPECT_EQ(run.search({0x8C004000, 0x8C133400}),
+              "  0x8c004000: bytes match the image at 0x0c010000 for 8192 bytes (relocation source = 0x0c010000, "
+              "dest = 0x8c004000)\n"
+              "  0x8c133400: in the image, 65536 bytes of it, but discovery never reached it (add to [functions] "
+              "extra)\n");
+}
+
+TEST(ImageSearch, TargetsThatFindNothing) {
+    const ImageInRam run(noise(0x1000));
+    // Outside main RAM, too close to its end for a key, and bytes the image lacks.
+    EXPECT_EQ(run.search({0xA05F6900, 0x8CFFFFF0, 0x8C400000 - 0x20}), "");
+    EXPECT_EQ(search_image(run.ram.data(), std::vector<uint8_t>(31, 0), ImageInRam::kLink, {0x8C010000}), "");
 }
 
 }  // namespace

@@ -89,6 +89,35 @@ TEST(SuggestRelocations, ConfiguredRelocationsCoverTheirRangeOnly) {
     EXPECT_NE(text.find("RAM 0x8c000300 reproduces image 0x0c010600"), std::string::npos);
 }
 
+// Nearly 16 MB of one 64-byte period of sixteen distinct words without a
+// zero byte: every window occurs once a period.
+std::vector<uint8_t> repeating_image() {
+    std::vector<uint8_t> bytes(0x1000000 - 0x10000);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint32_t word = 0x5A5A5A01u + static_cast<uint32_t>((i % 64) / 4);
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    return bytes;
+}
+
+TEST(SuggestRelocations, ARepeatingImage) {
+    Fixture f;
+    f.image = repeating_image();
+    // Copies the program made: its first period reproduces them as well as
+    // the places they came from, and is named.
+    f.copy(0x1000, 0x40, 0x3000);
+    f.copy(0x4000, 0x104, 0x2000);
+    // The boot area left as the boot put it, though it looks like the image
+    // for all of its 32 KB: nothing the program copied.
+    f.copy(0x8000, 0x80, 0x8000);
+    std::memcpy(f.snapshot.data(), f.ram.data() + 0x8000, 0x8000);
+    EXPECT_EQ(f.suggest(),
+              "  [[relocations]]  # RAM 0x8c001000 reproduces image 0x0c010000 for 12288 bytes\n"
+              "  source = 0x0C010000\n  size = 0x3000\n  dest = 0x8C001000\n"
+              "  [[relocations]]  # RAM 0x8c004000 reproduces image 0x0c010004 for 8192 bytes\n"
+              "  source = 0x0C010004\n  size = 0x2000\n  dest = 0x8C004000\n");
+}
+
 TEST(SuggestFunctions, TargetsInTheImageInLinkSpace) {
     FaultLog log;
     for (int i = 0; i < 3; ++i) log.record(0x8C012340, 4, false);

@@ -3,7 +3,7 @@
 # built and run here.
 #   cmake -DCXX=<mingw g++> -DSRC=<src folder> -DOUT=<folder> -P win32_compile.cmake
 foreach(file host/crash_filter_win32.cpp host/profiler_win32.cpp host/crash_name.cpp host/profiler_common.cpp
-             host/output_file.cpp frontend/executable_dir.cpp)
+             host/output_file.cpp host/thread_cpu_win32.cpp host/thread_cpu.cpp frontend/executable_dir.cpp)
   string(REPLACE "/" "_" object ${file})
   execute_process(
     COMMAND ${CXX} -std=c++20 -Wall -Wextra -Werror -O1 -I${SRC} -c ${SRC}/${file} -o ${OUT}/${object}.obj
