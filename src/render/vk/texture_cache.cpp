@@ -115,10 +115,9 @@ void TextureCache::destroy_entry(Entry& entry) {
 void TextureCache::report_over_budget() {
     if (skipped_this_frame != 0 && !over_budget_reported) {
         std::fprintf(stderr,
-                     "texture cache: frame %llu needed more than the %.1f MiB its textures may hold: %u drawn "
+                     "texture cache: a frame needed more than the %.1f MiB its textures may hold: %u drawn "
                      "without their image (later frames are only counted)\n",
-                     static_cast<unsigned long long>(frame), static_cast<double>(byte_budget) / (1 << 20),
-                     skipped_this_frame);
+                     static_cast<double>(byte_budget) / (1 << 20), skipped_this_frame);
         over_budget_reported = true;
     }
     skipped_this_frame = 0;

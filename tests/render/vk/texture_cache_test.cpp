@@ -289,7 +289,7 @@ TEST_F(TextureCacheTest, TheByteBudgetEvictsTheLeastRecentlyUsedAndSkipsWhatAFra
     EXPECT_TRUE(cache.entries.count(cache.key_of(tcw[0], kTsp, false)));
     render(row_of({tcw[0]}, kTsp).list);  // the first again: now the most recently used
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed.rfind("texture cache: frame 3 needed more than the ", 0), 0u) << printed;
+    EXPECT_EQ(printed.rfind("texture cache: a frame needed more than the ", 0), 0u) << printed;
     EXPECT_NE(printed.find(" MiB its textures may hold: 2 drawn without their image (later frames are only counted)\n"),
               std::string::npos)
         << printed;
