@@ -221,11 +221,12 @@ SaveResult SafeSave::finish() {
     }
   };
   if (step_.empty() && existed_) {
-    // Best effort: only root, or an owner giving the file to a group of
-    // theirs, may set the owner; the mode is what must carry over.
-    if ((owner_ != ::geteuid() || group_ != ::getegid()) && ::fchown(fd_, owner_, group_) != 0 &&
-        ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
-      // Left to this user and group: the file is theirs to keep writing.
+    // Best effort: only root, or an owner handing the file to a group of
+    // theirs, may set the owner; where neither may, the file stays this
+    // user's. The mode is what must carry over.
+    if (owner_ != ::geteuid() || group_ != ::getegid()) {
+      const bool owned = ::fchown(fd_, owner_, group_) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), group_) == 0;
+      static_cast<void>(owned);
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) fail("cannot set the mode of " + result_.temp.string());
   }

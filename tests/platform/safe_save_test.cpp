@@ -106,6 +106,17 @@ TEST(SafeSave, TheNewFileKeepsTheModeOfTheOldOne) {
     EXPECT_EQ(mode_of(file), mode) << std::oct << mode;
     EXPECT_FALSE(fs::exists(dir / "card.vmu.tmp"));
   }
+  // Root saving a player's file leaves it the player's.
+  if (::geteuid() == 0) {
+    TempFolder dir;
+    write_text(dir / "theirs", "old");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(save_file_safely(dir / "theirs", "new"));
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "theirs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
   // Through a link, the mode of the file the link names.
   TempFolder dir;
   write_text(dir / "real", "old");
