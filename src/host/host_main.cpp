@@ -291,7 +291,6 @@ int host_main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
-        bios.flash_file = o.flash;
         std::printf("flash: loaded %s\n", o.flash.c_str());
     }
     bios.language = 1;
@@ -661,7 +660,6 @@ int host_main(int argc, char** argv) {
     if (!o.wav.empty()) {
         const WavResult wav = write_wav(o.wav.c_str(), sink->capture.samples(), stdout, stderr);
         if (wav == WavResult::kNotOpened) say_cannot_write(stderr, o.wav);
-        if (wav == WavResult::kFailed) remove_partial(o.wav);
     }
 
     std::string report;

@@ -95,6 +95,10 @@ struct Live {
     void read_controller(maple::ControllerState& out, unsigned port);
     void save_bindings();
     void load_bindings();
+    // The CONTROLLER screen is drawn over the picture shown and holds the
+    // guest while open: before the first picture it could not be seen, so it
+    // stays closed (false) until there is one.
+    bool open_bindings_screen();
     void print_report(std::FILE* out) const;
     PacingStats pacing_stats() const;
     SyncStats sync_stats() const;

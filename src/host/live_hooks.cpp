@@ -11,13 +11,7 @@ void fill_host_hooks(Live& live, int32_t& volume, bool& soft_clip) {
     HostHooks& hooks = host_hooks();
     // The frame end sees the window closed at its next poll.
     hooks.quit = [&live] { live.window.is_open = false; };
-    hooks.open_bindings_screen = [&live] {
-        if (live.bindings_screen.open_flag) return;
-        live.bindings_screen.open(live.window.input.profile);
-        live.bindings_dirty = false;
-        live.wait_menu_release = false;
-        live.window.input.escape_quits = false;
-    };
+    hooks.open_bindings_screen = [&live] { live.open_bindings_screen(); };
     hooks.set_rumble = [&live](float strength) { live.window.rumble_scale = clamp_rumble(strength); };
     hooks.set_fullscreen = [&live](bool on) { live.window.set_fullscreen(on); };
     hooks.is_fullscreen = [&live] { return live.window.fullscreen; };

@@ -57,6 +57,17 @@ void begin_pass(render::vk::Window& window, VkCommandBuffer cmd, uint32_t image_
 
 }  // namespace
 
+bool Live::open_bindings_screen() {
+    if (bindings_screen.open_flag) return true;
+    if (!have_image) return false;
+    render::vk::InputDevices& input = window.input;
+    bindings_screen.open(input.profile);
+    bindings_dirty = false;
+    wait_menu_release = false;
+    input.escape_quits = false;
+    return true;
+}
+
 bool Live::present(uint64_t frame, uint64_t cycles) {
     last_guest_frame = frame;
     if (events_polled) {
@@ -126,10 +137,7 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
         if (bindings_screen.open_flag) {
             save_bindings();
         } else {
-            bindings_screen.open(input.profile);
-            bindings_dirty = false;
-            wait_menu_release = false;
-            input.escape_quits = false;
+            open_bindings_screen();
         }
     } else if (bindings_screen.open_flag) {
         render::vk::Binding binding;

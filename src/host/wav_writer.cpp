@@ -2,24 +2,25 @@
 
 #include <algorithm>
 
+#include "host/output_file.h"
 #include "host/sample_sink.h"
 
 namespace korvo::host {
 
 namespace {
 
-void put_u32(std::FILE* f, uint32_t v) {
+void put_u32(OutputFile& f, uint32_t v) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                               static_cast<uint8_t>(v >> 24)};
-    std::fwrite(bytes, 1, 4, f);
+    f.write(bytes, 4);
 }
 
-void put_u16(std::FILE* f, uint32_t v) {
+void put_u16(OutputFile& f, uint32_t v) {
     const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    std::fwrite(bytes, 1, 2, f);
+    f.write(bytes, 2);
 }
 
-void put_samples(std::FILE* f, const std::vector<int16_t>& samples) {
+void put_samples(OutputFile& f, const std::vector<int16_t>& samples) {
     constexpr size_t kChunk = 4096;
     uint8_t buffer[kChunk * 2];
     for (size_t i = 0; i < samples.size(); i += kChunk) {
@@ -29,19 +30,19 @@ void put_samples(std::FILE* f, const std::vector<int16_t>& samples) {
             buffer[2 * k] = static_cast<uint8_t>(v);
             buffer[2 * k + 1] = static_cast<uint8_t>(v >> 8);
         }
-        std::fwrite(buffer, 1, 2 * n, f);
+        f.write(buffer, 2 * n);
     }
 }
 
 }  // namespace
 
 WavResult write_wav(const char* path, const std::vector<int16_t>& samples, std::FILE* out, std::FILE* err) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return WavResult::kNotOpened;
+    OutputFile f;
+    if (!f.open(path)) return WavResult::kNotOpened;
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
-    std::fwrite("RIFF", 1, 4, f);
+    f.write("RIFF", 4);
     put_u32(f, data_bytes + 36);
-    std::fwrite("WAVEfmt ", 1, 8, f);
+    f.write("WAVEfmt ", 8);
     put_u32(f, 16);
     put_u16(f, 1);  // PCM
     put_u16(f, 2);  // channels
@@ -49,13 +50,12 @@ WavResult write_wav(const char* path, const std::vector<int16_t>& samples, std::
     put_u32(f, kWavRate * 4);
     put_u16(f, 4);   // bytes per frame
     put_u16(f, 16);  // bits per sample
-    std::fwrite("data", 1, 4, f);
+    f.write("data", 4);
     put_u32(f, data_bytes);
     put_samples(f, samples);
-    // A full disk may only show when the buffered data is flushed at close.
-    const bool write_failed = std::ferror(f) != 0;
-    const bool close_failed = std::fclose(f) != 0;
-    if (write_failed || close_failed) {
+    // A full disk may only show when the data is flushed at the end; a file
+    // that was there before stays as it was then.
+    if (!f.finish()) {
         std::fprintf(err, "cannot write %s\n", path);
         return WavResult::kFailed;
     }

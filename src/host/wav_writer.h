@@ -10,7 +10,7 @@ namespace korvo::host {
 enum class WavResult {
     kNotOpened,  // the file could not be created: nothing written or said
     kWritten,
-    kFailed,     // opened, but the data did not all reach the file
+    kFailed,     // opened, but the data did not all reach the file: what the name held stays
 };
 
 // Writes the 44-byte header and `samples` (left, right, ...) to `path`.

@@ -15,7 +15,8 @@ constexpr uint32_t kOrange = 0xFF2D8BEEu;
 constexpr uint32_t kInk = 0xFF241E1Cu;
 constexpr uint32_t kGrey = 0xFF8A8A8Au;
 
-// Rows the panel makes room for: the longest page plus header and footer.
+// Rows the panel makes room for when the picture has them: the longest page
+// plus header and footer.
 constexpr int kPanelRows = 25;
 constexpr int kJoystickPanelRows = 28;
 
@@ -204,11 +205,59 @@ std::string BindingsScreen::row_value(int r, const std::vector<std::string>& dev
   return {};
 }
 
+bool BindingsLayout::rows_fit(int height) const {
+  if (py < 0 || py + ph > height) return false;
+  for (int y : row_y) {
+    if (y - s < py + hh || y - s + lh > footer_y) return false;
+  }
+  return true;
+}
+
+BindingsLayout bindings_layout(int width, int height, int page) {
+  const bool joystick_page = page == BindingsScreen::kJoystickPage;
+  const int settings_rows = joystick_page ? 6 : 3;
+  const int rows = settings_rows + kControlCount + 2;
+  const int panel_rows = joystick_page ? kJoystickPanelRows : kPanelRows;
+  BindingsLayout l;
+  for (int s = std::max(1, width / 320); s >= 1; --s) {
+    l.s = s;
+    l.lh = 9 * s;
+    l.pw = std::min(width - 12 * s, 280 * s);
+    const int needed = panel_rows * l.lh + 12 * s;
+    l.ph = height - 12 * s;
+    l.py = 6 * s;
+    if (needed < height - 12 * s) {
+      l.ph = needed;
+      l.py = (height - l.ph) / 2;
+    }
+    l.px = (width - l.pw) / 2;
+    l.hh = l.lh + 6 * s;
+    l.left = l.px + 6 * s;
+    l.right = l.px + l.pw - 6 * s;
+    l.row_y.assign(rows, 0);
+    int y = l.py + l.hh + 6 * s;
+    for (int r = 0; r < rows; ++r) {
+      if (r == settings_rows) {
+        y += 2 * s;
+        l.separator_y = y;
+        y += 3 * s;
+      } else if (r == rows - 2) {
+        y += 2 * s;
+      }
+      l.row_y[r] = y;
+      y += l.lh;
+    }
+    l.footer_y = l.py + l.ph - l.lh;
+    if (l.rows_fit(height)) break;
+  }
+  return l;
+}
+
 void BindingsScreen::draw(uint32_t* pixels, uint32_t stride, int width, int height,
                           const std::vector<std::string>& device_pages) const {
   if (!open_flag || !pixels || width <= 0 || height <= 0) return;
-  const int s = std::max(1, width / 320);
-  const int lh = 9 * s;
+  const BindingsLayout l = bindings_layout(width, height, page);
+  const int s = l.s;
   auto rect = [&](int x, int y, int w, int h, uint32_t color) {
     fill_rect_blend(pixels, stride, width, height, x, y, w, h, color);
   };
@@ -217,52 +266,28 @@ void BindingsScreen::draw(uint32_t* pixels, uint32_t stride, int width, int heig
   };
 
   rect(0, 0, width, height, kDim);
+  rect(l.px, l.py, l.pw, l.ph, kWhite);
+  rect(l.px, l.py, l.pw, l.hh, kOrange);
+  rect(l.px + 6 * s, l.py + (l.hh - l.hh / 3) / 2, l.hh / 3, l.hh / 3, kWhite);
+  text(l.px + 6 * s + l.hh / 3 + 6 * s, l.py + 3 * s, "CONTROLLER", kWhite);
 
-  const int pw = std::min(width - 12 * s, 280 * s);
-  const int needed = (page == kJoystickPage ? kJoystickPanelRows : kPanelRows) * lh + 12 * s;
-  int ph = height - 12 * s;
-  int py = 6 * s;
-  if (needed < height - 12 * s) {
-    ph = needed;
-    py = (height - ph) / 2;
-  }
-  const int px = (width - pw) / 2;
-  rect(px, py, pw, ph, kWhite);
-
-  const int hh = lh + 6 * s;
-  rect(px, py, pw, hh, kOrange);
-  rect(px + 6 * s, py + (hh - hh / 3) / 2, hh / 3, hh / 3, kWhite);
-  text(px + 6 * s + hh / 3 + 6 * s, py + 3 * s, "CONTROLLER", kWhite);
-
-  const int left = px + 6 * s;
-  const int right = px + pw - 6 * s;
-  int y = py + hh + 6 * s;
-  auto draw_row = [&](int r) {
+  rect(l.left, l.separator_y, l.right - l.left, s, kGrey);
+  for (int r = 0; r < static_cast<int>(l.row_y.size()); ++r) {
+    const int y = l.row_y[r];
     uint32_t ink = kInk;
     if (r == row) {
-      rect(left - 2 * s, y - s, right - left + 4 * s, lh, kOrange);
+      rect(l.left - 2 * s, y - s, l.right - l.left + 4 * s, l.lh, kOrange);
       ink = kWhite;
     }
-    text(left, y, row_label(r), ink);
+    text(l.left, y, row_label(r), ink);
     std::string value = row_value(r, device_pages);
-    if (!value.empty()) text(right - 6 * s * static_cast<int>(value.size()), y, value, ink);
-    y += lh;
-  };
-
-  const int settings_rows = page == kJoystickPage ? 6 : 3;
-  for (int r = 0; r < settings_rows; ++r) draw_row(r);
-  y += 2 * s;
-  rect(left, y, right - left, s, kGrey);
-  y += 3 * s;
-  for (int r = settings_rows; r < settings_rows + kControlCount; ++r) draw_row(r);
-  y += 2 * s;
-  draw_row(row_count() - 2);
-  draw_row(row_count() - 1);
+    if (!value.empty()) text(l.right - 6 * s * static_cast<int>(value.size()), y, value, ink);
+  }
 
   const char* footer = capturing                ? "PRESS AN INPUT TO BIND IT, OR ESCAPE TO CANCEL"
                        : page == kJoystickPage ? "ARROWS MOVE, L/R SLOT OR DEVICE, RETURN BINDS"
                                                : "ARROWS MOVE, RETURN BINDS, ESCAPE CLOSES";
-  text(left, py + ph - lh, footer, kGrey);
+  text(l.left, l.footer_y, footer, kGrey);
 }
 
 }  // namespace korvo::render::vk

@@ -14,6 +14,29 @@
 
 namespace korvo::render::vk {
 
+// Where the CONTROLLER screen's parts lie on a picture of a given size.
+// Every y is the top of a text line; a row's highlight reaches from s above
+// it to lh - s below.
+struct BindingsLayout {
+  int s = 1;   // the font's scale
+  int lh = 9;  // the row pitch, 9 s
+  int px = 0, py = 0, pw = 0, ph = 0;  // the panel
+  int hh = 0;                          // the header's height
+  int left = 0, right = 0;             // where labels start and values end
+  int separator_y = 0;
+  std::vector<int> row_y;  // by row number
+  int footer_y = 0;
+
+  // Whether the panel lies inside the picture and every row, highlight and
+  // all, below the header and above the footer (which ends the panel).
+  bool rows_fit(int height) const;
+};
+
+// The layout of `page` on a picture of width x height: the largest scale up
+// to width / 320 at which the rows fit, or scale 1 (rows clipped) when even
+// that is too tall.
+BindingsLayout bindings_layout(int width, int height, int page);
+
 class BindingsScreen {
  public:
   static constexpr int kKeyboardPage = 0;

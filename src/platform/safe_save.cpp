@@ -39,6 +39,12 @@ SaveResult failure(SaveResult result, SaveResult::Failed failed, const std::stri
   return result;
 }
 
+SaveResult not_regular(SaveResult result) {
+  result.failed = SaveResult::Failed::write;
+  result.reason = result.system = "not a regular file";
+  return result;
+}
+
 #ifdef _WIN32
 
 std::string last_error_text() {
@@ -51,115 +57,212 @@ std::string last_error_text() {
   return text;
 }
 
-SaveResult write_and_replace(SaveResult result, const fs::path& target, std::string_view bytes) {
-  const std::string temp = result.temp.string();
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    result.failed = SaveResult::Failed::write;
-    result.reason = result.system = "not a regular file";
-    return result;
+#endif
+
+}  // namespace
+
+SafeSave::~SafeSave() { abandon(); }
+
+#ifdef _WIN32
+
+void SafeSave::abandon() {
+  if (!active_) return;
+  active_ = false;
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  DeleteFileW(result_.temp.c_str());
+}
+
+SaveResult SafeSave::begin(const fs::path& path) {
+  abandon();
+  result_ = SaveResult{};
+  step_.clear();
+  system_.clear();
+  target_ = final_target(path);
+  result_.temp = target_;
+  result_.temp += ".tmp";
+  const DWORD attributes = GetFileAttributesW(target_.c_str());
+  existed_ = attributes != INVALID_FILE_ATTRIBUTES;
+  if (existed_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return not_regular(result_);
+  // What access(W_OK) answers on Windows: a read-only file may not be written.
+  if (existed_ && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return failure(result_, SaveResult::Failed::write, "cannot write " + target_.string(), last_error_text());
   }
-  HANDLE file = CreateFileW(result.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = CreateFileW(result_.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return failure(result, SaveResult::Failed::write, "cannot create " + temp, last_error_text());
-  std::string step;
-  std::string system;
+  if (file == INVALID_HANDLE_VALUE) {
+    return failure(result_, SaveResult::Failed::write, "cannot create " + result_.temp.string(), last_error_text());
+  }
+  handle_ = file;
+  active_ = true;
+  return result_;
+}
+
+bool SafeSave::write(std::string_view bytes) {
+  if (!active_ || !step_.empty()) return false;
   size_t done = 0;
-  while (step.empty() && done < bytes.size()) {
+  while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written != chunk) {
-      step = "cannot write " + temp;
-      system = last_error_text();
+    if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data() + done, chunk, &written, nullptr) || written != chunk) {
+      step_ = "cannot write " + result_.temp.string();
+      system_ = last_error_text();
+      return false;
     }
     done += written;
   }
-  if (step.empty() && !FlushFileBuffers(file)) {
-    step = "cannot flush " + temp;
-    system = last_error_text();
+  return true;
+}
+
+SaveResult SafeSave::finish() {
+  if (!active_) {
+    if (result_.failed != SaveResult::Failed::nothing) return result_;
+    return failure(result_, SaveResult::Failed::write, "cannot write " + target_.string(), "no save was begun");
   }
-  if (!CloseHandle(file) && step.empty()) {
-    step = "cannot close " + temp;
-    system = last_error_text();
+  HANDLE file = static_cast<HANDLE>(handle_);
+  handle_ = nullptr;
+  if (step_.empty() && !FlushFileBuffers(file)) {
+    step_ = "cannot flush " + result_.temp.string();
+    system_ = last_error_text();
   }
-  if (!step.empty()) {
-    DeleteFileW(result.temp.c_str());
-    return failure(result, SaveResult::Failed::write, step, system);
+  if (!CloseHandle(file) && step_.empty()) {
+    step_ = "cannot close " + result_.temp.string();
+    system_ = last_error_text();
   }
-  if (!MoveFileExW(result.temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-    system = last_error_text();
-    DeleteFileW(result.temp.c_str());
-    return failure(result, SaveResult::Failed::replace, "cannot rename " + temp, system);
+  active_ = false;
+  if (!step_.empty()) {
+    DeleteFileW(result_.temp.c_str());
+    return failure(result_, SaveResult::Failed::write, step_, system_);
   }
-  return result;
+  // ReplaceFile keeps the old file's attributes and security on the new one.
+  const bool replaced =
+      existed_ ? ReplaceFileW(target_.c_str(), result_.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                              nullptr, nullptr) != 0
+               : MoveFileExW(result_.temp.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!replaced) {
+    const std::string system = last_error_text();
+    DeleteFileW(result_.temp.c_str());
+    return failure(result_, SaveResult::Failed::replace, "cannot rename " + result_.temp.string(), system);
+  }
+  return result_;
 }
 
 #else
 
-SaveResult write_and_replace(SaveResult result, const fs::path& target, std::string_view bytes) {
-  const std::string temp = result.temp.string();
+void SafeSave::abandon() {
+  if (!active_) return;
+  active_ = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(result_.temp.c_str());
+}
+
+SaveResult SafeSave::begin(const fs::path& path) {
+  abandon();
+  result_ = SaveResult{};
+  step_.clear();
+  system_.clear();
+  target_ = final_target(path);
+  result_.temp = target_;
+  result_.temp += ".tmp";
   struct stat existing{};
-  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    result.failed = SaveResult::Failed::write;
-    result.reason = result.system = "not a regular file";
-    return result;
+  existed_ = ::stat(target_.c_str(), &existing) == 0;
+  if (existed_) {
+    if (!S_ISREG(existing.st_mode)) return not_regular(result_);
+    // A file this user may not write is not replaced behind its back, even
+    // where the folder would let the rename through.
+    if (::access(target_.c_str(), W_OK) != 0) {
+      return failure(result_, SaveResult::Failed::write, "cannot write " + target_.string(), std::strerror(errno));
+    }
+    mode_ = existing.st_mode & 07777;
+    owner_ = existing.st_uid;
+    group_ = existing.st_gid;
   }
   // O_NOFOLLOW: a link planted at the temporary name is not written through.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return failure(result, SaveResult::Failed::write, "cannot create " + temp, std::strerror(errno));
-  std::string step;
-  int error = 0;
+  // Over an old file the temporary starts private and takes its mode at the end.
+  const int fd =
+      ::open(result_.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, existed_ ? 0600 : 0666);
+  if (fd < 0) {
+    return failure(result_, SaveResult::Failed::write, "cannot create " + result_.temp.string(),
+                   std::strerror(errno));
+  }
+  fd_ = fd;
+  active_ = true;
+  return result_;
+}
+
+bool SafeSave::write(std::string_view bytes) {
+  if (!active_ || !step_.empty()) return false;
   size_t done = 0;
-  while (step.empty() && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      step = "cannot write " + temp;
-    } else {
-      done += static_cast<size_t>(n);
+      step_ = "cannot write " + result_.temp.string();
+      system_ = std::strerror(n < 0 ? errno : EIO);
+      return false;
     }
+    done += static_cast<size_t>(n);
   }
-  if (step.empty() && ::fsync(fd) != 0) {
-    error = errno;
-    step = "cannot flush " + temp;
+  return true;
+}
+
+SaveResult SafeSave::finish() {
+  if (!active_) {
+    if (result_.failed != SaveResult::Failed::nothing) return result_;
+    return failure(result_, SaveResult::Failed::write, "cannot write " + target_.string(), "no save was begun");
   }
-  if (::close(fd) != 0 && step.empty()) {
-    error = errno;
-    step = "cannot close " + temp;
+  auto fail = [&](const std::string& step) {
+    if (step_.empty()) {
+      step_ = step;
+      system_ = std::strerror(errno);
+    }
+  };
+  if (step_.empty() && existed_) {
+    // Best effort: only root, or an owner handing the file to a group of
+    // theirs, may set the owner; where neither may, the file stays this
+    // user's. The mode is what must carry over.
+    if (owner_ != ::geteuid() || group_ != ::getegid()) {
+      const bool owned = ::fchown(fd_, owner_, group_) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), group_) == 0;
+      static_cast<void>(owned);
+    }
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) fail("cannot set the mode of " + result_.temp.string());
   }
-  if (step.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    error = errno;
-    ::unlink(temp.c_str());
-    return failure(result, SaveResult::Failed::replace, "cannot rename " + temp, std::strerror(error));
+  if (step_.empty() && ::fsync(fd_) != 0) fail("cannot flush " + result_.temp.string());
+  if (::close(fd_) != 0) fail("cannot close " + result_.temp.string());
+  fd_ = -1;
+  active_ = false;
+  if (!step_.empty()) {
+    ::unlink(result_.temp.c_str());
+    return failure(result_, SaveResult::Failed::write, step_, system_);
   }
-  if (!step.empty()) {
-    ::unlink(temp.c_str());
-    return failure(result, SaveResult::Failed::write, step, std::strerror(error));
+  if (::rename(result_.temp.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(result_.temp.c_str());
+    return failure(result_, SaveResult::Failed::replace, "cannot rename " + result_.temp.string(),
+                   std::strerror(error));
   }
   // Best effort: the new file is complete either way; this only makes the
   // rename itself survive a power cut.
-  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  return result;
+  return result_;
 }
 
 #endif
 
-}  // namespace
-
 SaveResult save_file_safely(const fs::path& path, std::string_view bytes) {
-  SaveResult result;
-  fs::path target = final_target(path);
-  result.temp = target;
-  result.temp += ".tmp";
-  return write_and_replace(std::move(result), target, bytes);
+  SafeSave save;
+  SaveResult begun = save.begin(path);
+  if (!begun) return begun;
+  save.write(bytes);
+  return save.finish();
 }
 
 }  // namespace korvo::platform

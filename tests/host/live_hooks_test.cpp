@@ -78,6 +78,7 @@ TEST_F(LiveHooks, SoundRumbleQuitAndTheBindingsScreen) {
     live.bindings_path = "/somewhere/bindings.txt";
     EXPECT_EQ(hooks.bindings_path(), "/somewhere/bindings.txt");
 
+    live.have_image = true;  // the screen is drawn over a picture
     live.bindings_dirty = true;
     live.wait_menu_release = true;
     hooks.open_bindings_screen();
@@ -91,6 +92,26 @@ TEST_F(LiveHooks, SoundRumbleQuitAndTheBindingsScreen) {
 
     hooks.quit();
     EXPECT_FALSE(live.window.is_open);
+}
+
+// Before the first picture the CONTROLLER screen could not be seen, yet it
+// would hold the guest: F1 and the hook leave it closed until there is one.
+TEST_F(LiveHooks, TheBindingsScreenWaitsForTheFirstPicture) {
+    render::vk::InputDevices& input = live.window.input;
+    input.menu_pressed[static_cast<int>(render::vk::MenuKey::f1)] = true;
+    live.events_polled = true;  // this frame's keys are the one above
+    ASSERT_TRUE(live.present(1, 0));  // the display is off: nothing to show
+    EXPECT_FALSE(live.have_image);
+    EXPECT_FALSE(live.bindings_screen.open_flag);
+    EXPECT_TRUE(input.escape_quits);
+    EXPECT_FALSE(live.open_bindings_screen());
+    host_hooks().open_bindings_screen();
+    EXPECT_FALSE(live.bindings_screen.open_flag);
+
+    live.have_image = true;  // what present sets once a picture is shown
+    EXPECT_TRUE(live.open_bindings_screen());
+    EXPECT_TRUE(live.bindings_screen.open_flag);
+    EXPECT_FALSE(input.escape_quits);
 }
 
 }  // namespace

@@ -257,6 +257,47 @@ TEST_F(SampleRun, UnwritableOutputsSayCannotWrite) {
     EXPECT_EQ(files, 0u) << names;
 }
 
+// A --flash image the console never set up is rebuilt in memory as the
+// factory image, without a word; the user's file stays as it was.
+TEST_F(SampleRun, AnUnsignedFlashFileIsRebuiltInMemoryOnly) {
+    const fs::path flash = dir / "user.flash";
+    const fixture::Bytes image = fixture::pattern(131072, 5);
+    fixture::write_file(flash, image);
+    const auto r = run({"--flash", flash.string(), "--dump-flash", (dir / "dump").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("flash: loaded " + flash.string() + "\n"), std::string::npos);
+    EXPECT_EQ(fixture::read_file(flash), image);
+    const std::string dump = read_text(dir / "dump");
+    ASSERT_EQ(dump.size(), 131072u);
+    EXPECT_EQ(dump.substr(0x1A000, 16), "00110Dreamcast  ");  // USA: region 1, language 1, broadcast 0
+}
+
+// --dump-flash onto the --flash file itself, on a disk that fills up: the
+// user's flash image stays whole (it was once truncated and then removed).
+TEST_F(SampleRun, AFailedFlashDumpLeavesTheFlashFileItWasToReplace) {
+    const fs::path flash = dir / "user.flash";
+    fixture::Bytes image = fixture::pattern(131072, 6);
+    std::memcpy(image.data() + 0x1A005, "Dreamcast  ", 11);
+    fixture::write_file(flash, image);
+    // Files may grow to 32 KiB (dash counts 512-byte blocks, bash 1024-byte
+    // ones: 64 KiB), and going past that fails rather than kills.
+    const auto r = test::run_process({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", kHost,
+                                      "--config", (kSample / "sample.toml").string(), "--flash", flash.string(),
+                                      "--dump-flash", flash.string()},
+                                     {}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + flash.string() + "\n"), std::string::npos) << r.err;
+    ASSERT_TRUE(fs::exists(flash)) << "the user's flash image was removed";
+    EXPECT_EQ(fixture::read_file(flash), image);
+    EXPECT_FALSE(fs::exists(dir / "user.flash.tmp"));
+    // With room on the disk the dump replaces it, as asked.
+    const auto again = run({"--flash", flash.string(), "--dump-flash", flash.string()});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(fixture::read_file(flash), image);  // the sample leaves the flash alone
+}
+
 TEST_F(SampleRun, DiagnosticSwitches) {
     const std::string profile = (dir / "profile.txt").string();
     const auto r = run({"--replay", "--profile", profile, "--profile-interval", "50"},

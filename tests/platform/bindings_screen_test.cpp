@@ -385,5 +385,67 @@ TEST(BindingsScreenDraw, PanelGeometryAt640x480) {
   EXPECT_EQ(at(48, 70), 0xFFFFFFFFu);
 }
 
+// Every page's rows, highlight and all, lie inside the panel between the
+// header and the footer at the picture sizes the host shows: the scale gives
+// way where the width's scale would not fit the page's rows in the height.
+TEST(BindingsScreenDraw, RowsFitThePanelAtEverySize) {
+  struct Case {
+    int width, height;
+    int keyboard_scale, joystick_scale;
+  };
+  const Case cases[] = {
+      {640, 480, 2, 1},   {800, 600, 2, 2},   {1024, 768, 3, 3},  {1280, 960, 4, 3},
+      {1600, 1200, 5, 4}, {1920, 1440, 6, 5}, {2560, 1920, 8, 7}, {853, 480, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (int page = 0; page < BindingsScreen::kPageCount; ++page) {
+      const BindingsLayout l = bindings_layout(c.width, c.height, page);
+      const std::string where =
+          std::to_string(c.width) + "x" + std::to_string(c.height) + " page " + std::to_string(page);
+      EXPECT_EQ(l.s, page == BindingsScreen::kJoystickPage ? c.joystick_scale : c.keyboard_scale) << where;
+      EXPECT_TRUE(l.rows_fit(c.height)) << where;
+      BindingsScreen screen;
+      screen.page = page;
+      ASSERT_EQ(static_cast<int>(l.row_y.size()), screen.row_count()) << where;
+      EXPECT_GE(l.px, 0) << where;
+      EXPECT_LE(l.px + l.pw, c.width) << where;
+      EXPECT_GE(l.py, 0) << where;
+      EXPECT_LE(l.py + l.ph, c.height) << where;
+      for (size_t r = 0; r < l.row_y.size(); ++r) {
+        const int top = l.row_y[r] - l.s, bottom = top + l.lh;
+        EXPECT_GE(top, l.py + l.hh) << where << " row " << r << " under the header";
+        EXPECT_LE(bottom, l.footer_y) << where << " row " << r << " over the footer";
+        if (r > 0) {
+          EXPECT_GE(top, l.row_y[r - 1] - l.s + l.lh) << where << " row " << r << " over the one above";
+        }
+      }
+      EXPECT_EQ(l.footer_y, l.py + l.ph - l.lh) << where;
+    }
+  }
+}
+
+// As drawn: on the joystick page at 640 x 480 the CLOSE row's highlight sits
+// inside the white panel, and the footer's line below it holds only grey text.
+TEST(BindingsScreenDraw, TheJoystickPagesLastRowsClearTheFooter) {
+  BindingsScreen screen;
+  screen.page = BindingsScreen::kJoystickPage;
+  screen.open(default_bindings());
+  screen.row = screen.row_count() - 1;
+  std::vector<uint32_t> pixels(640 * 480, 0xFF000000u);
+  screen.draw(pixels.data(), 640, 640, 480, {});
+  const BindingsLayout l = bindings_layout(640, 480, BindingsScreen::kJoystickPage);
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 640 + x]; };
+  const int close_top = l.row_y.back() - l.s;
+  EXPECT_EQ(at(l.left - 2 * l.s, close_top), 0xFF2D8BEEu);
+  EXPECT_EQ(at(l.left - 2 * l.s, close_top + l.lh - 1), 0xFF2D8BEEu);
+  EXPECT_LT(close_top + l.lh, l.py + l.ph);
+  for (int y = l.footer_y; y < l.py + l.ph; ++y) {
+    for (int x = l.px; x < l.px + l.pw; ++x) {
+      const uint32_t p = at(x, y);
+      ASSERT_TRUE(p == 0xFFFFFFFFu || p == 0xFF8A8A8Au) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvo::render::vk

@@ -1,7 +1,6 @@
 #include "engine/hle/bios.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/gdrom/disc.h"
@@ -105,19 +104,11 @@ void Bios::init_vectors() {
 }
 
 // A flash without the console's signature has never been set up: the ROM
-// builds the factory image. A file the user gave is theirs, though, and is
-// kept as it is (they may be testing just that); they hear about it once.
+// builds the factory image, whether the flash came from a file or not. Only
+// the image in memory changes; no file is written.
 void Bios::set_up_flash() {
     if (std::memcmp(flash.data() + kFlashSignatureOffset, kFlashSignature.data(),
                     kFlashSignature.size()) == 0) {
-        return;
-    }
-    if (!flash_file.empty()) {
-        if (!flash_warned_) {
-            std::fprintf(stderr, "flash: %s has no console signature; it is used as it is\n",
-                         flash_file.c_str());
-            flash_warned_ = true;
-        }
         return;
     }
     flash_factory_init(flash, language, region, broadcast, kFactorySystemId);

@@ -96,9 +96,6 @@ public:
     FlashImage flash;
     gdrom::Disc* disc = nullptr;
     uint32_t transfer_event = 0;
-    // The file the host loaded the flash from; empty when it loaded none. A
-    // user's file without the console's signature is kept as it is.
-    std::string flash_file;
 
 private:
     void count(const char* name) { ++call_counts[name]; }
@@ -115,8 +112,6 @@ private:
     void catch_up(sh4::Context& ctx);
     void wake_guest(sh4::Context& ctx);
     void trace_gdrom_call(Memory& mem, uint32_t fn, uint32_t r4, uint32_t r5, uint32_t r0) const;
-
-    bool flash_warned_ = false;
 };
 
 // The BIOS whose init_vectors ran last; the entry rows forward to it.

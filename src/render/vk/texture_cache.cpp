@@ -41,7 +41,7 @@ uint64_t align16(uint64_t v) {
 
 }  // namespace
 
-TextureCache::TextureCache() : palette(1024, 0) {}
+TextureCache::TextureCache(uint64_t budget) : byte_budget(budget), palette(1024, 0) {}
 
 TextureCache::~TextureCache() {
     destroy();
@@ -103,6 +103,8 @@ void TextureCache::destroy_entry(Entry& entry) {
         if (entry.memory) vkFreeMemory(device, entry.memory, nullptr);
     }
     entry.staging.destroy();
+    bytes_held -= std::min(bytes_held, entry.bytes);
+    entry.bytes = 0;
     entry.set = VK_NULL_HANDLE;
     entry.view = VK_NULL_HANDLE;
     entry.image = VK_NULL_HANDLE;
@@ -110,10 +112,60 @@ void TextureCache::destroy_entry(Entry& entry) {
     entry.sampler = VK_NULL_HANDLE;  // samplers belong to `samplers`
 }
 
+void TextureCache::report_over_budget() {
+    if (skipped_this_frame != 0 && !over_budget_reported) {
+        std::fprintf(stderr,
+                     "texture cache: a frame needed more than the %.1f MiB its textures may hold: %u drawn "
+                     "without their image (later frames are only counted)\n",
+                     static_cast<double>(byte_budget) / (1 << 20), skipped_this_frame);
+        over_budget_reported = true;
+    }
+    skipped_this_frame = 0;
+}
+
+// An upload's own staging buffer is read by that frame's copy alone: two
+// frame starts later the GPU is done with it.
+void TextureCache::release_staging() {
+    size_t kept = 0;
+    for (size_t i = 0; i < own_staging.size(); ++i) {
+        const auto [staged, key] = own_staging[i];
+        if (staged + 1 >= frame) {
+            own_staging[kept++] = own_staging[i];
+            continue;
+        }
+        auto it = entries.find(key);
+        if (it == entries.end() || it->second.staged_in != staged) continue;
+        Entry& entry = it->second;
+        const uint64_t bytes = std::min(entry.bytes, uint64_t{entry.staging.capacity});
+        entry.staging.destroy();
+        entry.bytes -= bytes;
+        bytes_held -= std::min(bytes_held, bytes);
+    }
+    own_staging.resize(kept);
+}
+
+bool TextureCache::make_room(uint64_t needed) {
+    if (needed <= byte_budget && bytes_held <= byte_budget - needed) return true;
+    std::vector<HeldBytes> held_by;
+    held_by.reserve(entries.size());
+    for (const auto& [key, entry] : entries) held_by.push_back({entry.last_used, key, entry.bytes});
+    const Eviction plan = entries_to_evict(std::move(held_by), frame, bytes_held, needed, byte_budget);
+    if (!plan.fits) return false;
+    for (uint64_t key : plan.keys) {
+        auto it = entries.find(key);
+        destroy_entry(it->second);
+        entries.erase(it);
+        ++evicted;
+    }
+    return true;
+}
+
 void TextureCache::begin_frame() {
+    report_over_budget();
     frame += 1;
     slot = (slot + 1) % kSlots;
     staging_used = 0;
+    release_staging();
 
     size_t kept = 0;
     for (size_t i = 0; i < retired.size(); ++i) {
@@ -195,6 +247,8 @@ VkDescriptorSet TextureCache::negative(uint64_t key, Entry&& entry) {
     entry.last_used = frame;
     auto [it, inserted] = entries.try_emplace(key);
     if (!inserted) destroy_entry(it->second);
+    if (entry.staging.capacity != 0) own_staging.emplace_back(entry.staged_in, key);
+    bytes_held += entry.bytes;
     it->second = std::move(entry);
     return VK_NULL_HANDLE;
 }
@@ -286,6 +340,8 @@ bool TextureCache::upload(VkCommandBuffer cmd, const std::vector<Level>& levels,
         entry.memory = VK_NULL_HANDLE;
         return false;
     }
+    entry.bytes = needs.size + entry.staging.capacity;
+    entry.staged_in = frame;
     if (vkBindImageMemory(device, entry.image, entry.memory, 0) != VK_SUCCESS) return false;
 
     VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
@@ -368,6 +424,22 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
         }
     }
 
+    // What the upload will hold: its levels, and a staging buffer of its
+    // own when the frame's is full.
+    const bool mipmaps = !replacement && info.mipmapped && !no_mipmaps;
+    uint64_t texel_bytes = replacement ? align16(uint64_t{replacement->width} * replacement->height * 4)
+                                       : align16(uint64_t{info.width} * info.height * 4);
+    if (mipmaps) {
+        for (uint64_t size = info.width / 2; size >= 8; size /= 2) texel_bytes += align16(size * size * 4);
+    }
+    const bool own_buffer = align16(staging_used) + texel_bytes > kStagingSize;
+    if (!make_room(own_buffer ? 2 * texel_bytes : texel_bytes)) {
+        // Not remembered as failed: a later frame may have room for it.
+        ++over_budget;
+        ++skipped_this_frame;
+        return VK_NULL_HANDLE;
+    }
+
     if (!replacement || pack.dumping()) {
         const auto decode_start = Clock::now();
         const bool ok = info.decode(vram, vram_size, palette.data(), pixels);
@@ -382,7 +454,6 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
     }
 
     std::vector<std::vector<uint32_t>> mips;
-    const bool mipmaps = !replacement && info.mipmapped && !no_mipmaps;
     if (mipmaps) {
         for (uint32_t size = info.width; size >= 16;) {
             size /= 2;
@@ -428,6 +499,8 @@ VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t
     decoded += 1;
     entry.last_used = frame;
     VkDescriptorSet set = entry.set;
+    if (entry.staging.capacity != 0) own_staging.emplace_back(entry.staged_in, key);
+    bytes_held += entry.bytes;
     entries.emplace(key, std::move(entry));
     return set;
 }
@@ -439,6 +512,7 @@ VkDescriptorSet TextureCache::default_set(VkCommandBuffer cmd) {
     const uint32_t texel = 0xFFFFFFFF;
     const auto upload_start = Clock::now();
     const bool uploaded = upload(cmd, {{&texel, 1, 1}}, white);
+    bytes_held += white.bytes;
     upload_ns += elapsed_ns(upload_start);
     if (!uploaded) return VK_NULL_HANDLE;
     white.sampler = sampler_for(0, false);
@@ -452,6 +526,7 @@ void TextureCache::clear() {
     entries.clear();
     for (auto& [when, entry] : retired) destroy_entry(entry);
     retired.clear();
+    own_staging.clear();
 }
 
 void TextureCache::destroy() {
@@ -459,6 +534,7 @@ void TextureCache::destroy() {
         context = nullptr;
         return;
     }
+    report_over_budget();
     clear();
     destroy_entry(white);
     for (HostBuffer& buffer : staging) buffer.destroy();

@@ -1,7 +1,8 @@
 #pragma once
 // The console's textures as sampled Vulkan images with ready descriptor
-// sets, kept while the guest leaves their video memory alone. Lookups record
-// their uploads into the frame's command buffer before the render pass.
+// sets, kept while the guest leaves their video memory alone, within a count
+// and a byte budget. Lookups record their uploads into the frame's command
+// buffer before the render pass.
 
 #include <vulkan/vulkan.h>
 
@@ -16,6 +17,7 @@
 #include "render/texture_pack.h"
 #include "render/vk/context.h"
 #include "render/vk/resources.h"
+#include "render/vk/texture_keys.h"
 
 namespace korvo::render::vk {
 
@@ -30,6 +32,8 @@ public:
         HostBuffer staging;                     // only when the frame's buffer was full
         pvr::TextureInfo info;
         uint64_t last_used = 0;
+        uint64_t bytes = 0;        // its image's memory and its own staging buffer
+        uint64_t staged_in = 0;    // the frame whose upload read `staging`
     };
 
     struct WordFacts {
@@ -43,7 +47,9 @@ public:
     static constexpr VkDeviceSize kStagingSize = 0x800000;
     static constexpr uint32_t kSlots = 4;
 
-    TextureCache();
+    // `byte_budget`: what the textures may hold at once (images and the
+    // staging buffers of their own).
+    explicit TextureCache(uint64_t byte_budget = kTextureByteBudget);
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
     ~TextureCache();
@@ -68,6 +74,10 @@ public:
     uint64_t decode_ns = 0;
     uint64_t upload_ns = 0;
     uint32_t invalidated = 0;
+    uint32_t evicted = 0;       // entries dropped for the byte budget
+    uint32_t over_budget = 0;   // uploads skipped: the frame's own textures filled the budget
+    uint64_t byte_budget;
+    uint64_t bytes_held = 0;    // entries, retired entries and the white texture
     std::unordered_map<uint64_t, WordFacts> word_facts;
     uint64_t bank_hashes[64] = {};
     uint64_t frame = 1;
@@ -101,6 +111,9 @@ private:
     void refresh_bank_hashes();
     VkDescriptorSet negative(uint64_t key, Entry&& entry);
     bool written_by_render(const pvr::TextureInfo& info) const;
+    bool make_room(uint64_t needed);
+    void release_staging();
+    void report_over_budget();
 
     // Sets taken from the pool: some drivers hand out more than the pool
     // was made for, so the limit is kept here.
@@ -108,6 +121,9 @@ private:
     bool no_mipmaps = false;
     std::string dump_mips_folder;
     std::vector<uint32_t> pixels;
+    std::vector<std::pair<uint64_t, uint64_t>> own_staging;  // (frame, key) of entries with their own
+    uint32_t skipped_this_frame = 0;
+    bool over_budget_reported = false;
 };
 
 }  // namespace korvo::render::vk

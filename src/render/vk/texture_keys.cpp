@@ -73,4 +73,30 @@ std::vector<uint64_t> entries_to_trim(std::vector<std::pair<uint64_t, uint64_t>>
     return out;
 }
 
+Eviction entries_to_evict(std::vector<HeldBytes> held_by, uint64_t frame, uint64_t held, uint64_t needed,
+                          uint64_t budget) {
+    Eviction out;
+    if (needed > budget) return out;
+    if (held <= budget - needed) {
+        out.fits = true;
+        return out;
+    }
+    std::sort(held_by.begin(), held_by.end(), [](const HeldBytes& a, const HeldBytes& b) {
+        return a.last_used != b.last_used ? a.last_used < b.last_used : a.key < b.key;
+    });
+    uint64_t remaining = held;
+    for (const HeldBytes& entry : held_by) {
+        if (entry.last_used + 1 >= frame) break;
+        if (entry.bytes == 0) continue;  // a failed texture frees nothing
+        out.keys.push_back(entry.key);
+        remaining -= std::min(remaining, entry.bytes);
+        if (remaining <= budget - needed) {
+            out.fits = true;
+            return out;
+        }
+    }
+    out.keys.clear();
+    return out;
+}
+
 }  // namespace korvo::render::vk

@@ -1,7 +1,8 @@
 #pragma once
 // The texture cache's arithmetic, kept apart from Vulkan: cache keys, the
 // palette-bank hashes that make paletted keys follow only the banks they
-// read, sampler keys and states, and the choice of entries to trim.
+// read, sampler keys and states, and the choice of entries to trim or to
+// evict for the byte budget.
 
 #include <vulkan/vulkan.h>
 
@@ -34,5 +35,27 @@ std::vector<uint64_t> entries_to_trim(std::vector<std::pair<uint64_t, uint64_t>>
 
 constexpr size_t kTrimStart = 1536;
 constexpr size_t kTrimTarget = 1024;
+
+// What a cache entry holds, for the byte budget.
+struct HeldBytes {
+    uint64_t last_used = 0;
+    uint64_t key = 0;
+    uint64_t bytes = 0;
+};
+
+struct Eviction {
+    bool fits = false;          // `needed` more bytes fit once `keys` are gone
+    std::vector<uint64_t> keys;  // in eviction order; empty when it cannot fit
+};
+
+// Makes room for `needed` more bytes when `held` are held of `budget`: the
+// least recently used entries first, never one used in the previous or this
+// frame (the GPU may still read those), and nothing at all when even every
+// other entry would not make room.
+Eviction entries_to_evict(std::vector<HeldBytes> held_by, uint64_t frame, uint64_t held, uint64_t needed,
+                          uint64_t budget);
+
+// The bytes the cache's textures may hold at once.
+constexpr uint64_t kTextureByteBudget = uint64_t{512} << 20;
 
 }  // namespace korvo::render::vk

@@ -121,20 +121,22 @@ std::vector<uint8_t> signed_flash() {
     return image;
 }
 
+// Whatever the image came from (the host's --flash file or nothing), one
+// without the console's signature is rebuilt in memory, without a word.
 TEST(BiosBoot, FlashSetUpAtBoot) {
-    const std::vector<uint8_t> user_image = pattern(kFlashImageSize, 12);
     const struct {
         const char* name;
         std::vector<uint8_t> image;
-        const char* file;  // the host's --flash file, or none
-        bool factory;      // rebuilt as the factory image
-        const char* message;
+        bool factory;  // rebuilt as the factory image
     } cases[] = {
-        {"signed image", signed_flash(), "", false, ""},
-        {"signed image from a file", signed_flash(), "user.flash", false, ""},
-        {"unsigned image, no file", user_image, "", true, ""},
-        {"unsigned image from a file", user_image, "user.flash",
-         false, "flash: user.flash has no console signature; it is used as it is\n"},
+        {"signed image", signed_flash(), false},
+        {"unsigned image", pattern(kFlashImageSize, 12), true},
+        {"erased image", std::vector<uint8_t>(kFlashImageSize, 0xFF), true},
+        {"signature one byte short", [] {
+             std::vector<uint8_t> image = signed_flash();
+             image[kFlashSignatureOffset + 10] = 'x';
+             return image;
+         }(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,13 +145,14 @@ TEST(BiosBoot, FlashSetUpAtBoot) {
         bios.region = 2;
         bios.language = 1;
         bios.broadcast = 1;
-        bios.flash_file = c.file;
         std::copy(c.image.begin(), c.image.end(), sys.memory.flash);
 
         ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
         bios.boot(kEntry);
-        bios.boot(kEntry);  // a second boot says nothing new
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        bios.boot(kEntry);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
         const std::vector<uint8_t> now(sys.memory.flash, sys.memory.flash + kFlashImageSize);
         if (!c.factory) {

@@ -5,8 +5,11 @@
 #include "engine/maple/memory_card.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -279,6 +282,45 @@ TEST_F(CardFile, DiskFullKeepsTheOldFile) {
     EXPECT_EQ(said, "cannot save the memory card to " + file + ": cannot write " + file + ".tmp: File too large\n");
     EXPECT_EQ(contents(file), before);
     EXPECT_FALSE(fs::exists(file + ".tmp")) << "the broken temporary file is removed";
+}
+
+// A card file the player made read-only: the game's write is answered with
+// the file error, and the file keeps its bytes and its protection. As root
+// (who may write anything) the check runs in a child that is "nobody".
+TEST_F(CardFile, AReadOnlyCardAnswersAFileErrorAndStaysReadOnly) {
+    MemoryCard maker;
+    maker.format();
+    ASSERT_TRUE(maker.save_as(file));
+    const std::vector<uint8_t> before = contents(file);
+    ASSERT_EQ(::chmod(fs::path(file).parent_path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    MemoryCard card;
+    ASSERT_EQ(card.load(file), kCardLoaded);
+    auto attempt = [&] {
+        ::testing::internal::CaptureStderr();
+        const uint8_t code = write_block(card, 3, 0x11111111);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const bool right_words =
+            said == "cannot save the memory card to " + file + ": cannot write " + file + ": Permission denied\n";
+        return (code == kReplyFileError ? 0 : 1) | (right_words ? 0 : 2);
+    };
+    int answer = -1;
+    if (::geteuid() != 0) {
+        answer = attempt();
+    } else if (const pid_t child = ::fork(); child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(attempt());
+    } else if (int status = 0; child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                               WEXITSTATUS(status) != 100) {
+        answer = WEXITSTATUS(status);
+    }
+    if (answer < 0) GTEST_SKIP() << "no user other than root to test with";
+    EXPECT_EQ(answer, 0) << "bit 1: the write was not answered with the file error; bit 2: the message";
+    EXPECT_EQ(contents(file), before);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
 }
 
 TEST_F(CardFile, DeviceIsNeverReplaced) {

@@ -249,6 +249,101 @@ TEST_F(TextureCacheTest, UploadsPastTheStagingBufferGetTheirOwn) {
     EXPECT_EQ(own, 1);
 }
 
+// A row of 64 x 64 quads, one per texture, in vertex colour 0x804020.
+Scene row_of(const std::vector<uint32_t>& tcws, uint32_t tsp) {
+    Scene scene;
+    for (size_t i = 0; i < tcws.size(); ++i) {
+        const float x = static_cast<float>(i) * 70;
+        scene.quad(pvr::kListOpaque, x, 0, x + 64, 64, 1, 0xFF804020, kPcwTexture, kIspGreaterEqual, tsp, tcws[i]);
+    }
+    return scene;
+}
+
+// How many quads of such a row show their green texture.
+size_t green_quads(const std::vector<uint32_t>& pixels, size_t quads) {
+    size_t green = 0;
+    for (size_t i = 0; i < quads && !pixels.empty(); ++i) green += pixels[32 * 640 + i * 70 + 32] == rgba(0, 255, 0);
+    return green;
+}
+
+TEST_F(TextureCacheTest, TheByteBudgetEvictsTheLeastRecentlyUsedAndSkipsWhatAFrameCannotHold) {
+    constexpr uint32_t kTsp = kTspDecal | 0x24;  // 128 x 128
+    std::vector<uint32_t> tcw;
+    for (uint32_t i = 0; i < 6; ++i) {
+        fill565(vram, 0x10000 + i * 0x8000, 0x8000, kGreen565);
+        tcw.push_back(scan_order565(0x10000 + i * 0x8000));
+    }
+    TextureCache& cache = renderer.textures;
+    ASSERT_EQ(green_quads(render(row_of({tcw[0]}, kTsp).list), 1), 1u);
+    const uint64_t one = cache.entries.at(cache.key_of(tcw[0], kTsp, false)).bytes;
+    ASSERT_GE(one, 128u * 128 * 4);
+    cache.byte_budget = cache.bytes_held + 2 * one + one / 2;  // the white texel, the first texture and two more
+
+    // Four new textures: the first, used in the frame before, stays, and
+    // only two of them fit; the others are drawn untextured.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(green_quads(render(row_of({tcw[1], tcw[2], tcw[3], tcw[4]}, kTsp).list), 4), 2u);
+    EXPECT_EQ(cache.over_budget, 2u);
+    EXPECT_EQ(cache.evicted, 0u);
+    EXPECT_LE(cache.bytes_held, cache.byte_budget);
+    EXPECT_TRUE(cache.entries.count(cache.key_of(tcw[0], kTsp, false)));
+    render(row_of({tcw[0]}, kTsp).list);  // the first again: now the most recently used
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("texture cache: a frame needed more than the ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(" MiB its textures may hold: 2 drawn without their image (later frames are only counted)\n"),
+              std::string::npos)
+        << printed;
+
+    // A frame later a new texture takes the place of the least recently
+    // used, one of the second frame's.
+    render(Scene{}.list);
+    EXPECT_EQ(green_quads(render(row_of({tcw[5]}, kTsp).list), 1), 1u);
+    EXPECT_EQ(cache.evicted, 1u);
+    EXPECT_TRUE(cache.entries.count(cache.key_of(tcw[0], kTsp, false)));
+    size_t second_frame_kept = 0;
+    for (int i = 1; i <= 4; ++i) second_frame_kept += cache.entries.count(cache.key_of(tcw[i], kTsp, false));
+    EXPECT_EQ(second_frame_kept, 1u);
+    EXPECT_LE(cache.bytes_held, cache.byte_budget);
+    EXPECT_EQ(cache.over_budget, 2u);
+}
+
+// The garbage frame of large textures: each past the frame's staging buffer
+// holds a buffer of its own as large as its image. Within a budget of 20 MiB
+// the frame stops uploading, and two frame starts later the own buffers go.
+TEST_F(TextureCacheTest, AFrameOfLargeTexturesStaysWithinTheBudgetAndLetsItsStagingGo) {
+    std::vector<uint32_t> tcws;
+    for (uint32_t i = 0; i < 4; ++i) {
+        fill565(vram, i * 0x200000, 0x200000, kGreen565);
+        tcws.push_back(scan_order565(i * 0x200000));
+    }
+    TextureCache& cache = renderer.textures;
+    cache.byte_budget = 20u << 20;
+    // The same four memories filtered two ways: eight textures of 4 MiB.
+    Scene scene = row_of(tcws, kTspDecal | kTspSize1024);
+    const Scene filtered = row_of(tcws, kTspDecal | kTspSize1024 | 1u << 13);
+    for (const pvr::Polygon& p : filtered.list.lists[pvr::kListOpaque]) {
+        pvr::Polygon copy = p;
+        copy.first_vertex += static_cast<uint32_t>(scene.list.vertices.size());
+        scene.list.lists[pvr::kListOpaque].push_back(copy);
+    }
+    scene.list.vertices.insert(scene.list.vertices.end(), filtered.list.vertices.begin(), filtered.list.vertices.end());
+    ::testing::internal::CaptureStderr();
+    render(scene.list);
+    EXPECT_LE(cache.bytes_held, cache.byte_budget);
+    EXPECT_GE(cache.decoded, 2u);
+    EXPECT_EQ(cache.decoded + cache.over_budget, 8u);
+    const uint64_t held = cache.bytes_held;
+    uint64_t own = 0;
+    for (const auto& [key, entry] : cache.entries) own += entry.staging.capacity;
+    EXPECT_GT(own, 0u);
+    render(Scene{}.list);
+    EXPECT_EQ(cache.bytes_held, held) << "the frame before may still be reading them";
+    render(Scene{}.list);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cache.bytes_held, held - own);
+    for (const auto& [key, entry] : cache.entries) EXPECT_EQ(entry.staging.capacity, 0u);
+}
+
 TEST_F(TextureCacheTest, APaletteChangeMakesNewEntriesForTheTexturesThatReadIt) {
     // An 8 x 8 4-bit texture of index 1 in palette bank 0.
     for (uint32_t i = 0; i < 32; ++i) vram[0x1000 + i] = 0x11;

@@ -166,5 +166,34 @@ TEST(Trimming, OldestFirstThenByKey) {
     EXPECT_LT(keys[1], keys[2]);
 }
 
+// The byte budget at frame 10: entries of frame 9 and 10 stay whatever they
+// hold; the least recently used of the rest go until the new bytes fit.
+TEST(ByteBudget, LeastRecentlyUsedGoFirstAndOnlyWhenThatMakesRoom) {
+    const std::vector<HeldBytes> held_by = {
+        {10, 1, 400}, {9, 2, 400}, {3, 3, 100}, {1, 4, 100}, {5, 5, 0}, {5, 6, 200}, {8, 7, 100},
+    };  // 1,300 bytes held
+    struct Case {
+        const char* name;
+        uint64_t held, needed, budget;
+        bool fits;
+        std::vector<uint64_t> keys;
+    };
+    const Case cases[] = {
+        {"room already", 1300, 200, 2000, true, {}},
+        {"exactly full", 1300, 200, 1500, true, {}},
+        {"the oldest makes room", 1300, 100, 1300, true, {4}},
+        {"oldest first, the empty entry skipped", 1300, 400, 1300, true, {4, 3, 6}},
+        {"every old entry", 1300, 500, 1300, true, {4, 3, 6, 7}},
+        {"the last two frames' entries would have to go", 1300, 600, 1300, false, {}},
+        {"larger than the whole budget", 0, 2000, 1300, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Eviction plan = entries_to_evict(held_by, 10, c.held, c.needed, c.budget);
+        EXPECT_EQ(plan.fits, c.fits);
+        EXPECT_EQ(plan.keys, c.keys);
+    }
+}
+
 }  // namespace
 }  // namespace korvo::render::vk
