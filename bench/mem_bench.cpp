@@ -7,6 +7,7 @@
 
 #include "engine/mem/dc_memory.h"
 #include "engine/mem/register_file.h"
+#include "engine/sh4/host_fp.h"
 
 namespace {
 
@@ -78,15 +79,21 @@ void ram_write32_traced(benchmark::State& state) {
 BENCHMARK(ram_write32_traced);
 
 // A device register behind a full physical region list (the last of 13).
+// Argument 1: read by guest code in the console's floating-point mode
+// (toward zero, denormals flushed), which the access leaves for the
+// device's length and takes up again after.
 void device_read32(benchmark::State& state) {
     korvo::mem::DcMemory dc;
     korvo::mem::RegisterFile regs(0x00710000, 0x100);
     for (uint32_t i = 0; i < 12; ++i) dc.map_mmio(0x005F0000 + 0x100 * i, 0x005F0100 + 0x100 * i, &regs);
     dc.map_mmio(0x00710000, 0x00710100, &regs);
     korvo::Memory* mem = opaque(dc);
+    korvo::sh4::Context ctx{};
+    ctx.fpscr = state.range(0) ? 0x00040001 : 0;
+    const korvo::sh4::GuestFpScope mode(ctx);
     for (auto _ : state) benchmark::DoNotOptimize(mem->read32(0xA0710004));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(device_read32);
+BENCHMARK(device_read32)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/mem/env_switches.h"
+#include "engine/sh4/host_fp.h"
 #include "platform/guest_memory_block.h"
 
 namespace korvo::mem {
@@ -68,6 +69,7 @@ inline void store(uint8_t* array, uint32_t size, uint32_t offset, T value) {
 // the program, after saying which callback threw.
 template <typename Callback, typename... Args>
 void call_diagnostic(const char* name, const Callback& callback, Args... args) noexcept {
+    const sh4::HostFpScope host_mode;
     try {
         callback(args...);
     } catch (const std::exception& error) {
@@ -130,7 +132,10 @@ void DcMemory::update_fast_path() {
 }
 
 void DcMemory::report_unmapped(uint32_t addr, uint32_t size, bool is_write) {
-    if (on_unmapped) on_unmapped(addr, size, is_write);
+    if (on_unmapped) {
+        const sh4::HostFpScope host_mode;
+        on_unmapped(addr, size, is_write);
+    }
     faults.record(addr, size, is_write);
 }
 
@@ -164,7 +169,6 @@ DcMemory::Place DcMemory::decode(uint32_t addr, uint32_t size, bool is_write) {
     for (const Region& region : *list) {
         if (region.start <= device_addr && device_addr < region.end) {
             if (region.handler == nullptr) break;
-            if (before_mmio) before_mmio();
             return {nullptr, 0, 0, region.handler, device_addr};
         }
     }
@@ -234,11 +238,22 @@ void DcMemory::write_ccn(uint32_t addr, uint32_t value) {
     }
 }
 
+// A device access: the catch-up that brings the devices to the CPU's time,
+// then the device's own work. Both are host code, called by guest code.
+template <typename Access>
+auto DcMemory::on_device(Access&& access) {
+    const sh4::HostFpScope host_mode;
+    if (before_mmio) before_mmio();
+    return access();
+}
+
 template <typename T>
 T DcMemory::read_value(uint32_t addr) {
     const Place place = decode(addr, sizeof(T), false);
     if (place.array) return load<T>(place.array, place.array_size, place.offset);
-    if (place.handler) return static_cast<T>(place.handler->read(place.device_addr, sizeof(T)));
+    if (place.handler) {
+        return on_device([&] { return static_cast<T>(place.handler->read(place.device_addr, sizeof(T))); });
+    }
     return 0;
 }
 
@@ -250,7 +265,7 @@ void DcMemory::write_value(uint32_t addr, T value) {
         if (place.array == vram) mark_vram(place.offset, sizeof(T));
         after_write(addr, value, sizeof(T));
     } else if (place.handler) {
-        place.handler->write(place.device_addr, value, sizeof(T));
+        on_device([&] { place.handler->write(place.device_addr, value, sizeof(T)); });
     }
 }
 
@@ -280,8 +295,10 @@ uint64_t DcMemory::read64(uint32_t addr) {
     }
     if (place.array) return load<uint64_t>(place.array, place.array_size, place.offset);
     if (place.handler) {
-        const uint64_t low = place.handler->read(place.device_addr, 4);
-        return low | uint64_t{place.handler->read(place.device_addr + 4, 4)} << 32;
+        return on_device([&] {
+            const uint64_t low = place.handler->read(place.device_addr, 4);
+            return low | uint64_t{place.handler->read(place.device_addr + 4, 4)} << 32;
+        });
     }
     return 0;
 }
@@ -322,8 +339,10 @@ void DcMemory::write64(uint32_t addr, uint64_t value) {
     const auto low = static_cast<uint32_t>(value);
     const auto high = static_cast<uint32_t>(value >> 32);
     if (place.handler) {
-        place.handler->write(place.device_addr, low, 4);
-        place.handler->write(place.device_addr + 4, high, 4);
+        on_device([&] {
+            place.handler->write(place.device_addr, low, 4);
+            place.handler->write(place.device_addr + 4, high, 4);
+        });
         return;
     }
     if (!place.array) return;
@@ -349,7 +368,7 @@ void DcMemory::sq_flush(uint32_t addr) {
     const uint32_t* words = &sq[queue * 8];
     const Place place = decode(target, 4, true);
     if (place.handler) {
-        place.handler->write_block32(place.device_addr, words);
+        on_device([&] { place.handler->write_block32(place.device_addr, words); });
         return;
     }
     if (!place.array) return;

@@ -94,6 +94,8 @@ private:
     };
     Place decode(uint32_t addr, uint32_t size, bool is_write);
     void report_unmapped(uint32_t addr, uint32_t size, bool is_write);
+    template <typename Access>
+    auto on_device(Access&& access);
     template <typename T>
     T read_value(uint32_t addr);
     template <typename T>
