@@ -59,6 +59,12 @@ void System::install() {
 void System::catch_up() {
     if (syncing || scheduler.now >= ctx.cycles) return;
     FlagScope scope(syncing);
+    // Device accesses come often and seldom find an event due: only the
+    // callbacks are host work that needs the host's floating-point mode.
+    if (scheduler.next_deadline() > ctx.cycles) {
+        scheduler.run_until(ctx.cycles);
+        return;
+    }
     const sh4::HostFpScope host_mode;
     scheduler.run_until(ctx.cycles);
 }

@@ -400,6 +400,18 @@ TEST_F(SystemTest, EventCallbacksRunInTheHostsModeAndHandlersInTheGuests) {
     EXPECT_EQ(callback_mode, 0u);
     EXPECT_EQ(handler_mode, kConsole);
     EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, 0u);
+
+    // The same callback run by the catch-up before a device access, here of
+    // a timer register, which itself needs no switch of mode.
+    callback_mode = ~0u;
+    sys->scheduler.schedule(event, 10);
+    sys->ctx.cycles += 20;
+    {
+        const korvo::sh4::GuestFpScope guest(sys->ctx);
+        sys->memory.read32(korvo::sh4::Tmu::kTcor0);
+        EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, kConsole);
+    }
+    EXPECT_EQ(callback_mode, 0u);
 }
 
 }  // namespace
