@@ -113,6 +113,52 @@ void BM_MixerSecond(benchmark::State& state) {
 // Argument: 3 channels and DSP, 1 channels only, 2 the DSP only.
 BENCHMARK(BM_MixerSecond)->Arg(kBoth)->Arg(kChannels)->Arg(kDsp)->Unit(benchmark::kMillisecond);
 
+// The most a guest can make the sample fetch cost: all 64 channels at the top
+// pitch (octave 7, FNS 0x3FF: about 256 samples per output sample), looping
+// over the whole 64K-sample range, with no filter, envelope or LFO work to
+// hide it. Argument: the source (0 PCM16, 1 PCM8, 2 ADPCM, 3 ADPCM long
+// stream, 4 noise).
+void BM_TopPitchSecond(benchmark::State& state) {
+    std::vector<uint8_t> regs(korvo::aica::kRegisterFileSize, 0);
+    std::vector<uint8_t> wave(korvo::aica::kWaveRamSize, 0);
+    for (uint32_t i = 0; i < korvo::aica::kWaveRamSize; ++i) wave[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    Mixer mixer(regs.data(), wave.data());
+    Registers r(regs.data());
+    const auto write = [&](uint32_t off, uint32_t value) {
+        r.set(off, value);
+        mixer.write_channel(off >> 7, off & 0x7F, 2);
+    };
+    const uint32_t source = static_cast<uint32_t>(state.range(0));
+    const uint32_t format = source == 4 ? 0x0400 : source << 7;
+    write(0x2800, 0x000F);
+    const auto key_format = [&](uint32_t c) { return 0x0200 | format | (c & 0x1F); };  // loop on
+    for (uint32_t c = 0; c < 64; ++c) {
+        const uint32_t base = c * 0x80;
+        write(base + 0x04, (c * 0x400) & 0xFFFF);
+        write(base + 0x08, 0x0000);
+        write(base + 0x0C, 0xFFFF);
+        write(base + 0x10, 0x001F);      // AR 31, no decay
+        write(base + 0x14, 15u << 10);   // KRS 15, RR 0
+        write(base + 0x18, 7u << 11 | 0x3FF);
+        write(base + 0x24, 0x0F00 | (c & 31));
+        write(base + 0x28, 0x0020);      // LPOFF
+        write(base + 0x00, key_format(c));
+    }
+    // Key every channel on at once (KYONEX on the last write).
+    for (uint32_t c = 0; c < 64; ++c) write(c * 0x80, key_format(c) | (c == 63 ? 0xC000 : 0x4000));
+    int16_t left = 0;
+    int16_t right = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kSamplesPerSecond; ++i) mixer.mix(left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.counters["active"] = mixer.active_channels();
+    state.counters["core_share_%"] = benchmark::Counter(
+        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TopPitchSecond)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 // The whole sample event through the chip's register map, the ARM7 held.
 void BM_ChipSecond(benchmark::State& state) {
     korvo::System sys;

@@ -22,7 +22,6 @@ struct Machine {
         sys.memory.map_mmio(korvo::pvr::Core::kAreaBase, korvo::pvr::Core::kAreaEnd, &core);
         sys.memory.write32(0xFF000038, 0x10);  // store queue 0 -> the TA FIFO
     }
-    ~Machine() { korvo::sh4::apply_host_fp_mode(0); }
     korvo::Memory* memory() {
         korvo::Memory* mem = &sys.memory;
         benchmark::DoNotOptimize(mem);  // keep the calls virtual, as translated code makes them

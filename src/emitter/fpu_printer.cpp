@@ -196,7 +196,7 @@ private:
         const std::string rm = reg(insn_.m);
         // A new FR bit exchanges the banks.
         banks_to_context();
-        line("sh4::write_fpscr(ctx, " + rm + ");");
+        line("sh4::load_fpscr(ctx, " + rm + ");");
         fpu_.mode = mode_loaded_from(insn_.m, fpu_.facts, fpu_.follows_copies ? fpu_.bits : ModeBits{});
     }
 
@@ -313,7 +313,7 @@ void FpuPrinter::print() {
         regs_.set(m, rm + " + 4u");
         // A new FR bit exchanges the banks.
         banks_to_context();
-        line("sh4::write_fpscr(ctx, " + v + ");");
+        line("sh4::load_fpscr(ctx, " + v + ");");
         fpu_.mode = FpuMode::undetermined();
         return;
     }

@@ -47,6 +47,7 @@ constexpr uint32_t kFpscrFr = 1u << 21;
 constexpr uint32_t kFpscrSz = 1u << 20;
 constexpr uint32_t kFpscrPr = 1u << 19;
 constexpr uint32_t kFpscrDn = 1u << 18;
+constexpr uint32_t kFpscrRm = 0b11;
 constexpr uint64_t kNoEvent = ~uint64_t{0};
 
 static_assert(offsetof(Context, r) == 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/registry.h"
+#include "engine/sh4/host_fp.h"
 
 namespace korvo {
 namespace {
@@ -136,6 +137,7 @@ void resume_elsewhere(sh4::Context& ctx, Memory& mem, uint32_t pc) {
 }
 
 void run_guest(sh4::Context& ctx, Memory& mem, uint32_t entry) {
+    const sh4::GuestFpScope guest_mode(ctx);
     const uint32_t pr0 = ctx.pr;
     uint32_t next;
     try {

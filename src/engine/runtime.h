@@ -41,6 +41,9 @@ void check_events(sh4::Context& ctx, Memory& mem);
 [[noreturn]] void non_local_return(sh4::Context& ctx, Memory& mem, uint32_t target);
 void resume_guest(sh4::Context& ctx, Memory& mem, uint32_t pc);
 void resume_elsewhere(sh4::Context& ctx, Memory& mem, uint32_t pc);
+// Runs guest code from host code, to the return to the PR it was entered
+// with; the host's floating-point mode is the guest's meanwhile
+// (engine/sh4/host_fp.h).
 void run_guest(sh4::Context& ctx, Memory& mem, uint32_t entry);
 void raise_trapa(sh4::Context& ctx, Memory& mem, uint32_t imm);
 bool execute_rte(sh4::Context& ctx, Memory& mem);

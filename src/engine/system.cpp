@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/sh4/cpu_state.h"
+#include "engine/sh4/host_fp.h"
 
 namespace korvo {
 namespace {
@@ -40,7 +41,6 @@ System::System()
     ctx.sr = kResetSr;
     sh4::write_fpscr(ctx, kResetFpscr);
     ctx.next_event = 0;
-    fp_mode_thread_ = std::this_thread::get_id();
 
     tmu.reset();
     holly_intc.reset();
@@ -59,18 +59,14 @@ void System::install() {
 void System::catch_up() {
     if (syncing || scheduler.now >= ctx.cycles) return;
     FlagScope scope(syncing);
+    // Device accesses come often and seldom find an event due: only the
+    // callbacks are host work that needs the host's floating-point mode.
+    if (scheduler.next_deadline() > ctx.cycles) {
+        scheduler.run_until(ctx.cycles);
+        return;
+    }
+    const sh4::HostFpScope host_mode;
     scheduler.run_until(ctx.cycles);
-}
-
-// The host floating-point mode belongs to a thread, and the guest may run on
-// another thread than the one that built the console: the first contact from
-// guest code on a new thread (the entry check, due at once after reset and
-// boot) applies the mode that FPSCR asks for before any guest instruction.
-void System::enter_guest_thread(sh4::Context& cpu) {
-    const std::thread::id self = std::this_thread::get_id();
-    if (self == fp_mode_thread_) return;
-    sh4::write_fpscr(cpu, cpu.fpscr);
-    fp_mode_thread_ = self;
 }
 
 void System::set_next_event(sh4::Context& cpu) {
@@ -79,10 +75,12 @@ void System::set_next_event(sh4::Context& cpu) {
 }
 
 void System::check_events(sh4::Context& cpu, Memory& mem) {
-    enter_guest_thread(cpu);
     if (cpu.cycles > scheduler.now) {
-        // Callbacks that touch device registers see their own time.
+        // Callbacks that touch device registers see their own time. They are
+        // host code (devices, the host's per-frame hook); the handlers
+        // delivered below are guest code again.
         FlagScope scope(syncing);
+        const sh4::HostFpScope host_mode;
         scheduler.run_until(cpu.cycles);
     }
     for (uint32_t delivered = 0; delivered < kMaxInterruptsPerCheck; ++delivered) {
@@ -96,7 +94,6 @@ void System::check_events(sh4::Context& cpu, Memory& mem) {
 }
 
 void System::trapa(sh4::Context& cpu, Memory& mem, uint32_t imm) {
-    enter_guest_thread(cpu);
     memory.tra = (imm & 0xFF) << 2;
     memory.expevt = kExpevtTrapa;
     ++traps;
@@ -152,7 +149,7 @@ void System::deliver_exception(sh4::Context& cpu, Memory& mem, uint32_t offset) 
         sh4::InterpOptions options;
         options.native_lo = kBiosEntryLo;
         options.native_hi = kBiosEntryHi;
-        sh4::interpret(cpu, mem, 0, options, nullptr);
+        sh4::interpret_in_guest(cpu, mem, 0, options, nullptr);
     } else {
         dispatch_guest(cpu, mem, handler);
     }
@@ -184,7 +181,6 @@ void System::resume_untranslated(sh4::Context& cpu, Memory& mem, uint32_t pc) {
 
 void System::interpret_untranslated(sh4::Context& cpu, Memory& mem, uint32_t target,
                                     uint32_t stop) {
-    enter_guest_thread(cpu);
     untranslated.record(target, 4, false);
     if (untranslated_calls.size() < kUntranslatedLogSize) {
         untranslated_calls.emplace_back(target, cpu.pc);
@@ -204,7 +200,7 @@ void System::interpret_untranslated(sh4::Context& cpu, Memory& mem, uint32_t tar
             total.native_calls += run.native_calls;
         }
     } stats{interp_stats};
-    sh4::interpret(cpu, mem, stop, options, &stats.run);
+    sh4::interpret_in_guest(cpu, mem, stop, options, &stats.run);
 }
 
 }  // namespace korvo

@@ -93,11 +93,7 @@ public:
 private:
     void catch_up();
     void set_next_event(sh4::Context& ctx);
-    void enter_guest_thread(sh4::Context& ctx);
     void interpret_untranslated(sh4::Context& ctx, Memory& mem, uint32_t target, uint32_t stop);
-
-    // The thread whose host floating-point mode follows ctx.fpscr.
-    std::thread::id fp_mode_thread_;
 };
 
 }  // namespace korvo

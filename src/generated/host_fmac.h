@@ -3,9 +3,9 @@
 // sh4::fmac (the interpreter's definition) gives, but without a library call
 // where the host CPU has a fused multiply-add instruction.
 //
-// The instruction rounds in the host's current mode, which write_fpscr set
-// from FPSCR (rounding direction, flush-to-zero and denormals-are-zero), as
-// the library's fmaf does: on such a host the library picks this very
+// The instruction rounds in the host's current mode, which is FPSCR's while
+// guest code runs (rounding direction, flush-to-zero and denormals-are-zero;
+// engine/sh4/host_fp.h), as the library's fmaf does: on such a host the library picks this very
 // instruction. Its VEX encoding zeroes the upper halves of the vector
 // registers, so mixing it with SSE code costs no state transition. On other
 // hosts the shared definition runs.

@@ -54,7 +54,13 @@
 //     its blocks for the mode that one switch on FPSCR (PR and SZ) finds
 //     where the loop is entered, and goes through that switch again after
 //     calls, runtime calls and yields (emitter/mode_copies.h); FMAC uses
-//     host_fmac (generated/host_fmac.h).
+//     host_fmac (generated/host_fmac.h);
+//   - computes floating point in the host's current mode, which is the one
+//     FPSCR asks for whenever guest code runs: run_guest sets it, LDS to
+//     FPSCR changes it (sh4::load_fpscr), and the runtime's calls out to
+//     host work (the console's device catch-up in check_events, device
+//     accesses) put round-to-nearest in force only for their own length
+//     (engine/sh4/host_fp.h).
 // Tables of TranslatedFunction rows register the functions before main.
 
 #include <cstddef>

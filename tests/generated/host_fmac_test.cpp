@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sh4/cpu_state.h"
+#include "engine/sh4/host_fp.h"
 
 namespace korvo::generated {
 namespace {
@@ -25,19 +26,27 @@ struct Triple {
     const char* what;
 };
 
-// The host modes write_fpscr sets: RM toward zero (1), DN (0x100).
+// The FPSCR modes guest code runs in: RM toward zero (1), DN.
 struct HostMode {
-    uint32_t mode;
+    uint32_t fpscr;
     const char* what;
 };
 const HostMode kModes[] = {
-    {0x000, "nearest"}, {0x001, "toward zero"}, {0x100, "nearest, DN"}, {0x101, "toward zero, DN"}};
+    {0x00000, "nearest"}, {0x00001, "toward zero"}, {0x40000, "nearest, DN"}, {0x40001, "toward zero, DN"}};
 
-// Restores the start-up mode however the test ends.
+// The host in the guest's mode, as while guest code runs; the start-up mode
+// back however the test ends.
 class ScopedHostMode {
 public:
-    explicit ScopedHostMode(uint32_t mode) { sh4::apply_host_fp_mode(mode); }
-    ~ScopedHostMode() { sh4::apply_host_fp_mode(0); }
+    explicit ScopedHostMode(uint32_t fpscr) : scope_(context_with(fpscr)) {}
+
+private:
+    static sh4::Context context_with(uint32_t fpscr) {
+        sh4::Context ctx{};
+        ctx.fpscr = fpscr;
+        return ctx;
+    }
+    sh4::GuestFpScope scope_;
 };
 
 std::string mismatch(float a, float b, float c) {
@@ -78,7 +87,7 @@ const Triple kEdges[] = {
 TEST(HostFmac, MatchesTheSharedDefinitionAtEdges) {
     RecordProperty("fused_instruction", host_has_fma ? "yes" : "no");
     for (const HostMode& mode : kModes) {
-        const ScopedHostMode scoped(mode.mode);
+        const ScopedHostMode scoped(mode.fpscr);
         for (const Triple& t : kEdges) EXPECT_EQ(mismatch(t.a, t.b, t.c), "") << t.what << ", " << mode.what;
     }
 }
@@ -90,7 +99,7 @@ TEST(HostFmac, MatchesTheSharedDefinitionOnRandomOperands) {
     std::uniform_int_distribution<uint32_t> word;
     std::uniform_int_distribution<int> exponent(-30, 30);
     for (const HostMode& mode : kModes) {
-        const ScopedHostMode scoped(mode.mode);
+        const ScopedHostMode scoped(mode.fpscr);
         int failures = 0;
         for (int i = 0; i < 200000 && failures < 5; ++i) {
             float a, b, c;

@@ -117,30 +117,111 @@ void prime(Channel& ch) {
     }
 }
 
+// Decodes the nibbles at positions first..first+count-1 in turn, outside
+// the loop start, into `current`: the state of each depends on the one
+// before, so none can be skipped, but a byte is read once for its two.
+void decode_run(Channel& ch, uint32_t first, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* wave = ch.wave;
+    const uint32_t start = ch.start;
+    int32_t sample = ch.current;
+    int32_t step = ch.adpcm_step;
+    uint32_t p = first;
+    if (p & 1) {
+        adpcm_decode(wave[(start + p / 2) & kWaveMask] >> 4, sample, step);
+        ++p;
+        --count;
+    }
+    for (; count >= 2; count -= 2, p += 2) {
+        const uint32_t byte = wave[(start + p / 2) & kWaveMask];
+        adpcm_decode(byte & 15, sample, step);
+        adpcm_decode(byte >> 4, sample, step);
+    }
+    if (count != 0) adpcm_decode(wave[(start + p / 2) & kWaveMask] & 15, sample, step);
+    ch.current = sample;
+    ch.adpcm_step = step;
+}
+
+// Decodes positions first..first+count-1 as the channel's own, the loop
+// start with its saved state.
+template <Source S>
+void decode_positions(Channel& ch, uint32_t first, uint32_t count) {
+    const uint32_t ls = ch.loop_start;
+    if (S == Source::kAdpcm && ls - first < count) {
+        decode_run(ch, first, ls - first);
+        decode_own<S>(ch, ls);
+        decode_run(ch, ls + 1, count - (ls - first) - 1);
+        return;
+    }
+    decode_run(ch, first, count);
+}
+
+// Moves the position on by `samples` steps, each as the hardware takes it
+// (past the end: the loop, playing on up to a loop start beyond the end, or
+// the channel's end), but a stretch of steps between two of those events at
+// once and, for the sources that keep no state between samples, a loop's
+// whole turns by a remainder. ADPCM decodes every position it passes but the
+// last, which the load decodes. False when the channel ended.
 template <Source S, bool Loop, bool Link>
-void fetch(Channel& ch, uint32_t samples) {
+bool advance(Channel& ch, uint32_t samples) {
+    constexpr bool kDecodes = S == Source::kAdpcm || S == Source::kAdpcmStream;
     const uint32_t end = end_of<S>(ch);
-    for (uint32_t left = samples; left > 0; --left) {
-        ++ch.position;
-        if (Link && ch.eg_state == kAttack && ch.position >= ch.loop_start) ch.eg_state = kDecay1;
-        if (ch.position >= end) {
-            if (Loop && ch.loop_start <= end) {
-                ch.loop_end_reached = true;
-                ch.position = ch.loop_start;
-            } else if (!(ch.loop_start > end && ch.position < ch.loop_start)) {
-                // A finished channel stops stepping: its position stays 0.
-                ch.end();
-                return;
+    const uint32_t ls = ch.loop_start;
+    uint32_t p = ch.position;
+    uint32_t n = samples;
+    uint32_t highest = 0;  // the highest position a step reached before any wrap
+    bool decoded = false;
+    // Plain steps to p + k: all but the last position of the whole advance decoded.
+    const auto run = [&](uint32_t k) {
+        highest = std::max(highest, p + k);
+        if constexpr (kDecodes) {
+            const uint32_t count = k == n ? k - 1 : k;
+            if (count != 0) {
+                decode_positions<S>(ch, p + 1, count);
+                decoded = true;
             }
         }
-        if constexpr (S == Source::kAdpcm || S == Source::kAdpcmStream) {
-            if (left > 1) {
-                decode_own<S>(ch, ch.position);
-                ch.next = 0;
+        p += k;
+        n -= k;
+    };
+    while (n > 0) {
+        if (p + 1 < end) {
+            run(std::min(n, end - 1 - p));
+            continue;
+        }
+        // This step reaches the end.
+        highest = std::max(highest, p + 1);
+        if (Loop && ls <= end) {
+            ch.loop_end_reached = true;
+            p = ls;
+            --n;
+            if (n == 0) break;
+            if constexpr (kDecodes) {
+                decode_positions<S>(ch, p, 1);
+                decoded = true;
+            } else {
+                // From the loop start every turn of the loop comes back to it.
+                n %= std::max(end - ls, 1u);
             }
+        } else if (ls > end && p + 1 < ls) {
+            run(std::min(n, ls - 1 - p));
+        } else {
+            if (Link && ch.eg_state == kAttack && highest >= ls) ch.eg_state = kDecay1;
+            if (kDecodes && decoded) ch.next = 0;
+            // A finished channel stops stepping: its position stays 0.
+            ch.end();
+            return false;
         }
     }
-    load<S>(ch);
+    if (Link && ch.eg_state == kAttack && highest >= ls) ch.eg_state = kDecay1;
+    if (kDecodes && decoded) ch.next = 0;
+    ch.position = p;
+    return true;
+}
+
+template <Source S, bool Loop, bool Link>
+void fetch(Channel& ch, uint32_t samples) {
+    if (advance<S, Loop, Link>(ch, samples)) load<S>(ch);
 }
 
 template <Source S>

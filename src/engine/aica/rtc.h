@@ -21,6 +21,7 @@ public:
     static constexpr uint32_t kUnixToConsoleEpoch = 631'152'000;
 
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     uint32_t seconds = 0;

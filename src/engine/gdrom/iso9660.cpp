@@ -25,6 +25,11 @@ constexpr int kMaxDepth = 16;
 // 550,000 sectors and its directories a few hundred; a damaged or hostile
 // file system must not keep the caller reading for minutes.
 constexpr uint32_t kMaxDirectorySectors = 65'536;
+// Entries and path text one listing holds at most. A real disc holds a few
+// thousand files; a file system whose directories repeat one sector could
+// otherwise list millions of deep paths (gigabytes) within the sector budget.
+constexpr size_t kMaxEntries = 100'000;
+constexpr size_t kMaxPathBytes = size_t{16} << 20;
 
 using Sector = std::array<uint8_t, kUserDataBytes>;
 
@@ -55,7 +60,7 @@ public:
         const uint32_t root = le32(pvd.data() + kRootRecord + kRecordExtent);
         const uint32_t root_size = le32(pvd.data() + kRootRecord + kRecordLength);
         if (!find_bias(root, *t)) return fail("ISO9660 root directory not found");
-        visited_.insert(root);
+        visited_.insert(root + bias_);
         return walk(root, root_size, "", 0);
     }
 
@@ -128,6 +133,17 @@ private:
                     continue;
                 }
 
+                if (out_.size() >= kMaxEntries) {
+                    return fail("the listing holds more than " + std::to_string(kMaxEntries) +
+                                " entries; the file system is damaged");
+                }
+                const size_t path_bytes = folder.empty() ? name.size() : folder.size() + 1 + name.size();
+                path_bytes_ += path_bytes;
+                if (path_bytes_ > kMaxPathBytes) {
+                    return fail("the paths take more than " + std::to_string(kMaxPathBytes >> 20) +
+                                " MB; the file system is damaged");
+                }
+
                 IsoEntry e;
                 e.path = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
                 const uint32_t recorded = le32(s.data() + pos + kRecordExtent);
@@ -138,8 +154,9 @@ private:
                 e.record_offset = static_cast<uint32_t>(pos);
                 out_.push_back(e);
                 // A directory met twice (a loop, or one shared by several
-                // records) is listed once.
-                if (e.directory && visited_.insert(recorded).second &&
+                // records) is walked once; it is known by the sector read,
+                // whatever number its record gives for it.
+                if (e.directory && visited_.insert(e.lba).second &&
                     !walk(recorded, e.size, e.path, depth + 1)) {
                     return false;
                 }
@@ -176,7 +193,8 @@ private:
     std::string* log_;
     uint32_t bias_ = 0;
     uint32_t sectors_read_ = 0;
-    std::set<uint32_t> visited_;
+    size_t path_bytes_ = 0;
+    std::set<uint32_t> visited_;  // first sectors of the directories walked
 };
 
 }  // namespace

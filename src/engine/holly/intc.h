@@ -68,6 +68,7 @@ public:
     void update_irl();
 
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     uint32_t istnrm = 0;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/mem/env_switches.h"
+#include "engine/sh4/host_fp.h"
 #include "platform/guest_memory_block.h"
 
 namespace korvo::mem {
@@ -68,6 +69,7 @@ inline void store(uint8_t* array, uint32_t size, uint32_t offset, T value) {
 // the program, after saying which callback threw.
 template <typename Callback, typename... Args>
 void call_diagnostic(const char* name, const Callback& callback, Args... args) noexcept {
+    const sh4::HostFpScope host_mode;
     try {
         callback(args...);
     } catch (const std::exception& error) {
@@ -108,11 +110,11 @@ DcMemory::DcMemory() {
 DcMemory::~DcMemory() = default;
 
 void DcMemory::map_mmio(uint32_t start, uint32_t end, MmioHandler* handler) {
-    regions.push_back({start, end, handler});
+    regions.push_back({start, end, handler, handler == nullptr || handler->needs_host_fp_mode()});
 }
 
 void DcMemory::map_p4(uint32_t start, uint32_t end, MmioHandler* handler) {
-    p4_regions.push_back({start, end, handler});
+    p4_regions.push_back({start, end, handler, handler == nullptr || handler->needs_host_fp_mode()});
 }
 
 void DcMemory::update_fast_path() {
@@ -130,31 +132,34 @@ void DcMemory::update_fast_path() {
 }
 
 void DcMemory::report_unmapped(uint32_t addr, uint32_t size, bool is_write) {
-    if (on_unmapped) on_unmapped(addr, size, is_write);
+    if (on_unmapped) {
+        const sh4::HostFpScope host_mode;
+        on_unmapped(addr, size, is_write);
+    }
     faults.record(addr, size, is_write);
 }
 
 DcMemory::Place DcMemory::decode(uint32_t addr, uint32_t size, bool is_write) {
-    if (is_main_ram(addr)) return {main_ram, kMainRamSize, addr & 0xFFFFFF, nullptr, 0};
+    if (is_main_ram(addr)) return {main_ram, kMainRamSize, addr & 0xFFFFFF, nullptr, 0, false};
     const std::vector<Region>* list = &regions;
     uint32_t device_addr = addr & kPhysMask;
     if (addr >= 0xE0000000u) {
         // Byte (addr & 0x3F) of the queues: word (addr >> 2) & 15, lane addr & 3.
-        if (addr <= 0xE3FFFFFFu) return {reinterpret_cast<uint8_t*>(sq), kSqBytes, addr & (kSqBytes - 1), nullptr, 0};
+        if (addr <= 0xE3FFFFFFu) return {reinterpret_cast<uint8_t*>(sq), kSqBytes, addr & (kSqBytes - 1), nullptr, 0, false};
         list = &p4_regions;
         device_addr = addr;
     } else if ((addr & 0xFC000000u) == 0x7C000000u) {
-        return {oc_ram, kOcRamSize, ((addr >> 13) & 1) * 0x1000 + (addr & 0xFFF), nullptr, 0};
+        return {oc_ram, kOcRamSize, ((addr >> 13) & 1) * 0x1000 + (addr & 0xFFF), nullptr, 0, false};
     } else {
         switch (device_addr >> 26) {
         case 1:
             return {vram, kVramSize, (addr & 0x01000000u) ? vram32_to_64(addr) : addr & (kVramSize - 1), nullptr,
-                    0};
+                    0, false};
         case 0: {
             const uint32_t e = addr & 0x3FFFFFF;
-            if (e <= 0x1FFFFF) return {bios, kBiosSize, e, nullptr, 0};
-            if (e <= 0x3FFFFF) return {flash, kFlashSize, addr & (kFlashSize - 1), nullptr, 0};
-            if ((addr & 0x3800000) == 0x800000) return {wave_ram, kWaveRamSize, addr & (kWaveRamSize - 1), nullptr, 0};
+            if (e <= 0x1FFFFF) return {bios, kBiosSize, e, nullptr, 0, false};
+            if (e <= 0x3FFFFF) return {flash, kFlashSize, addr & (kFlashSize - 1), nullptr, 0, false};
+            if ((addr & 0x3800000) == 0x800000) return {wave_ram, kWaveRamSize, addr & (kWaveRamSize - 1), nullptr, 0, false};
             break;
         }
         default:
@@ -164,8 +169,7 @@ DcMemory::Place DcMemory::decode(uint32_t addr, uint32_t size, bool is_write) {
     for (const Region& region : *list) {
         if (region.start <= device_addr && device_addr < region.end) {
             if (region.handler == nullptr) break;
-            if (before_mmio) before_mmio();
-            return {nullptr, 0, 0, region.handler, device_addr};
+            return {nullptr, 0, 0, region.handler, device_addr, region.host_fp_mode};
         }
     }
     report_unmapped(addr, size, is_write);
@@ -234,11 +238,24 @@ void DcMemory::write_ccn(uint32_t addr, uint32_t value) {
     }
 }
 
+// A device access, called by guest code: the catch-up that brings the
+// devices to the CPU's time (which keeps its own floating-point mode), then
+// the device's own work, in the host's mode unless the device needs none.
+template <typename Access>
+auto DcMemory::on_device(const Place& place, Access&& access) {
+    if (before_mmio) before_mmio();
+    if (!place.host_fp_mode) return access();
+    const sh4::HostFpScope host_mode;
+    return access();
+}
+
 template <typename T>
 T DcMemory::read_value(uint32_t addr) {
     const Place place = decode(addr, sizeof(T), false);
     if (place.array) return load<T>(place.array, place.array_size, place.offset);
-    if (place.handler) return static_cast<T>(place.handler->read(place.device_addr, sizeof(T)));
+    if (place.handler) {
+        return on_device(place, [&] { return static_cast<T>(place.handler->read(place.device_addr, sizeof(T))); });
+    }
     return 0;
 }
 
@@ -250,7 +267,7 @@ void DcMemory::write_value(uint32_t addr, T value) {
         if (place.array == vram) mark_vram(place.offset, sizeof(T));
         after_write(addr, value, sizeof(T));
     } else if (place.handler) {
-        place.handler->write(place.device_addr, value, sizeof(T));
+        on_device(place, [&] { place.handler->write(place.device_addr, value, sizeof(T)); });
     }
 }
 
@@ -280,8 +297,10 @@ uint64_t DcMemory::read64(uint32_t addr) {
     }
     if (place.array) return load<uint64_t>(place.array, place.array_size, place.offset);
     if (place.handler) {
-        const uint64_t low = place.handler->read(place.device_addr, 4);
-        return low | uint64_t{place.handler->read(place.device_addr + 4, 4)} << 32;
+        return on_device(place, [&] {
+            const uint64_t low = place.handler->read(place.device_addr, 4);
+            return low | uint64_t{place.handler->read(place.device_addr + 4, 4)} << 32;
+        });
     }
     return 0;
 }
@@ -322,8 +341,10 @@ void DcMemory::write64(uint32_t addr, uint64_t value) {
     const auto low = static_cast<uint32_t>(value);
     const auto high = static_cast<uint32_t>(value >> 32);
     if (place.handler) {
-        place.handler->write(place.device_addr, low, 4);
-        place.handler->write(place.device_addr + 4, high, 4);
+        on_device(place, [&] {
+            place.handler->write(place.device_addr, low, 4);
+            place.handler->write(place.device_addr + 4, high, 4);
+        });
         return;
     }
     if (!place.array) return;
@@ -349,7 +370,7 @@ void DcMemory::sq_flush(uint32_t addr) {
     const uint32_t* words = &sq[queue * 8];
     const Place place = decode(target, 4, true);
     if (place.handler) {
-        place.handler->write_block32(place.device_addr, words);
+        on_device(place, [&] { place.handler->write_block32(place.device_addr, words); });
         return;
     }
     if (!place.array) return;

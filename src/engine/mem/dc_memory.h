@@ -91,9 +91,12 @@ private:
         uint32_t offset;
         MmioHandler* handler;
         uint32_t device_addr;
+        bool host_fp_mode;
     };
     Place decode(uint32_t addr, uint32_t size, bool is_write);
     void report_unmapped(uint32_t addr, uint32_t size, bool is_write);
+    template <typename Access>
+    auto on_device(const Place& place, Access&& access);
     template <typename T>
     T read_value(uint32_t addr);
     template <typename T>

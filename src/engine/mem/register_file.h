@@ -13,6 +13,7 @@ class RegisterFile final : public MmioHandler {
 public:
     RegisterFile(uint32_t base, uint32_t size_bytes) : base(base), words(size_bytes / 4, 0) {}
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     uint32_t base;
@@ -23,6 +24,7 @@ public:
 class NullRegion final : public MmioHandler {
 public:
     uint32_t read(uint32_t, uint32_t) override { return 0; }
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t, uint32_t, uint32_t) override {}
 };
 

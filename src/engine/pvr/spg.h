@@ -59,6 +59,7 @@ public:
     void on_line();
 
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     std::function<void()> on_vblank;  // the host's per-frame hook

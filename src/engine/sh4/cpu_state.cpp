@@ -1,9 +1,8 @@
 #include "engine/sh4/cpu_state.h"
 
-#include <cfenv>
 #include <utility>
 
-#include <xmmintrin.h>
+#include "engine/sh4/host_fp.h"
 
 namespace korvo::sh4 {
 
@@ -24,19 +23,14 @@ void write_fpscr(Context& ctx, uint32_t value) {
         for (int i = 0; i < 16; ++i) std::swap(ctx.fr[i], ctx.xf[i]);
     }
     ctx.fpscr = value & kFpscrMask;
-    uint32_t mode = 0;
-    if (value & 3) mode |= 1;
-    if (value & kFpscrDn) mode |= 0x100;
-    apply_host_fp_mode(mode);
 }
 
-void apply_host_fp_mode(uint32_t mode) {
-    std::fesetround((mode & 0xFF) ? FE_TOWARDZERO : FE_TONEAREST);
-    constexpr unsigned kFlushToZero = 1u << 15;
-    constexpr unsigned kDenormalsAreZero = 1u << 6;
-    unsigned csr = _mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero);
-    if (mode & 0x100) csr |= kFlushToZero | kDenormalsAreZero;
-    _mm_setcsr(csr);
+void load_fpscr(Context& ctx, uint32_t value) {
+    const uint32_t changed = ctx.fpscr ^ value;
+    write_fpscr(ctx, value);
+    // While guest code runs the host's mode is FPSCR's: only a new RM or DN
+    // changes it.
+    if (changed & (kFpscrRm | kFpscrDn)) set_fp_mode(guest_fp_mode(ctx.fpscr));
 }
 
 void mac_w(Context& ctx, uint32_t a, uint32_t b) {

@@ -17,9 +17,12 @@ constexpr int32_t shad(int32_t value, int32_t amount) {
 }
 
 void write_sr(Context& ctx, uint32_t value);
+// FPSCR as the context holds it (masked, the banks exchanged on a new FR),
+// without the host's mode: for host code that sets up or restores a context.
 void write_fpscr(Context& ctx, uint32_t value);
-// Bit 0 (any of bits 7-0): round toward zero; bit 8: flush denormals.
-void apply_host_fp_mode(uint32_t mode);
+// LDS to FPSCR, run by guest code: write_fpscr, and the host's floating-point
+// mode follows the new RM and DN (engine/sh4/host_fp.h).
+void load_fpscr(Context& ctx, uint32_t value);
 // MAC.W after both halfwords are read; the low 16 bits of a and b are used.
 void mac_w(Context& ctx, uint32_t a, uint32_t b);
 

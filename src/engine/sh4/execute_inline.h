@@ -291,9 +291,9 @@ template <typename Access>
 
     // FPU-system registers
     case kOpLdsFpul: ctx.fpul = r[m]; break;
-    case kOpLdsFpscr: write_fpscr(ctx, r[m]); break;
+    case kOpLdsFpscr: load_fpscr(ctx, r[m]); break;
     case kOpLdslFpul: ctx.fpul = access.read32(r[m]); r[m] += 4; break;
-    case kOpLdslFpscr: write_fpscr(ctx, access.read32(r[m])); r[m] += 4; break;
+    case kOpLdslFpscr: load_fpscr(ctx, access.read32(r[m])); r[m] += 4; break;
     case kOpStsFpul: r[n] = ctx.fpul; break;
     case kOpStsFpscr: r[n] = ctx.fpscr; break;
     case kOpStslFpul: r[n] -= 4; access.write32(r[n], ctx.fpul); break;

@@ -58,6 +58,7 @@ public:
     uint32_t level(uint32_t source) const;
 
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     uint16_t ipra = 0;

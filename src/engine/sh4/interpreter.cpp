@@ -13,6 +13,7 @@
 #include "engine/runtime.h"
 #include "engine/sh4/guest_access.h"
 #include "engine/sh4/execute_inline.h"
+#include "engine/sh4/host_fp.h"
 #include "engine/sh4/interpreter_core.h"
 
 namespace korvo::sh4 {
@@ -391,11 +392,17 @@ int Interpreter::run(uint32_t stop_pc) {
     }
 }
 
-int interpret(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
-              InterpStats* stats) {
+int interpret_in_guest(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
+                       InterpStats* stats) {
     InterpStats local;
     Interpreter interpreter(ctx, mem, options, stats ? *stats : local);
     return interpreter.run(stop_pc);
+}
+
+int interpret(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
+              InterpStats* stats) {
+    const GuestFpScope guest_mode(ctx);
+    return interpret_in_guest(ctx, mem, stop_pc, options, stats);
 }
 
 void set_replay_checker(ReplayCheck* checker) { g_replay_checker = checker; }

@@ -32,8 +32,14 @@ enum : int {
     kInterpLimitReached = 2,  // max_instructions reached
 };
 
+// Interprets from host code: the host's floating-point mode is the guest's
+// meanwhile (engine/sh4/host_fp.h).
 int interpret(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
               InterpStats* stats);
+// The same from inside guest code (an untranslated call, a handler), where
+// the guest's mode is in force already and stays as the code leaves FPSCR.
+int interpret_in_guest(Context& ctx, Memory& mem, uint32_t stop_pc, const InterpOptions& options,
+                       InterpStats* stats);
 
 void set_replay_checker(ReplayCheck* checker);
 ReplayCheck* replay_checker();

@@ -47,6 +47,7 @@ public:
     void underflow(uint32_t channel, int64_t overdue);
 
     uint32_t read(uint32_t addr, uint32_t size) override;
+    bool needs_host_fp_mode() const override { return false; }
     void write(uint32_t addr, uint32_t value, uint32_t size) override;
 
     sched::Scheduler& scheduler;

@@ -157,8 +157,6 @@ void RealcodeGuest::run(uint32_t entry, bool translated, uint32_t fpscr) {
     ctx.next_event = std::numeric_limits<uint64_t>::max();
     exited = false;
     const auto body = [&] {
-        // The host floating-point mode belongs to the thread that runs the guest.
-        sh4::write_fpscr(ctx, ctx.fpscr);
         if (translated) {
             run_guest(ctx, mem, entry);
         } else {

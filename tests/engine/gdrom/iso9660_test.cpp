@@ -352,5 +352,58 @@ TEST(Iso9660Budget, EndlessDirectoryFailsAfterTheBudget) {
     EXPECT_EQ(entries.size(), 1u + 65'535);  // BIG, then one file from each of its sectors
 }
 
+// A 2 KB disc: every sector but the volume descriptor reads as one directory
+// sector, whose records name huge directories. Whatever the records name, the
+// listing must stop at its entry or path-text budget long before its sector
+// budget, holding no more than that budget.
+TEST(Iso9660Budget, RepeatedDirectorySectorFailsOnTheListingsSize) {
+    class OneSectorDisc final : public Disc {
+    public:
+        explicit OneSectorDisc(const std::vector<DirEntry>& entries)
+            : directory(fixture::directory_sector(20, 20, entries)) {
+            tracks = {{1, 0, 0x7FFFFFFF, 2048, true}};
+            disc_type = kDiscTypeCd;
+        }
+        bool read_sector(uint32_t lba, RawSector out) override {
+            ++reads;
+            const Bytes& s = lba == 16 ? descriptor : directory;
+            std::copy(s.begin(), s.end(), out.begin());
+            return true;
+        }
+        Bytes descriptor = fixture::volume_descriptor(20, 2048);
+        Bytes directory;
+        uint64_t reads = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DirEntry> entries;
+        std::string error;
+        uint64_t max_reads;
+    };
+    std::vector<DirEntry> same_sector;  // 57 records naming sector 21
+    for (int i = 0; i < 57; ++i) same_sector.push_back({"D", 21, 0xFFFFF800, true});
+    std::vector<DirEntry> nesting;  // 16 long names naming sectors 21..36: paths 16 levels deep
+    for (uint32_t i = 0; i < 16; ++i) nesting.push_back({std::string(88, char('A' + i)), 21 + i, 0xFFFFF800, true});
+    const Case cases[] = {
+        {"SameSectorManyTimes", same_sector,
+         "the listing holds more than 100000 entries; the file system is damaged", 100'000 / 56 + 10},
+        {"DeepLongPaths", nesting, "the paths take more than 16 MB; the file system is damaged",
+         (16u << 20) / (16 * 89) / 16 + 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneSectorDisc disc(c.entries);
+        std::vector<IsoEntry> entries;
+        std::string error;
+        EXPECT_FALSE(list_iso9660(disc, entries, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_LE(disc.reads, c.max_reads);
+        size_t path_bytes = 0;
+        for (const IsoEntry& e : entries) path_bytes += e.path.size();
+        EXPECT_LE(entries.size(), 100'000u);
+        EXPECT_LE(path_bytes, size_t{16} << 20);
+    }
+}
+
 }  // namespace
 }  // namespace korvo::gdrom

@@ -126,7 +126,6 @@ protected:
         disc = gdrom::open_disc(make_disc(dir).string(), error);
         ASSERT_NE(disc, nullptr) << error;
     }
-    void TearDown() override { sh4::apply_host_fp_mode(0); }
 
     fixture::TempDir dir;
     std::unique_ptr<gdrom::Disc> disc;

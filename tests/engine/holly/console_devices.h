@@ -52,7 +52,6 @@ public:
         m.map_mmio(holly::SysBlock::kBase, holly::SysBlock::kEnd, &sysblock);
         m.map_mmio(holly::G2Dma::kBase, holly::G2Dma::kEnd, &g2dma);
     }
-    ~ConsoleDevices() { sh4::apply_host_fp_mode(0); }  // building a console changed this thread's mode
 
     // Guest time passes: the scheduler runs what falls due.
     void advance(uint64_t cycles) {

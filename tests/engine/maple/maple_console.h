@@ -40,7 +40,6 @@ constexpr uint32_t frame(uint32_t command, uint32_t recipient, uint32_t sender, 
 class MapleConsole {
 public:
     MapleConsole() { sys.memory.map_mmio(maple::Bus::kBase, maple::Bus::kEnd, &bus); }
-    ~MapleConsole() { sh4::apply_host_fp_mode(0); }  // building a console changed this thread's mode
 
     uint32_t read(uint32_t addr) { return sys.memory.read32(addr); }
     void write(uint32_t addr, uint32_t value) { sys.memory.write32(addr, value); }

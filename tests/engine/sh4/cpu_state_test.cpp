@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
+#include <stdexcept>
 
 #include <xmmintrin.h>
+
+#include "engine/sh4/host_fp.h"
 
 namespace korvo::sh4 {
 namespace {
@@ -92,12 +96,11 @@ TEST(CpuState, WriteSrKeepsOnlyTheDefinedBits) {
     EXPECT_EQ(full_sr(ctx), 0x700083F2u);
 }
 
-class HostFpModeTest : public ::testing::Test {
-protected:
-    void TearDown() override { apply_host_fp_mode(0); }
-};
+uint32_t mode_bits() { return _mm_getcsr() & mxcsr::kModeBits; }
 
-TEST_F(HostFpModeTest, WriteFpscrMasksSwapsBanksAndSetsHostMode) {
+// Host code writing FPSCR (a reset, the boot) leaves the host's mode alone.
+TEST(HostFpMode, WriteFpscrMasksAndExchangesBanksOnly) {
+    const unsigned before = _mm_getcsr();
     Context ctx{};
     for (uint32_t i = 0; i < 16; ++i) {
         ctx.fr[i] = i;
@@ -106,30 +109,58 @@ TEST_F(HostFpModeTest, WriteFpscrMasksSwapsBanksAndSetsHostMode) {
     write_fpscr(ctx, 0xFFFFFFFF);
     EXPECT_EQ(ctx.fpscr, 0x003FFFFFu);
     EXPECT_EQ(ctx.fr[3], 0x103u);  // FR changed: banks exchanged
-    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
     write_fpscr(ctx, 0x00200000);  // same FR: no exchange
     EXPECT_EQ(ctx.fr[3], 0x103u);
+    EXPECT_EQ(_mm_getcsr(), before);
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0u);
 }
 
-TEST_F(HostFpModeTest, EveryRoundingFieldButZeroRoundsTowardZero) {
-    const int expected[] = {FE_TONEAREST, FE_TOWARDZERO, FE_TOWARDZERO, FE_TOWARDZERO};
-    for (uint32_t rm = 0; rm < 4; ++rm) {
-        Context ctx{};
-        write_fpscr(ctx, 0x00040000 | rm);
-        EXPECT_EQ(std::fegetround(), expected[rm]) << rm;
-        EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+// LDS to FPSCR inside guest code: every RM but 0 rounds toward zero, DN
+// flushes; the other MXCSR bits stay.
+TEST(HostFpMode, LoadFpscrSetsTheModeRmAndDnAskFor) {
+    struct Case {
+        uint32_t fpscr;
+        uint32_t bits;
+    };
+    constexpr uint32_t kZero = mxcsr::kRoundTowardZero;
+    constexpr uint32_t kFlush = mxcsr::kFlushToZero | mxcsr::kDenormalsAreZero;
+    const Case cases[] = {
+        {0x00000000, 0},     {0x00000001, kZero},         {0x00000002, kZero},         {0x00000003, kZero},
+        {0x00040000, kFlush}, {0x00040001, kZero | kFlush}, {0x00180000, 0},  // PR and SZ: no mode
+    };
+    const unsigned others = _mm_getcsr() & ~mxcsr::kModeBits;
+    Context ctx{};
+    const GuestFpScope guest(ctx);
+    for (const Case& c : cases) {
+        load_fpscr(ctx, c.fpscr);
+        EXPECT_EQ(mode_bits(), c.bits) << std::hex << c.fpscr;
+        EXPECT_EQ(_mm_getcsr() & ~mxcsr::kModeBits, others) << std::hex << c.fpscr;
     }
 }
 
-TEST_F(HostFpModeTest, KeepsTheOtherMxcsrBits) {
+// Guest code entered from the host, host work inside it, and back: each
+// scope leaves the mode it found, also when an exception leaves it.
+TEST(HostFpMode, ScopesGiveBackTheModeTheyFound) {
     const unsigned before = _mm_getcsr();
-    apply_host_fp_mode(0x100);
-    EXPECT_EQ(_mm_getcsr() & ~0x8040u, before & ~0x8040u);
-    apply_host_fp_mode(0);
-    EXPECT_EQ(_mm_getcsr(), before & ~0x8040u);
+    Context ctx{};
+    write_fpscr(ctx, 0x00040001);
+    constexpr uint32_t kConsole = mxcsr::kRoundTowardZero | mxcsr::kFlushToZero | mxcsr::kDenormalsAreZero;
+    try {
+        const GuestFpScope guest(ctx);
+        EXPECT_EQ(mode_bits(), kConsole);
+        {
+            const HostFpScope host;
+            EXPECT_EQ(mode_bits(), 0u);
+            EXPECT_EQ(std::nearbyint(2.75), 3.0);
+            const HostFpScope nested;
+            EXPECT_EQ(mode_bits(), 0u);
+        }
+        EXPECT_EQ(mode_bits(), kConsole);
+        const HostFpScope host;
+        throw std::runtime_error("device fault");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(_mm_getcsr(), before);
 }
 
 TEST(CpuState, MacW) {

@@ -68,7 +68,6 @@ struct Machine {
         ctx.next_event = kNoEvent;
         ctx.pc = kCode;
     }
-    ~Machine() { apply_host_fp_mode(0); }
     void load(uint32_t addr, std::initializer_list<uint16_t> words) {
         for (uint16_t word : words) {
             mem.put16(addr, word);

@@ -113,7 +113,6 @@ protected:
             ASSERT_FALSE(program_image(path).empty()) << path;
         }
     }
-    void TearDown() override { korvo::sh4::apply_host_fp_mode(0); }
 };
 
 // TMU0 with TPSC 1 (64 cycles a step) and a constant of 9,999 underflows

@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <xmmintrin.h>
 
 #include "engine/registry.h"
 #include "engine/sh4/cpu_state.h"
+#include "engine/sh4/host_fp.h"
 
 namespace {
 
@@ -74,7 +73,6 @@ protected:
         g_interrupt_handler = nullptr;
         g_exception_handler = nullptr;
         sys.reset();
-        korvo::sh4::apply_host_fp_mode(0);  // building a console changed this thread's mode
     }
     void check() { sys->check_events(sys->ctx, sys->memory); }
     // Vertical blank in, routed to level 4.
@@ -97,7 +95,8 @@ TEST_F(SystemTest, ResetState) {
     EXPECT_EQ(fresh.ctx.pc, 0u);
     EXPECT_EQ(fresh.ctx.cycles, 0u);
     EXPECT_FALSE(fresh.in_interrupt());
-    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+    // The guest's mode is set where guest code starts, not here.
+    EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, 0u);
     std::vector<std::string> names;
     for (const auto& event : fresh.scheduler.events) names.push_back(event.name);
     EXPECT_EQ(names, (std::vector<std::string>{"tmu0", "tmu1", "tmu2", "spg-line"}));
@@ -375,22 +374,44 @@ TEST_F(SystemTest, RteOutsideAHandlerIsTheArchitecturalRte) {
     EXPECT_EQ(sys->task_switches, 0u);
 }
 
-TEST_F(SystemTest, GuestThreadGetsTheModeFpscrAsks) {
-    // Built on this thread: toward zero with denormals flushed. A new thread
-    // may start in the host's default mode (it does on Windows; here it is
-    // put there by hand) until the guest's first contact.
-    constexpr unsigned kFtzDaz = (1u << 15) | (1u << 6);
-    int round_after = -1;
-    unsigned csr_after = 0;
-    std::thread guest([&] {
-        korvo::sh4::apply_host_fp_mode(0);
-        check();
-        round_after = std::fegetround();
-        csr_after = _mm_getcsr();
+// An event check made by guest code in the console's mode (toward zero,
+// denormals flushed): the device callbacks it runs are host code and round
+// to nearest; the interrupt handler it then delivers is guest code again.
+TEST_F(SystemTest, EventCallbacksRunInTheHostsModeAndHandlersInTheGuests) {
+    constexpr uint32_t kConsole = korvo::sh4::guest_fp_mode(System::kResetFpscr);
+    uint32_t callback_mode = ~0u;
+    uint32_t handler_mode = ~0u;
+    const uint32_t event = sys->scheduler.add("probe", [&](uint64_t, uint64_t) {
+        callback_mode = _mm_getcsr() & korvo::sh4::mxcsr::kModeBits;
+        raise_vblank();
     });
-    guest.join();
-    EXPECT_EQ(round_after, FE_TOWARDZERO);
-    EXPECT_EQ(csr_after & kFtzDaz, kFtzDaz);
+    sys->scheduler.schedule(event, 10);
+    g_interrupt_handler = [&](Context&, korvo::Memory& mem) {
+        handler_mode = _mm_getcsr() & korvo::sh4::mxcsr::kModeBits;
+        acknowledge_vblank(mem);
+    };
+    sys->ctx.cycles = 20;
+    {
+        const korvo::sh4::GuestFpScope guest(sys->ctx);
+        check();
+        EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, kConsole) << "back in guest code";
+    }
+    EXPECT_EQ(sys->interrupts, 1u);
+    EXPECT_EQ(callback_mode, 0u);
+    EXPECT_EQ(handler_mode, kConsole);
+    EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, 0u);
+
+    // The same callback run by the catch-up before a device access, here of
+    // a timer register, which itself needs no switch of mode.
+    callback_mode = ~0u;
+    sys->scheduler.schedule(event, 10);
+    sys->ctx.cycles += 20;
+    {
+        const korvo::sh4::GuestFpScope guest(sys->ctx);
+        sys->memory.read32(korvo::sh4::Tmu::kTcor0);
+        EXPECT_EQ(_mm_getcsr() & korvo::sh4::mxcsr::kModeBits, kConsole);
+    }
+    EXPECT_EQ(callback_mode, 0u);
 }
 
 }  // namespace

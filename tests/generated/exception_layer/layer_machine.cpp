@@ -73,7 +73,7 @@ LayerMachine::LayerMachine(Runner runner, bool log_writes) : runner(runner) {
     ctx.next_event = 0;
 }
 
-LayerMachine::~LayerMachine() { sh4::apply_host_fp_mode(0); }
+LayerMachine::~LayerMachine() = default;
 
 template <typename Run>
 void LayerMachine::measure(Run run) {

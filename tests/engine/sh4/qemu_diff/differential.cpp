@@ -105,7 +105,6 @@ RunOutput run_in_interpreter(const RandomProgram& program) {
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    apply_host_fp_mode(0);
     result.bytes = std::move(hooks.output);
     return result;
 }
