@@ -305,7 +305,9 @@ int host_main(int argc, char** argv) {
     const uint32_t return_address = sys.ctx.pr;
     const std::vector<uint8_t> boot_snapshot(sys.memory.main_ram + kBootSnapshotStart,
                                              sys.memory.main_ram + kBootSnapshotEnd);
-    std::memcpy(sys.memory.main_ram + (config.load_address & 0xFFFFFF), image.data(), image.size());
+    if (!image.empty()) {  // an empty boot file has no data pointer to copy from
+        std::memcpy(sys.memory.main_ram + (config.load_address & 0xFFFFFF), image.data(), image.size());
+    }
 
     // 18: the devices and their regions.
     pvr::Core core(sys.scheduler, sys.holly_intc, sys.spg, sys.memory);
