@@ -2,19 +2,40 @@
 // properties, or a rule's body. Shorthands are expanded on the way in.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "ui/style/properties.h"
+#include "ui/style/values.h"
 
 namespace vantrel::ui::style {
+
+struct Declaration {
+  PropertyId id;
+  Value value;
+};
 
 class DeclarationBlock {
  public:
   // Parses and stores "name: value" (a shorthand sets its longhands);
   // false, logged, and nothing stored when the property is unknown or the
-  // value cannot be read.
+  // value cannot be read. A later value of a property replaces the earlier.
   bool set(std::string_view name, std::string_view value);
+  // Removes the property, or every longhand of a shorthand.
   void remove(std::string_view name);
-  bool empty() const;
-  // (Storage and the cascade's access to it are the style engineer's.)
+  bool empty() const { return declarations_.empty(); }
+
+  // One entry per longhand, in the order they were first set.
+  const std::vector<Declaration>& declarations() const { return declarations_; }
+  void set_value(PropertyId id, Value value);
+  const Value* find(PropertyId id) const;
+
+  // As `set`, with `where` (a source and line) naming the place in the log.
+  bool set(std::string_view name, std::string_view value, std::string_view where);
+
+ private:
+  std::vector<Declaration> declarations_;
 };
 
 // "a: b; c: d" with unreadable declarations skipped and logged.

@@ -1,8 +1,14 @@
-// Selectors and selector lists, as sheets and queries write them.
+// Selectors and selector lists, as sheets and queries write them: type,
+// #id, .class, :hover, :focus, :focus-visible, :active and `*`, in
+// compounds joined by the descendant and child combinators.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::ui {
 class Element;
@@ -10,11 +16,57 @@ class Element;
 
 namespace vantrel::ui::style {
 
-class SelectorList;
+// (ids, classes and pseudo-classes, types), compared as CSS does.
+struct Specificity {
+  uint32_t ids = 0, classes = 0, types = 0;
+  auto operator<=>(const Specificity&) const = default;
+};
 
-// Empty (and logged) when the text is not a valid selector list.
+enum PseudoClass : uint8_t {
+  pseudo_hover = 1 << 0,
+  pseudo_focus = 1 << 1,
+  pseudo_focus_visible = 1 << 2,
+  pseudo_active = 1 << 3,
+};
+
+// How a compound relates to the compound on its left.
+enum class Combinator : uint8_t { none, descendant, child };
+
+struct Compound {
+  std::string tag;  // lower case; empty for `*` or no type
+  std::string id;
+  std::vector<std::string> classes;
+  uint8_t pseudo = 0;  // PseudoClass bits
+  Combinator combinator = Combinator::none;  // to the compound on the left
+};
+
+struct Selector {
+  std::vector<Compound> compounds;  // left to right; never empty
+  Specificity specificity;
+};
+
+class SelectorList {
+ public:
+  SelectorList() = default;
+  explicit SelectorList(std::vector<Selector> selectors) : selectors_(std::move(selectors)) {}
+  const std::vector<Selector>& selectors() const { return selectors_; }
+
+ private:
+  std::vector<Selector> selectors_;
+};
+
+// Empty (and logged) when the text is not a valid selector list. An
+// unsupported form anywhere (attribute selectors, `+`, `~`, other
+// pseudo-classes, pseudo-elements) makes the whole list invalid.
 std::optional<SelectorList> parse_selector_list(std::string_view text);
+// As above, with the log line naming `where` (a sheet and line).
+std::optional<SelectorList> parse_selector_list(std::string_view text, std::string_view where);
 // Whether any selector of the list matches the element.
 bool matches(const SelectorList& selectors, const Element& element);
+// Whether the one selector matches. Iterative, and linear in the number of
+// compounds times the depth of the tree.
+bool matches(const Selector& selector, const Element& element);
+// The compound alone against the element (no combinators).
+bool matches_compound(const Compound& compound, const Element& element);
 
 }  // namespace vantrel::ui::style

@@ -1,13 +1,54 @@
-// Style sheets: the rules of one RCSS text, in source order.
+// Style sheets: the rules of one RCSS text, in source order, indexed by
+// the rightmost compound of each selector for the cascade.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/style/declarations.h"
+#include "ui/style/selector.h"
 
 namespace vantrel::ui::style {
 
-class StyleSheet;
+// One selector of a rule with the rule's declarations; a rule with a
+// selector list gives one entry per selector, all sharing `block`.
+struct StyleRule {
+  Selector selector;
+  uint32_t block = 0;   // index into StyleSheet::blocks()
+  uint32_t order = 0;   // source order within the sheet
+};
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using RuleIndex = std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>>;
+
+class StyleSheet {
+ public:
+  const std::vector<StyleRule>& rules() const { return rules_; }
+  const std::vector<DeclarationBlock>& blocks() const { return blocks_; }
+  // Rules (indices into rules(), ascending) keyed by the rightmost
+  // compound: by id when it has one, else by its first class, else by its
+  // tag; the rest in `universal`.
+  const RuleIndex& by_id() const { return by_id_; }
+  const RuleIndex& by_class() const { return by_class_; }
+  const RuleIndex& by_tag() const { return by_tag_; }
+  const std::vector<uint32_t>& universal() const { return universal_; }
+
+  // Builds the sheet: adds a rule and its selectors.
+  void add_rule(const SelectorList& selectors, DeclarationBlock block);
+
+ private:
+  std::vector<StyleRule> rules_;
+  std::vector<DeclarationBlock> blocks_;
+  RuleIndex by_id_, by_class_, by_tag_;
+  std::vector<uint32_t> universal_;
+};
 
 // Never fails: unreadable rules and declarations are skipped and logged
 // with `source` (a file name or "<style>") in the message.

@@ -1,0 +1,33 @@
+// Specified values: a declaration's value as read from the text, before
+// the cascade turns it into a computed value (dp into px, inherit resolved).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/style/properties.h"
+#include "ui/types.h"
+
+namespace vantrel::ui::style {
+
+struct Value {
+  enum class Kind : uint8_t { inherit, px, dp, percent, number, keyword, colour, text, auto_, none };
+  Kind kind = Kind::inherit;
+  // The property's enumerator (as its underlying integer) for keywords.
+  uint8_t keyword = 0;
+  float number = 0;
+  Colour colour;
+  // Font families and cursor names.
+  std::string text;
+  bool operator==(const Value&) const = default;
+};
+
+// Reads one longhand's value; false (and `error` set to why) when the text
+// is not a value of that property. `inherit` is accepted for every one.
+bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& error);
+// A colour as sheets write it: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb(),
+// rgba() with alpha 0..1, `transparent` and a few named colours.
+bool parse_colour(std::string_view text, Colour& out);
+
+}  // namespace vantrel::ui::style
