@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/style/diagnostics.h"
 #include "ui/style/properties.h"
 #include "ui/style/values.h"
 
@@ -21,6 +22,8 @@ class DeclarationBlock {
   // Parses and stores "name: value" (a shorthand sets its longhands);
   // false, logged, and nothing stored when the property is unknown or the
   // value cannot be read. A later value of a property replaces the earlier.
+  // A value with `!important` is refused (logged): the cascade has no
+  // importance, and applying it at normal weight would silently lose.
   bool set(std::string_view name, std::string_view value);
   // Removes the property, or every longhand of a shorthand.
   void remove(std::string_view name);
@@ -31,8 +34,8 @@ class DeclarationBlock {
   void set_value(PropertyId id, Value value);
   const Value* find(PropertyId id) const;
 
-  // As `set`, with `where` (a source and line) naming the place in the log.
-  bool set(std::string_view name, std::string_view value, std::string_view where);
+  // As `set`, with the warnings going to `log` under `line`.
+  bool set(std::string_view name, std::string_view value, Diagnostics& log, int line);
 
  private:
   std::vector<Declaration> declarations_;

@@ -16,6 +16,8 @@ class Element;
 
 namespace vantrel::ui::style {
 
+class Diagnostics;
+
 // (ids, classes and pseudo-classes, types), compared as CSS does.
 struct Specificity {
   uint32_t ids = 0, classes = 0, types = 0;
@@ -59,8 +61,8 @@ class SelectorList {
 // unsupported form anywhere (attribute selectors, `+`, `~`, other
 // pseudo-classes, pseudo-elements) makes the whole list invalid.
 std::optional<SelectorList> parse_selector_list(std::string_view text);
-// As above, with the log line naming `where` (a sheet and line).
-std::optional<SelectorList> parse_selector_list(std::string_view text, std::string_view where);
+// As above, with the warning going to `log` under `line`.
+std::optional<SelectorList> parse_selector_list(std::string_view text, Diagnostics& log, int line);
 // Whether any selector of the list matches the element.
 bool matches(const SelectorList& selectors, const Element& element);
 // Whether the one selector matches. Iterative, and linear in the number of
