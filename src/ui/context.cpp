@@ -26,7 +26,7 @@ void Context::set_density_independent_pixel_ratio(float ratio) {
 }
 
 Document* Context::load_document_from_memory(std::string_view rml, const std::string& source_url) {
-  std::unique_ptr<Document> document = load_document(this, rml, source_url);
+  std::unique_ptr<Document> document = load_document(this, rml, source_url, sheet_cache_);
   if (document == nullptr) return nullptr;
   documents_.push_back(std::move(document));
   styled_ratio_.push_back(0);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/style/sheet_cache.h"
 #include "ui/types.h"
 
 namespace vantrel::ui {
@@ -76,6 +77,9 @@ class Context {
   // The ratio each document (same index) was last styled at; 0 before.
   std::vector<float> styled_ratio_;
   std::vector<std::unique_ptr<Element>> removed_;
+  // Sheets parsed for this context's documents, so a sheet several of them
+  // link is parsed once.
+  style::StyleSheetCache sheet_cache_;
   Element* focus_ = nullptr;
   Element* hover_ = nullptr;
   Element* active_ = nullptr;

@@ -7,7 +7,7 @@
 #include "ui/dom/tree_walk.h"
 #include "ui/dom/url.h"
 #include "ui/rml/parser.h"
-#include "ui/style/sheet.h"
+#include "ui/style/sheet_cache.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui {
@@ -44,7 +44,7 @@ Element* find_top_level(Element& fragment, std::string_view tag) {
 
 class SheetLoader {
  public:
-  SheetLoader(Document& document) : document_(document) {}
+  SheetLoader(Document& document, style::StyleSheetCache& sheets) : document_(document), sheets_(sheets) {}
 
   void take_head(const Element& head) {
     // Only the head's own style and link children count, in their order.
@@ -53,7 +53,7 @@ class SheetLoader {
       if (tag == "title") {
         document_.set_title(text_content(*child));
       } else if (tag == "style") {
-        document_.add_style_sheet(style::parse_style_sheet(text_content(*child), "<style>"));
+        document_.add_style_sheet(sheets_.get(text_content(*child), "<style>"));
       } else if (tag == "link") {
         take_link(*child);
       }
@@ -82,21 +82,23 @@ class SheetLoader {
            path.c_str());
       return;
     }
-    document_.add_style_sheet(style::parse_style_sheet(text, path));
+    document_.add_style_sheet(sheets_.get(text, path));
   }
 
   Document& document_;
+  style::StyleSheetCache& sheets_;
   std::vector<std::string> loaded_;
 };
 
 }  // namespace
 
-std::unique_ptr<Document> load_document(Context* context, std::string_view rml, const std::string& source_url) {
+std::unique_ptr<Document> load_document(Context* context, std::string_view rml, const std::string& source_url,
+                                        style::StyleSheetCache& sheets) {
   std::unique_ptr<Element> fragment = rml::parse(rml, source_url);
   auto document = std::make_unique<Document>(context, source_url);
 
   Element* head = find_top_level(*fragment, "head");
-  if (head != nullptr) SheetLoader(*document).take_head(*head);
+  if (head != nullptr) SheetLoader(*document, sheets).take_head(*head);
 
   Element* body = find_top_level(*fragment, "body");
   Element* content = body;
