@@ -77,11 +77,17 @@ const Shorthand* find_shorthand(std::string_view name) {
 struct Expanded {
   std::array<Declaration, 8> entries;
   size_t count = 0;
+  std::string notes;
   void add(Id id, Value value) { entries[count++] = {id, std::move(value)}; }
 };
 
-bool parse_one(Id id, std::string_view text, Value& out, std::string& message) {
-  return parse_value(id, text, out, message);
+// A longhand of a shorthand. A note on a value read but changed (clamped)
+// moves to `out.notes`, so the next part cannot overwrite it.
+bool parse_one(Id id, std::string_view text, Value& value, std::string& message, Expanded& out) {
+  if (!parse_value(id, text, value, message)) return false;
+  if (!message.empty()) out.notes = std::move(message);
+  message.clear();
+  return true;
 }
 
 // 1 to 4 values: top, right, bottom, left as CSS repeats them.
@@ -91,11 +97,10 @@ bool expand_box(const Shorthand& shorthand, std::string_view text, Expanded& out
   if (!split_parts(text, parts, count) || count == 0) return message = "expects 1 to 4 values", false;
   constexpr size_t kSource[5][4] = {{}, {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
   std::array<Value, 4> values;
-  for (size_t i = 0; i < count; ++i)
-    if (!parse_one(shorthand.longhands[i], parts[i], values[i], message) || values[i].kind == Value::Kind::inherit) {
-      if (values[i].kind == Value::Kind::inherit) message = "inherit must stand alone";
-      return false;
-    }
+  for (size_t i = 0; i < count; ++i) {
+    if (!parse_one(shorthand.longhands[i], parts[i], values[i], message, out)) return false;
+    if (values[i].kind == Value::Kind::inherit) return message = "inherit must stand alone", false;
+  }
   for (size_t side = 0; side < 4; ++side) out.add(shorthand.longhands[side], values[kSource[count][side]]);
   return true;
 }
@@ -111,7 +116,6 @@ bool expand_border(const Shorthand& shorthand, std::string_view text, Expanded& 
   width.kind = Value::Kind::px;
   colour.kind = Value::Kind::keyword;  // currentColor
   bool have_width = false, have_colour = false, have_style = false;
-  std::string ignored;
   for (size_t i = 0; i < count; ++i) {
     const std::string_view part = parts[i];
     Value value;
@@ -119,12 +123,11 @@ bool expand_border(const Shorthand& shorthand, std::string_view text, Expanded& 
       if (have_style) return message = "two border styles", false;
       have_style = true;
       if (equals_ignoring_case(part, "none")) width.number = 0, have_width = true;
-    } else if (!have_width && parse_value(Id::border_top_width, part, value, message) &&
+    } else if (!have_width && parse_one(Id::border_top_width, part, value, message, out) &&
                value.kind != Value::Kind::inherit) {
       width = value;
       have_width = true;
-      if (!message.empty()) ignored = message;
-    } else if (!have_colour && parse_value(Id::border_top_color, part, value, message) &&
+    } else if (!have_colour && parse_one(Id::border_top_color, part, value, message, out) &&
                value.kind == Value::Kind::colour) {
       colour = value;
       have_colour = true;
@@ -133,7 +136,6 @@ bool expand_border(const Shorthand& shorthand, std::string_view text, Expanded& 
       return false;
     }
   }
-  message = ignored;
   const size_t sides = shorthand.longhands.size() / 2;
   for (size_t i = 0; i < sides; ++i) out.add(shorthand.longhands[i], width);
   for (size_t i = 0; i < sides; ++i) out.add(shorthand.longhands[sides + i], colour);
@@ -145,9 +147,10 @@ bool expand_overflow(const Shorthand& shorthand, std::string_view text, Expanded
   size_t count = 0;
   if (!split_parts(text, parts, count) || count == 0) return message = "expects 1 or 2 values", false;
   Value x, y;
-  if (!parse_one(Id::overflow_x, parts[0], x, message) || x.kind == Value::Kind::inherit) return false;
+  if (!parse_one(Id::overflow_x, parts[0], x, message, out) || x.kind == Value::Kind::inherit) return false;
   y = x;
-  if (count == 2 && (!parse_one(Id::overflow_y, parts[1], y, message) || y.kind == Value::Kind::inherit)) return false;
+  if (count == 2 && (!parse_one(Id::overflow_y, parts[1], y, message, out) || y.kind == Value::Kind::inherit))
+    return false;
   out.add(shorthand.longhands[0], x);
   out.add(shorthand.longhands[1], y);
   return true;
@@ -183,11 +186,11 @@ bool expand_flex(const Shorthand& shorthand, std::string_view text, Expanded& ou
       const bool plain = scan_number(parts[i], length).has_value() && length == parts[i].size();
       // The two factors stand together; a number after both is a basis (0).
       if (plain && (numbers == 0 || (numbers == 1 && after_number))) {
-        if (!parse_one(numbers == 0 ? Id::flex_grow : Id::flex_shrink, parts[i], value, message)) return false;
+        if (!parse_one(numbers == 0 ? Id::flex_grow : Id::flex_shrink, parts[i], value, message, out)) return false;
         (numbers++ == 0 ? grow : shrink) = value;
         after_number = true;
       } else if (!have_basis) {
-        if (!parse_one(Id::flex_basis, parts[i], value, message) || value.kind == Value::Kind::inherit) {
+        if (!parse_one(Id::flex_basis, parts[i], value, message, out) || value.kind == Value::Kind::inherit) {
           if (message.empty()) message = "inherit must stand alone";
           return false;
         }
@@ -251,7 +254,7 @@ bool DeclarationBlock::set(std::string_view raw_name, std::string_view raw_value
       case Form::flex: ok = expand_flex(*shorthand, value, expanded, message); break;
     }
     if (!ok) return refuse(message.empty() ? "not a value of this property" : message);
-    if (!message.empty()) log.warn(line, "'" + name + ": " + printable(value) + "': " + message);
+    if (!expanded.notes.empty()) log.warn(line, "'" + name + ": " + printable(value) + "': " + expanded.notes);
   }
   for (size_t i = 0; i < expanded.count; ++i) set_value(expanded.entries[i].id, std::move(expanded.entries[i].value));
   return true;

@@ -187,7 +187,7 @@ bool parse_function_colour(std::string_view text, bool with_alpha, Colour& out) 
     const bool percent = !text.empty() && text.front() == '%';
     if (percent) {
       text.remove_prefix(1);
-      value = i < 3 ? value * 2.55 : value / 100;
+      value = i < 3 ? value * 255 / 100 : value / 100;
     }
     channels[i] = value;
     text = trim(text);
@@ -333,6 +333,12 @@ bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& 
     case Grammar::length:
       return parse_length(text, syntax.forms, out, error);
     case Grammar::colour:
+      // currentColor is kept as a keyword: the element's own colour is
+      // only known at computation.
+      if (equals_ignoring_case(text, "currentcolor")) {
+        out.kind = Value::Kind::keyword;
+        return true;
+      }
       out.kind = Value::Kind::colour;
       if (parse_colour(text, out.colour)) return true;
       return set_error(error, "not a colour");
@@ -370,10 +376,9 @@ bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& 
       }
       size_t length = 0;
       const auto number = scan_number(text, length);
-      if (!number || length != text.size() || *number != std::floor(*number) || std::fabs(*number) > 1e9)
-        return set_error(error, "not an integer");
+      if (!number || length != text.size() || *number != std::floor(*number)) return set_error(error, "not an integer");
       out.kind = Value::Kind::number;
-      out.number = static_cast<float>(*number);
+      out.number = static_cast<float>(clamp_magnitude(*number, error));
       return true;
     }
     case Grammar::name:

@@ -23,9 +23,11 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
-// Reads one longhand's value; false (and `error` set to why) when the text
-// is not a value of that property. `inherit` is accepted for every one.
-bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& error);
+// Reads one longhand's value; false (and `message` set to why) when the
+// text is not a value of that property. `inherit` is accepted for every
+// one. A number beyond ±1e6 is clamped to it, with a note in `message` and
+// true. Colour properties take `currentcolor` as Kind::keyword.
+bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& message);
 // A colour as sheets write it: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb(),
 // rgba() with alpha 0..1, `transparent` and a few named colours.
 bool parse_colour(std::string_view text, Colour& out);
