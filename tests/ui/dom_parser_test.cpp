@@ -7,6 +7,8 @@
 #include <string>
 
 #include "dom_support.h"
+#include "ui/context.h"
+#include "ui/dom/document.h"
 #include "ui/dom/tree_walk.h"
 #include "ui/rml/parser.h"
 
@@ -152,6 +154,21 @@ TEST_F(ParserTest, NestingOfAHundredThousandLevelsParsesQueriesAndIsDestroyed) {
   for (Element* at = leaf->parent_node(); at != root.get(); at = at->parent_node()) ++levels;
   EXPECT_EQ(levels, size_t{depth});
   root.reset();  // destroyed without recursion
+
+  // As a document: styled, focused at the bottom, emptied, destroyed.
+  Context* context = create_context("deep", {1280, 720});
+  Document* document = context->load_document_from_memory(rml, "deep.rml");
+  document->show();
+  context->update();
+  leaf = document->element_by_id("leaf");
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_TRUE(leaf->focus());
+  context->set_hover(leaf);
+  EXPECT_EQ(document->query_selector_all(".level #leaf").size(), 1u);
+  document->child(0)->set_inner_rml(rml);
+  EXPECT_EQ(context->focus_element(), document);
+  context->update();
+  remove_context("deep");
 }
 
 TEST_F(ParserTest, UnclosedDeepNestingClosesAtTheEnd) {
