@@ -203,22 +203,22 @@ constexpr Expected list_mode[] = {
     {"#sel-0", "color", "#e8ecf4", ""},
 };
 
-// The parts the select and the scroller make for themselves. They exist
-// only once those elements build them; until then the rules are only
-// parsed (the load logs no warning) and these rows are passed over.
+// The parts the select and the scroller make for themselves. Until those
+// elements build them, stand-ins of the same tags show that the rules parse
+// and match.
 constexpr Expected generated_parts[] = {
-    {"#sel-0 selectvalue", "display", "block", ""},
-    {"#sel-0 selectvalue", "padding", "2px 6px 2px 6px", "3px 9px 3px 9px"},
-    {"#sel-0 selectvalue", "height", "18px", "27px"},
-    {"#sel-0 selectarrow", "width", "16px", "24px"},
-    {"#sel-0 selectarrow", "height", "20px", "30px"},
-    {"#sel-0 selectarrow", "background-color", "#2c3a5c", ""},
-    {"#sel-0 selectbox", "background-color", "#1a2236", ""},
-    {"#sel-0 selectbox", "border-width", "1px 1px 1px 1px", ""},
-    {"#sel-0 selectbox", "border-color", "#5a6a90 #5a6a90 #5a6a90 #5a6a90", ""},
-    {"#sel-0 selectbox", "padding", "2px 0px 2px 0px", "3px 0px 3px 0px"},
-    {"#sel-0 selectbox option", "padding", "2px 6px 2px 6px", "3px 9px 3px 9px"},
-    {"#sel-0 selectbox option", "display", "block", ""},
+    {"#list select selectvalue", "display", "block", ""},
+    {"#list select selectvalue", "padding", "2px 6px 2px 6px", "3px 9px 3px 9px"},
+    {"#list select selectvalue", "height", "18px", "27px"},
+    {"#list select selectarrow", "width", "16px", "24px"},
+    {"#list select selectarrow", "height", "20px", "30px"},
+    {"#list select selectarrow", "background-color", "#2c3a5c", ""},
+    {"#list select selectbox", "background-color", "#1a2236", ""},
+    {"#list select selectbox", "border-width", "1px 1px 1px 1px", ""},
+    {"#list select selectbox", "border-color", "#5a6a90 #5a6a90 #5a6a90 #5a6a90", ""},
+    {"#list select selectbox", "padding", "2px 0px 2px 0px", "3px 0px 3px 0px"},
+    {"#list select selectbox option", "padding", "2px 6px 2px 6px", "3px 9px 3px 9px"},
+    {"#list select selectbox option", "display", "block", ""},
     {"#list scrollbarvertical", "width", "10px", "15px"},
     {"#list scrollbarvertical", "margin-left", "4px", "6px"},
     {"#list scrollbarvertical slidertrack", "background-color", "#ffffff12", ""},
@@ -251,7 +251,15 @@ constexpr Hovered hovered[] = {
     {"#save", false, {"#pause", "background-color", "#1a2236", ""}},
     {"#row-0 .lbl", true, {"#row-0", "background-color", "#ffffff18", ""}},
     {"#row-0 .lbl", true, {"#row-1", "background-color", "#00000000", ""}},
+    {"#list select selectbox option", true, {"#list select selectbox option", "background-color", "#2c3a5c", ""}},
 };
+
+constexpr std::string_view part_stand_ins =
+    R"(<div class="row" id="row-5" data-li="5"><span class="sw left"></span><span class="lbl">HUD #5</span>)"
+    R"(<select id="sel-5" data-li="5"><selectvalue>Left</selectvalue><selectarrow></selectarrow>)"
+    R"(<selectbox><option value="auto">Automatic (L)</option><option value="left" selected>Left</option></selectbox></select></div>)"
+    R"(<scrollbarvertical><slidertrack></slidertrack><sliderbar></sliderbar>)"
+    R"(<sliderarrowdec></sliderarrowdec><sliderarrowinc></sliderarrowinc></scrollbarvertical>)";
 
 class HudEditorPage : public ::testing::Test {
  protected:
@@ -291,9 +299,11 @@ class HudEditorPage : public ::testing::Test {
     for (const Expected& row : outline_mode) check(row, at_1_5);
     set_list_mode(true);
     for (const Expected& row : list_mode) check(row, at_1_5);
-    for (const Expected& row : generated_parts) {
-      if (find(row.element)) check(row, at_1_5);
+    if (!find("#list select selectvalue")) {
+      document_->element_by_id("list")->set_inner_rml(part_stand_ins);
+      context_->update();
     }
+    for (const Expected& row : generated_parts) check(row, at_1_5);
     // Back again: the class going off must restyle as well.
     set_list_mode(false);
     check({"#centerall", "display", "none", ""}, at_1_5);
@@ -323,6 +333,12 @@ TEST_F(HudEditorPage, DpLengthsScaleWithTheRatio) {
 }
 
 TEST_F(HudEditorPage, HoverRules) {
+  set_list_mode(true);
+  if (!find("#list select selectbox option")) {
+    std::string rows(list_rows);
+    rows += part_stand_ins.substr(0, part_stand_ins.find("<scrollbarvertical>"));
+    document_->element_by_id("list")->set_inner_rml(rows);
+  }
   for (const Hovered& row : hovered) {
     set_list_mode(row.list_mode);
     Element* target = find(row.hovered);
