@@ -95,6 +95,12 @@ std::string whole_document() {
          R"(<body class="panel-open"><div id="page">)" + panel_with(editor_rows()) + "</div></body></rml>";
 }
 
+// A figure for a page the sheets did not reach would mean nothing.
+bool styled(const Document& document) {
+  const Element* row = document.element_by_id("c-0");
+  return row && row->computed().display == style::Display::flex;
+}
+
 struct Layer {
   SheetFiles files;
   QuietSystem system;
@@ -120,6 +126,7 @@ void load_and_style(benchmark::State& state) {
     context->update();
     benchmark::DoNotOptimize(document);
     state.PauseTiming();
+    if (!styled(*document)) state.SkipWithError("the page was not styled");
     remove_context("launcher");
     state.ResumeTiming();
   }
@@ -139,6 +146,7 @@ void rebuild_rows(benchmark::State& state) {
     context->update();
     benchmark::DoNotOptimize(prows);
   }
+  if (!styled(*document)) state.SkipWithError("the page was not styled");
 }
 BENCHMARK(rebuild_rows)->Unit(benchmark::kMicrosecond);
 
