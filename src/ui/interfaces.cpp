@@ -1,9 +1,19 @@
 #include "ui/interfaces.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vantrel::ui {
 
@@ -46,25 +56,56 @@ bool FileInterface::load_file(const std::string& path, std::string& out, size_t 
 
 namespace {
 
-// A regular file only: opening a FIFO would block and a folder reads nothing.
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+#ifdef _WIN32
+
+// Windows' narrow C library functions take the ANSI code page, not UTF-8.
+std::wstring wide_path(const std::string& path) {
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), length);
+  return wide;
 }
+
+std::FILE* open_regular_file(const std::string& path) {
+  std::wstring wide = wide_path(path);
+  struct _stat64 info {};
+  if (wide.empty() || _wstat64(wide.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file != nullptr && (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+#else
+
+// A regular file only: a FIFO would block the reader and a folder reads
+// nothing. The open itself does not block (O_NONBLOCK), and the check is
+// made on what was opened, so nothing can be swapped in between.
+std::FILE* open_regular_file(const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat info {};
+  int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+  return file;
+}
+
+#endif
 
 }  // namespace
 
 FileHandle StdioFileInterface::Open(const std::string& path) {
-  // Paths are UTF-8, which is what the C library takes on the hosts we run on.
-  if (path.empty() || path.find('\0') != std::string::npos || !is_regular_file(path)) return 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
-  struct stat info {};
-  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    return 0;
-  }
-  return reinterpret_cast<FileHandle>(file);
+  if (path.empty() || path.find('\0') != std::string::npos) return 0;
+  return reinterpret_cast<FileHandle>(open_regular_file(path));
 }
 
 void StdioFileInterface::Close(FileHandle file) {

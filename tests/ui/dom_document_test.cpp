@@ -53,7 +53,7 @@ class MemoryFiles : public FileInterface {
   std::vector<std::string> opened;
 };
 
-TEST(ResolveUrl, JoinsRelativeAddressesToTheDocumentsFolder) {
+TEST(DomResolveUrl, JoinsRelativeAddressesToTheDocumentsFolder) {
   struct Case {
     const char* document;
     const char* href;
@@ -80,7 +80,7 @@ TEST(ResolveUrl, JoinsRelativeAddressesToTheDocumentsFolder) {
     EXPECT_EQ(resolve_url(c.document, c.href), c.resolved) << c.document << " + " << c.href;
 }
 
-class DocumentTest : public LayerTest {
+class DomDocumentTest : public LayerTest {
  protected:
   void SetUp() override {
     set_file_interface(&files);
@@ -102,7 +102,7 @@ class DocumentTest : public LayerTest {
   Context* context = nullptr;
 };
 
-TEST_F(DocumentTest, TheHeadsSheetsComeInDocumentOrderAndLinksResolveAgainstTheFolder) {
+TEST_F(DomDocumentTest, TheHeadsSheetsComeInDocumentOrderAndLinksResolveAgainstTheFolder) {
   files.files["/ui/sheets/a.rcss"] = "#a { width: 1px; }";
   files.files["/ui/port.rcss"] = "#port { width: 2px; }";
   Document* document = context->load_document_from_memory(R"(<rml><head>
@@ -119,7 +119,7 @@ TEST_F(DocumentTest, TheHeadsSheetsComeInDocumentOrderAndLinksResolveAgainstTheF
   EXPECT_FALSE(system.any_at_most(LogType::warning)) << system.all();
 }
 
-TEST_F(DocumentTest, TheDriveFormOfTheAddressReadsTheSheets) {
+TEST_F(DomDocumentTest, TheDriveFormOfTheAddressReadsTheSheets) {
   files.files["C:/Games/ui/port.rcss"] = "#port { width: 2px; }";
   for (const char* address : {"C|/Games/ui/page.rml", "/C|/Games/ui/page.rml", "C:/Games/ui/page.rml"}) {
     SCOPED_TRACE(address);
@@ -131,7 +131,7 @@ TEST_F(DocumentTest, TheDriveFormOfTheAddressReadsTheSheets) {
   }
 }
 
-TEST_F(DocumentTest, AMissingSheetIsLoggedAndSkippedAndARepeatedOneIsReadOnce) {
+TEST_F(DomDocumentTest, AMissingSheetIsLoggedAndSkippedAndARepeatedOneIsReadOnce) {
   files.files["/ui/a.rcss"] = "#a { width: 1px; }";
   files.files["/ui/b.rcss"] = "#b { width: 1px; }";
   Document* document = context->load_document_from_memory(R"(<rml><head>
@@ -147,7 +147,7 @@ TEST_F(DocumentTest, AMissingSheetIsLoggedAndSkippedAndARepeatedOneIsReadOnce) {
   EXPECT_TRUE(system.logged("cannot read style sheet '/ui/missing.rcss'")) << system.all();
 }
 
-TEST_F(DocumentTest, AnUnreadableSheetIsSkipped) {
+TEST_F(DomDocumentTest, AnUnreadableSheetIsSkipped) {
   // Its length cannot be told, so it cannot be read whole.
   class NoTell : public MemoryFiles {
     size_t Tell(FileHandle) override { return SIZE_MAX; }
@@ -162,7 +162,7 @@ TEST_F(DocumentTest, AnUnreadableSheetIsSkipped) {
   EXPECT_EQ(no_tell.open_files[0].text, nullptr);  // closed again
 }
 
-TEST_F(DocumentTest, ADocumentLinkingItselfGetsASheetOfJunkRules) {
+TEST_F(DomDocumentTest, ADocumentLinkingItselfGetsASheetOfJunkRules) {
   const std::string page = R"(<rml><head><link type="text/rcss" href="page.rml"/></head><body><p id="p"/></body></rml>)";
   files.files["/ui/page.rml"] = page;
   Document* document = context->load_document_from_memory(page, "/ui/page.rml");

@@ -14,7 +14,7 @@
 namespace vantrel::ui::test {
 namespace {
 
-class ElementTest : public LayerTest {
+class DomElementTest : public LayerTest {
  protected:
   Document* load(std::string_view rml) {
     context = create_context("test", {1280, 720});
@@ -32,7 +32,7 @@ class ElementTest : public LayerTest {
   Context* context = nullptr;
 };
 
-TEST_F(ElementTest, AttributesKeepIdClassAndStyleInStep) {
+TEST_F(DomElementTest, AttributesKeepIdClassAndStyleInStep) {
   Document* document = load(R"(<body><div id="a" class=" x  y x " style="width: 10px;" act="mod:A&amp;B"/></body>)");
   Element* a = document->element_by_id("a");
   ASSERT_NE(a, nullptr);
@@ -58,7 +58,7 @@ TEST_F(ElementTest, AttributesKeepIdClassAndStyleInStep) {
   EXPECT_EQ(a->attribute("missing"), "");
 }
 
-TEST_F(ElementTest, IntegerAttributesReadTheAtoiWay) {
+TEST_F(DomElementTest, IntegerAttributesReadTheAtoiWay) {
   const std::pair<const char*, int> cases[] = {
       {"12", 12}, {" -3x", -3}, {"abc", 0}, {"", 0}, {"+7", 7}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
   };
@@ -69,7 +69,7 @@ TEST_F(ElementTest, IntegerAttributesReadTheAtoiWay) {
   }
 }
 
-TEST_F(ElementTest, BodyAttributesBecomeTheDocumentsAndTheFirstIdWins) {
+TEST_F(DomElementTest, BodyAttributesBecomeTheDocumentsAndTheFirstIdWins) {
   Document* document = load(R"(<rml><head><title>T</title></head><body id="doc" class="ingame">
       <div id="twin">1</div><div><div id="twin">2</div></div></body></rml>)");
   EXPECT_EQ(document->tag_name(), "body");
@@ -83,7 +83,7 @@ TEST_F(ElementTest, BodyAttributesBecomeTheDocumentsAndTheFirstIdWins) {
   EXPECT_EQ(twin->owner_document(), document);
 }
 
-TEST_F(ElementTest, ADocumentWithoutBodyKeepsItsContent) {
+TEST_F(DomElementTest, ADocumentWithoutBodyKeepsItsContent) {
   Document* document = load(R"(<rml><head><style>p { color: red; }</style></head><p id="p">x</p></rml>)");
   EXPECT_NE(document->element_by_id("p"), nullptr);
   EXPECT_EQ(document->style_sheets().size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(ElementTest, ADocumentWithoutBodyKeepsItsContent) {
   EXPECT_EQ(context->document_count(), 2u);
 }
 
-TEST_F(ElementTest, InnerRmlReplacesTheChildrenAndKeepsTheOldOnesUntilUpdate) {
+TEST_F(DomElementTest, InnerRmlReplacesTheChildrenAndKeepsTheOldOnesUntilUpdate) {
   Document* document = load(R"(<body><div id="list"><p id="old">x</p></div></body>)");
   Element* list = document->element_by_id("list");
   Element* old = document->element_by_id("old");
@@ -110,7 +110,7 @@ TEST_F(ElementTest, InnerRmlReplacesTheChildrenAndKeepsTheOldOnesUntilUpdate) {
   EXPECT_EQ(document->element_by_id("new")->owner_document(), document);
 }
 
-TEST_F(ElementTest, QueriesReturnDescendantsInDocumentOrderWithoutDuplicates) {
+TEST_F(DomElementTest, QueriesReturnDescendantsInDocumentOrderWithoutDuplicates) {
   Document* document = load(R"(<body>
       <div id="first" class="focusable"/>
       <div id="lmenu">
@@ -145,7 +145,7 @@ TEST_F(ElementTest, QueriesReturnDescendantsInDocumentOrderWithoutDuplicates) {
   EXPECT_TRUE(system.logged("#lmenu[")) << system.all();
 }
 
-TEST_F(ElementTest, ChangesMarkTheElementAndItsAncestorsForRestyle) {
+TEST_F(DomElementTest, ChangesMarkTheElementAndItsAncestorsForRestyle) {
   Document* document = load(R"(<body><div id="outer"><div id="mid"><p id="p" class="a">t</p></div></div></body>)");
   Element* p = document->element_by_id("p");
   const std::pair<const char*, std::function<void()>> changes[] = {
@@ -172,7 +172,7 @@ TEST_F(ElementTest, ChangesMarkTheElementAndItsAncestorsForRestyle) {
   }
 }
 
-TEST_F(ElementTest, AnInvalidLocalPropertyIsRefusedAndLogged) {
+TEST_F(DomElementTest, AnInvalidLocalPropertyIsRefusedAndLogged) {
   Document* document = load(R"(<body><div id="a"/></body>)");
   Element* a = document->element_by_id("a");
   EXPECT_FALSE(a->set_property("no-such-property", "1px"));

@@ -45,7 +45,7 @@ class Transcript : public EventListener {
   std::map<std::string, std::function<void(Event&)>> actions;
 };
 
-class EventTest : public LayerTest {
+class DomEventTest : public LayerTest {
  public:
   void SetUp() override {
     LayerTest::SetUp();
@@ -71,14 +71,14 @@ class EventTest : public LayerTest {
   Transcript transcript;
 };
 
-TEST_F(EventTest, PhasesRunFromTheRootToTheTargetAndBack) {
+TEST_F(DomEventTest, PhasesRunFromTheRootToTheTargetAndBack) {
   struct Case {
     const char* name;
-    std::function<void(EventTest&)> send;
+    std::function<void(DomEventTest&)> send;
     const char* stop_at;  // a transcript line whose listener stops propagation
     const char* transcript;
   };
-  auto click = [](EventTest& t) { t.by_id("inner")->dispatch_event("click", {{"button", 0}}, true); };
+  auto click = [](DomEventTest& t) { t.by_id("inner")->dispatch_event("click", {{"button", 0}}, true); };
   const Case cases[] = {
       {"bubbling click", click, "",
        "capture:body:click capture:outer:click capture:mid:click target:inner:click "
@@ -88,11 +88,11 @@ TEST_F(EventTest, PhasesRunFromTheRootToTheTargetAndBack) {
        "capture:body:click capture:outer:click capture:mid:click target:inner:click"},
       {"stopped in bubble", click, "bubble:mid:click",
        "capture:body:click capture:outer:click capture:mid:click target:inner:click bubble:mid:click"},
-      {"focus does not bubble", [](EventTest& t) { t.by_id("inner")->focus(); }, "",
+      {"focus does not bubble", [](DomEventTest& t) { t.by_id("inner")->focus(); }, "",
        "capture:body:focus capture:outer:focus capture:mid:focus target:inner:focus"},
-      {"mouseover does not bubble", [](EventTest& t) { t.context->set_hover(t.by_id("inner")); }, "",
+      {"mouseover does not bubble", [](DomEventTest& t) { t.context->set_hover(t.by_id("inner")); }, "",
        "capture:body:mouseover capture:outer:mouseover capture:mid:mouseover target:inner:mouseover"},
-      {"keydown on the document itself", [](EventTest& t) { t.document->dispatch_event("keydown", {}, true); }, "",
+      {"keydown on the document itself", [](DomEventTest& t) { t.document->dispatch_event("keydown", {}, true); }, "",
        "target:body:keydown"},
   };
   for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(EventTest, PhasesRunFromTheRootToTheTargetAndBack) {
   }
 }
 
-TEST_F(EventTest, MovingFocusBlursTheOldElementAndMarksTheNew) {
+TEST_F(DomEventTest, MovingFocusBlursTheOldElementAndMarksTheNew) {
   Element* inner = by_id("inner");
   Element* other = by_id("other");
   ASSERT_TRUE(inner->focus(true));
@@ -125,29 +125,29 @@ TEST_F(EventTest, MovingFocusBlursTheOldElementAndMarksTheNew) {
   EXPECT_TRUE(document->is_focused());
 }
 
-TEST_F(EventTest, FocusIsRefusedWhereNothingCanHaveIt) {
+TEST_F(DomEventTest, FocusIsRefusedWhereNothingCanHaveIt) {
   struct Case {
     const char* name;
-    std::function<Element*(EventTest&)> prepare;  // gives the element to focus
+    std::function<Element*(DomEventTest&)> prepare;  // gives the element to focus
   };
   const Case cases[] = {
       {"a removed element",
-       [](EventTest& t) {
+       [](DomEventTest& t) {
          Element* inner = t.by_id("inner");
          t.by_id("mid")->set_inner_rml("");
          return inner;
        }},
       {"under display: none",
-       [](EventTest& t) {
+       [](DomEventTest& t) {
          t.by_id("outer")->mutable_computed().display = style::Display::none;
          return t.by_id("inner");
        }},
       {"in a hidden document",
-       [](EventTest& t) {
+       [](DomEventTest& t) {
          t.document->hide();
          return t.by_id("inner");
        }},
-      {"a text node", [](EventTest& t) { return t.by_id("inner")->child(0); }},
+      {"a text node", [](DomEventTest& t) { return t.by_id("inner")->child(0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST_F(EventTest, FocusIsRefusedWhereNothingCanHaveIt) {
   }
 }
 
-TEST_F(EventTest, ShowingWithAutoFocusFocusesTheDocumentAndHidingDropsFocusAndHover) {
+TEST_F(DomEventTest, ShowingWithAutoFocusFocusesTheDocumentAndHidingDropsFocusAndHover) {
   document->show(ModalFlag::none, FocusFlag::auto_focus);
   EXPECT_EQ(context->focus_element(), document);
   Element* inner = by_id("inner");
@@ -179,7 +179,7 @@ TEST_F(EventTest, ShowingWithAutoFocusFocusesTheDocumentAndHidingDropsFocusAndHo
   EXPECT_EQ(transcript.text(), "");
 }
 
-TEST_F(EventTest, HoverFollowsTheChain) {
+TEST_F(DomEventTest, HoverFollowsTheChain) {
   context->set_hover(by_id("inner"));
   for (const char* id : {"inner", "mid", "outer"}) EXPECT_TRUE(by_id(id)->is_hovered()) << id;
   EXPECT_TRUE(document->is_hovered());
@@ -189,7 +189,7 @@ TEST_F(EventTest, HoverFollowsTheChain) {
   EXPECT_TRUE(document->is_hovered());
 }
 
-TEST_F(EventTest, RemovingTheFocusedSubtreeInsideAHandlerIsSafe) {
+TEST_F(DomEventTest, RemovingTheFocusedSubtreeInsideAHandlerIsSafe) {
   // The handler rebuilds the page the way the menus do: the focused and
   // hovered element and its parent go, new elements come.
   Element* inner = by_id("inner");
@@ -213,7 +213,7 @@ TEST_F(EventTest, RemovingTheFocusedSubtreeInsideAHandlerIsSafe) {
   EXPECT_EQ(context->focus_element(), by_id("fresh"));
 }
 
-TEST_F(EventTest, RemovingTheTargetInCaptureSkipsItAndBubblesThroughWhatRemains) {
+TEST_F(DomEventTest, RemovingTheTargetInCaptureSkipsItAndBubblesThroughWhatRemains) {
   Element* inner = by_id("inner");
   inner->focus();
   transcript.actions["capture:outer:click"] = [&](Event&) { by_id("outer")->set_inner_rml("<p/>"); };
@@ -225,7 +225,7 @@ TEST_F(EventTest, RemovingTheTargetInCaptureSkipsItAndBubblesThroughWhatRemains)
   EXPECT_EQ(by_id("inner"), nullptr);
 }
 
-TEST_F(EventTest, AnUpdateInsideADispatchKeepsRemovedElementsAlive) {
+TEST_F(DomEventTest, AnUpdateInsideADispatchKeepsRemovedElementsAlive) {
   Element* inner = by_id("inner");
   transcript.actions["target:inner:click"] = [&](Event& event) {
     by_id("outer")->set_inner_rml("");
@@ -250,7 +250,7 @@ class Remover : public EventListener {
   int calls = 0, attached = 0, detached = 0;
 };
 
-TEST_F(EventTest, AListenerRemovedDuringTheDispatchIsNotCalledAfterwards) {
+TEST_F(DomEventTest, AListenerRemovedDuringTheDispatchIsNotCalledAfterwards) {
   struct Case {
     const char* name;
     const char* victim_on;  // where the removed listener sits
@@ -273,7 +273,7 @@ TEST_F(EventTest, AListenerRemovedDuringTheDispatchIsNotCalledAfterwards) {
   }
 }
 
-TEST(EventParameters, ConvertBetweenTheirTypes) {
+TEST(DomEventParameters, ConvertBetweenTheirTypes) {
   Event event("click", nullptr, {{"button", 1}, {"mouse_x", 12.75f}, {"value", std::string("42abc")}}, true);
   EXPECT_EQ(event.parameter("button", -1), 1);
   EXPECT_EQ(event.parameter("button", -1.0f), 1.0f);

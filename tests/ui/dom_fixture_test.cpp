@@ -26,9 +26,9 @@ std::string read(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class FixtureTest : public LayerTest {};
+class DomFixtureTest : public LayerTest {};
 
-TEST_F(FixtureTest, TheMenuPageLoadsWithItsSheetOnce) {
+TEST_F(DomFixtureTest, TheMenuPageLoadsWithItsSheetOnce) {
   std::filesystem::path page = fixtures() / "menu.rml";
   std::string rml = read(page);
   ASSERT_FALSE(rml.empty()) << page;
@@ -52,7 +52,7 @@ TEST_F(FixtureTest, TheMenuPageLoadsWithItsSheetOnce) {
   EXPECT_TRUE(document->element_by_id("l-change")->focus(true));
 }
 
-TEST_F(FixtureTest, EveryMalformedPageGivesADocumentAndAWarning) {
+TEST_F(DomFixtureTest, EveryMalformedPageGivesADocumentAndAWarning) {
   Context* context = create_context("launcher", {1280, 720});
   size_t pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(fixtures() / "malformed")) {

@@ -17,7 +17,7 @@
 namespace vantrel::ui::test {
 namespace {
 
-TEST(LifeCycle, ShutdownFreesEverythingAndTheLayerStartsAgain) {
+TEST(DomLifeCycle, ShutdownFreesEverythingAndTheLayerStartsAgain) {
   RecordingSystem system;
   EXPECT_EQ(create_context("launcher", {1280, 720}), nullptr);  // not initialised
   set_system_interface(&system);
@@ -54,7 +54,7 @@ TEST(LifeCycle, ShutdownFreesEverythingAndTheLayerStartsAgain) {
   shutdown();
 }
 
-TEST(LifeCycle, ContextSizesAndRatiosRefuseWhatWouldBreakTheLayout) {
+TEST(DomLifeCycle, ContextSizesAndRatiosRefuseWhatWouldBreakTheLayout) {
   set_system_interface(nullptr);
   ASSERT_TRUE(initialise());
   Context* context = create_context("c", {0, 720});
@@ -69,7 +69,7 @@ TEST(LifeCycle, ContextSizesAndRatiosRefuseWhatWouldBreakTheLayout) {
   shutdown();
 }
 
-TEST(LifeCycle, TheDefaultFileInterfaceReadsRegularFilesOnly) {
+TEST(DomLifeCycle, TheDefaultFileInterfaceReadsRegularFilesOnly) {
   set_system_interface(nullptr);
   ASSERT_TRUE(initialise());
   FileInterface* files = file_interface();
@@ -98,7 +98,7 @@ TEST(LifeCycle, TheDefaultFileInterfaceReadsRegularFilesOnly) {
   shutdown();
 }
 
-TEST(LifeCycle, AnInstalledFileInterfaceIsUsedInsteadOfTheDefault) {
+TEST(DomLifeCycle, AnInstalledFileInterfaceIsUsedInsteadOfTheDefault) {
   StdioFileInterface host_files;
   set_file_interface(&host_files);
   ASSERT_TRUE(initialise());
@@ -107,7 +107,7 @@ TEST(LifeCycle, AnInstalledFileInterfaceIsUsedInsteadOfTheDefault) {
   EXPECT_EQ(file_interface(), nullptr);
 }
 
-TEST(Colours, PremultiplyRoundsEachChannel) {
+TEST(DomColours, PremultiplyRoundsEachChannel) {
   struct Case {
     Colour straight;
     PremultipliedColour premultiplied;

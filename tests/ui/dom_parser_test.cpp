@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class ParserTest : public LayerTest {
+class DomParserTest : public LayerTest {
  protected:
   std::string parse_text(std::string_view rml) { return children_text(*rml::parse(rml, "case.rml")); }
 };
@@ -63,7 +63,7 @@ const TreeCase tree_cases[] = {
     {"<p title=\"a&lt;b &nope;\"/>", "p[title=a<b &nope;]", "'&' that starts no character reference"},
 };
 
-TEST_F(ParserTest, MalformedFormsGiveADefinedTreeAndAWarning) {
+TEST_F(DomParserTest, MalformedFormsGiveADefinedTreeAndAWarning) {
   for (const TreeCase& c : tree_cases) {
     SCOPED_TRACE(c.rml);
     system.clear();
@@ -96,7 +96,7 @@ const Utf8Case utf8_cases[] = {
     {"invalid lead", "\xFF" "z", "\uFFFDz"},
 };
 
-TEST_F(ParserTest, InvalidUtf8BecomesReplacementCharacters) {
+TEST_F(DomParserTest, InvalidUtf8BecomesReplacementCharacters) {
   for (const Utf8Case& c : utf8_cases) {
     SCOPED_TRACE(c.name);
     system.clear();
@@ -113,7 +113,7 @@ TEST_F(ParserTest, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
-TEST_F(ParserTest, NulBytesBecomeReplacementCharacters) {
+TEST_F(DomParserTest, NulBytesBecomeReplacementCharacters) {
   std::string rml = "<p a=\"x\0y\">1\0" "2</p>\0"s;
   auto root = rml::parse(rml, "nul.rml");
   EXPECT_EQ(children_text(*root), "p[a=x\uFFFDy](\"1\uFFFD2\") \"\uFFFD\"");
@@ -129,7 +129,7 @@ size_t count_nodes(const Element& root) {
   return nodes;
 }
 
-TEST_F(ParserTest, RepeatedRepairsLogOneLineAndACount) {
+TEST_F(DomParserTest, RepeatedRepairsLogOneLineAndACount) {
   std::string rml;
   for (int i = 0; i < 1000; ++i) rml += "a < b & c </x>";
   parse_text(rml);
@@ -138,7 +138,7 @@ TEST_F(ParserTest, RepeatedRepairsLogOneLineAndACount) {
   EXPECT_LE(system.entries.size(), 6u) << system.all();
 }
 
-TEST_F(ParserTest, NestingOfAHundredThousandLevelsParsesQueriesAndIsDestroyed) {
+TEST_F(DomParserTest, NestingOfAHundredThousandLevelsParsesQueriesAndIsDestroyed) {
   constexpr int depth = 100'000;
   std::string rml;
   for (int i = 0; i < depth; ++i) rml += "<div class=\"level\">";
@@ -171,12 +171,27 @@ TEST_F(ParserTest, NestingOfAHundredThousandLevelsParsesQueriesAndIsDestroyed) {
   remove_context("deep");
 }
 
-TEST_F(ParserTest, UnclosedDeepNestingClosesAtTheEnd) {
+TEST_F(DomParserTest, UnclosedDeepNestingClosesAtTheEnd) {
   std::string rml;
   for (int i = 0; i < 100'000; ++i) rml += "<b>";
   auto root = rml::parse(rml, "open.rml");
   EXPECT_EQ(count_nodes(*root), 100'000u);
   EXPECT_TRUE(system.logged("99999 more: element closed at its parent's end")) << system.all();
+}
+
+TEST_F(DomParserTest, HugeTagsStayBounded) {
+  // A tag of 200,000 attributes and a class list of 200,000 names (half
+  // of them repeats): both would take quadratic time if searched per name.
+  std::string rml = "<div class=\"";
+  for (int i = 0; i < 200'000; ++i) rml += "c" + std::to_string(i % 100'000) + " ";
+  rml += "\"";
+  for (int i = 0; i < 200'000; ++i) rml += " a" + std::to_string(i) + "=\"\"";
+  rml += "/>";
+  auto root = rml::parse(rml, "wide.rml");
+  Element* div = root->child(0);
+  EXPECT_EQ(div->classes().size(), 100'000u);
+  EXPECT_EQ(div->attributes().size(), rml::max_attributes_per_element);
+  EXPECT_TRUE(system.logged("too many attributes")) << system.all();
 }
 
 long max_resident_kib() {
@@ -185,7 +200,7 @@ long max_resident_kib() {
   return usage.ru_maxrss;
 }
 
-TEST_F(ParserTest, FiftyMegabytesOfJunkStayBounded) {
+TEST_F(DomParserTest, FiftyMegabytesOfJunkStayBounded) {
   // Every kind of repair, many times over, and far more nodes than a page.
   const std::string chunk =
       "<div class='a' x=1 \"><span>t &bogus; \xFF\xC0 <3 </p></b><br>\0<!-- c --><p a=\"q\" a='r'>&#0;"s;

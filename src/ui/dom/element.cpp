@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "ui/context.h"
 #include "ui/dom/document.h"
@@ -151,6 +152,8 @@ void Element::remove_attribute(std::string_view name) {
 
 void Element::set_classes_from_attribute(std::string_view value) {
   classes_.clear();
+  // Repeats are dropped through a set, so a huge attribute stays linear.
+  std::unordered_set<std::string_view> seen;
   size_t at = 0;
   while (at < value.size()) {
     while (at < value.size() && is_blank(value[at])) ++at;
@@ -158,7 +161,7 @@ void Element::set_classes_from_attribute(std::string_view value) {
     while (at < value.size() && !is_blank(value[at])) ++at;
     if (at > start) {
       std::string_view name = value.substr(start, at - start);
-      if (!is_class_set(name)) classes_.emplace_back(name);
+      if (seen.insert(name).second) classes_.emplace_back(name);
     }
   }
 }

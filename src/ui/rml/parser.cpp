@@ -29,6 +29,7 @@ enum class Repair {
   junk_in_tag,
   unterminated_tag,
   duplicate_attribute,
+  too_many_attributes,
   empty_without_slash,
   unterminated_comment,
   unterminated_raw,
@@ -50,6 +51,7 @@ constexpr std::array<const char*, static_cast<size_t>(Repair::count)> repair_mes
     "unexpected character in a tag skipped",
     "tag without its closing '>'",
     "repeated attribute ignored",
+    "too many attributes: the rest of the tag's are dropped",
     "element that is always empty written without '/>'",
     "comment without its closing '-->' runs to the end",
     "<style> without its closing tag runs to the end",
@@ -341,6 +343,10 @@ class Parser {
       value = read_value(tag);
     } else {
       position_ = after_name;  // a bare attribute: present, empty
+    }
+    if (element.attributes().size() >= max_attributes_per_element) {
+      repairs_.note(Repair::too_many_attributes, start, tag);
+      return;
     }
     if (element.has_attribute(name)) {
       repairs_.note(Repair::duplicate_attribute, start, name);

@@ -19,6 +19,9 @@ namespace vantrel::ui::rml {
 // input is dropped with an error line: a page holds a few thousand, and
 // each node costs some hundred bytes, so junk input stays bounded.
 inline constexpr size_t max_nodes_per_parse = 250'000;
+// Attributes are looked up by a linear search, so one tag holding a
+// million of them would take hours; pages write a handful.
+inline constexpr size_t max_attributes_per_element = 256;
 
 // The parse's top-level nodes, as the children of an element tagged
 // "#fragment". `source` names the input in log lines.
