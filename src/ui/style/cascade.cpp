@@ -17,16 +17,21 @@ void Cascade::add_candidates(const Element& element, const StyleSheet& sheet, ui
 
 void Cascade::collect(const Element& element, std::span<const std::shared_ptr<const StyleSheet>> sheets,
                       CascadedValues& out) {
-  out = CascadedValues{};
+  out.clear();
   matches_.clear();
+  // Each name is hashed once and looked up in every sheet.
+  const uint64_t id_hash = element.id().empty() ? 0 : index_hash(element.id());
+  const uint64_t tag_hash = index_hash(element.tag_name());
+  class_hashes_.clear();
+  for (const std::string& name : element.classes()) class_hashes_.push_back(index_hash(name));
   for (uint32_t s = 0; s < sheets.size(); ++s) {
     const StyleSheet& sheet = *sheets[s];
-    auto lookup = [&](const RuleIndex& index, std::string_view key) {
-      if (const auto found = index.find(key); found != index.end()) add_candidates(element, sheet, s, found->second);
+    auto lookup = [&](const RuleIndex& index, std::string_view key, uint64_t hash) {
+      if (const std::vector<uint32_t>* rules = index.find(key, hash)) add_candidates(element, sheet, s, *rules);
     };
-    if (!element.id().empty()) lookup(sheet.by_id(), element.id());
-    for (const std::string& name : element.classes()) lookup(sheet.by_class(), name);
-    lookup(sheet.by_tag(), element.tag_name());
+    if (!element.id().empty()) lookup(sheet.by_id(), element.id(), id_hash);
+    for (size_t c = 0; c < class_hashes_.size(); ++c) lookup(sheet.by_class(), element.classes()[c], class_hashes_[c]);
+    lookup(sheet.by_tag(), element.tag_name(), tag_hash);
     add_candidates(element, sheet, s, sheet.universal());
   }
   std::sort(matches_.begin(), matches_.end(), [](const Match& a, const Match& b) {
@@ -35,8 +40,7 @@ void Cascade::collect(const Element& element, std::span<const std::shared_ptr<co
     return a.order < b.order;
   });
   auto apply = [&](const DeclarationBlock& block) {
-    for (const Declaration& declaration : block.declarations())
-      out.values[static_cast<size_t>(declaration.id)] = &declaration.value;
+    for (const Declaration& declaration : block.declarations()) out.set(declaration.id, &declaration.value);
   };
   for (const Match& match : matches_) apply(*match.block);
   apply(element.inline_style());

@@ -18,9 +18,22 @@ class Element;
 namespace vantrel::ui::style {
 
 // The winning declared value of each property; null where nothing was
-// declared.
+// declared. `declared` lists the properties that have one, so computing
+// touches only those.
 struct CascadedValues {
   std::array<const Value*, kPropertyCount> values{};
+  std::array<PropertyId, kPropertyCount> declared{};
+  size_t declared_count = 0;
+
+  void set(PropertyId id, const Value* value) {
+    const auto index = static_cast<size_t>(id);
+    if (!values[index]) declared[declared_count++] = id;
+    values[index] = value;
+  }
+  void clear() {
+    for (size_t i = 0; i < declared_count; ++i) values[static_cast<size_t>(declared[i])] = nullptr;
+    declared_count = 0;
+  }
 };
 
 // Keeps its scratch list between elements, so a whole document's cascade
@@ -43,6 +56,7 @@ class Cascade {
   void add_candidates(const Element& element, const StyleSheet& sheet, uint32_t sheet_index,
                       const std::vector<uint32_t>& rules);
   std::vector<Match> matches_;
+  std::vector<uint64_t> class_hashes_;
 };
 
 // Computed values from the winners: inherited properties from `parent`

@@ -205,9 +205,9 @@ void compute_values(const CascadedValues& cascaded, const ComputedValues* parent
     out.cursor = parent->cursor;
   }
   compute_one(Id::color, cascaded.values[static_cast<size_t>(Id::color)], parent, dp_ratio, out);
-  for (size_t i = 0; i < kPropertyCount; ++i) {
-    const auto id = static_cast<Id>(i);
-    if (id != Id::color) compute_one(id, cascaded.values[i], parent, dp_ratio, out);
+  for (size_t i = 0; i < cascaded.declared_count; ++i) {
+    const Id id = cascaded.declared[i];
+    if (id != Id::color) compute_one(id, cascaded.values[static_cast<size_t>(id)], parent, dp_ratio, out);
   }
   for (int side = 0; side < 4; ++side)
     if (!cascaded.values[static_cast<size_t>(Id::border_top_color) + side]) out.border_color[side] = out.color;

@@ -221,8 +221,32 @@ bool DeclarationBlock::set(std::string_view name, std::string_view value) {
   return set(name, value, log, 0);
 }
 
+namespace {
+
+// A property name in lower case without allocating; names longer than any
+// property keep their case and match nothing.
+class LowerName {
+ public:
+  explicit LowerName(std::string_view text) : size_(text.size()) {
+    if (size_ > sizeof buffer_) {
+      long_ = text;
+      return;
+    }
+    for (size_t i = 0; i < size_; ++i) buffer_[i] = to_lower(text[i]);
+  }
+  std::string_view view() const { return long_.empty() ? std::string_view(buffer_, size_) : long_; }
+
+ private:
+  char buffer_[32];
+  size_t size_;
+  std::string_view long_;
+};
+
+}  // namespace
+
 bool DeclarationBlock::set(std::string_view raw_name, std::string_view raw_value, Diagnostics& log, int line) {
-  const std::string name = lower_case(trim(raw_name));
+  const LowerName lower(trim(raw_name));
+  const std::string_view name = lower.view();
   const std::string_view value = trim(raw_value);
   auto refuse = [&](std::string_view why) {
     log.warn(line, "'" + printable(name) + ": " + printable(value) + "' skipped: " + std::string(why));
@@ -233,7 +257,7 @@ bool DeclarationBlock::set(std::string_view raw_name, std::string_view raw_value
   if (const auto id = find_property(name)) {
     Value parsed;
     if (!parse_value(*id, value, parsed, message)) return refuse(message);
-    if (!message.empty()) log.warn(line, "'" + name + ": " + printable(value) + "': " + message);
+    if (!message.empty()) log.warn(line, "'" + std::string(name) + ": " + printable(value) + "': " + message);
     set_value(*id, std::move(parsed));
     return true;
   }
@@ -254,14 +278,16 @@ bool DeclarationBlock::set(std::string_view raw_name, std::string_view raw_value
       case Form::flex: ok = expand_flex(*shorthand, value, expanded, message); break;
     }
     if (!ok) return refuse(message.empty() ? "not a value of this property" : message);
-    if (!expanded.notes.empty()) log.warn(line, "'" + name + ": " + printable(value) + "': " + expanded.notes);
+    if (!expanded.notes.empty())
+      log.warn(line, "'" + std::string(name) + ": " + printable(value) + "': " + expanded.notes);
   }
   for (size_t i = 0; i < expanded.count; ++i) set_value(expanded.entries[i].id, std::move(expanded.entries[i].value));
   return true;
 }
 
 void DeclarationBlock::remove(std::string_view raw_name) {
-  const std::string name = lower_case(trim(raw_name));
+  const LowerName lower(trim(raw_name));
+  const std::string_view name = lower.view();
   auto erase = [&](Id id) { std::erase_if(declarations_, [&](const Declaration& d) { return d.id == id; }); };
   if (const auto id = find_property(name)) return erase(*id);
   if (const Shorthand* shorthand = find_shorthand(name))

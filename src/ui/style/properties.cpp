@@ -1,5 +1,6 @@
 #include "ui/style/properties.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vantrel::ui::style {
@@ -66,12 +67,27 @@ constexpr std::array<PropertyInfo, kPropertyCount> kProperties = {{
     {"vertical-align", false},
 }};
 
+struct NamedId {
+  std::string_view name;
+  PropertyId id;
+};
+
+// The names in order, for a binary search: every declaration read looks
+// its name up.
+constexpr std::array<NamedId, kPropertyCount> kByName = [] {
+  std::array<NamedId, kPropertyCount> sorted{};
+  for (size_t i = 0; i < kPropertyCount; ++i) sorted[i] = {kProperties[i].name, static_cast<PropertyId>(i)};
+  std::sort(sorted.begin(), sorted.end(), [](const NamedId& a, const NamedId& b) { return a.name < b.name; });
+  return sorted;
+}();
+
 }  // namespace
 
 std::optional<PropertyId> find_property(std::string_view name) {
-  for (size_t i = 0; i < kProperties.size(); ++i)
-    if (kProperties[i].name == name) return static_cast<PropertyId>(i);
-  return std::nullopt;
+  const auto found = std::lower_bound(kByName.begin(), kByName.end(), name,
+                                      [](const NamedId& entry, std::string_view key) { return entry.name < key; });
+  if (found == kByName.end() || found->name != name) return std::nullopt;
+  return found->id;
 }
 
 std::string_view property_name(PropertyId id) { return kProperties[static_cast<size_t>(id)].name; }

@@ -1,6 +1,7 @@
 #include "ui/style/rcss_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "ui/style/sheet.h"
@@ -54,22 +55,39 @@ struct Stop {
   char found;     // the character, or '\0' at the end
 };
 
-// The first of `stops` at nesting depth 0 from `i`, stepping over
-// comments, strings and bracketed groups.
-Stop find_stop(std::string_view text, size_t i, std::string_view stops) {
+// The characters the scanners below must look at; everything else is
+// stepped over in a tight loop.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (unsigned char c : std::string_view("/\"'()[]{};")) special[c] = true;
+  return special;
+}();
+
+size_t next_special(std::string_view text, size_t i) {
+  while (i < text.size() && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// The first ';' (and, with `braces`, '{' or '}') at nesting depth 0 from
+// `i`, stepping over comments, strings and bracketed groups.
+Stop find_stop(std::string_view text, size_t i, bool braces) {
   int depth = 0;
-  while (i < text.size()) {
+  while ((i = next_special(text, i)) < text.size()) {
     const char c = text[i];
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      i = comment_end(text, i);
-      if (i == std::string_view::npos) return {text.size(), '\0'};
+    if (c == '/') {
+      if (i + 1 < text.size() && text[i + 1] == '*') {
+        i = comment_end(text, i);
+        if (i == std::string_view::npos) break;
+      } else {
+        ++i;
+      }
       continue;
     }
     if (c == '"' || c == '\'') {
       i = string_end(text, i);
       continue;
     }
-    if (depth == 0 && stops.find(c) != std::string_view::npos) return {i, c};
+    if (depth == 0 && (c == ';' || (braces && (c == '{' || c == '}')))) return {i, c};
     if (c == '(' || c == '[') ++depth;
     if ((c == ')' || c == ']') && depth > 0) --depth;
     ++i;
@@ -81,7 +99,8 @@ Stop find_stop(std::string_view text, size_t i, std::string_view stops) {
 // when the text ends first.
 size_t block_end(std::string_view text, size_t open, bool& closed) {
   int depth = 0;
-  for (size_t i = open; i < text.size();) {
+  size_t i = open;
+  while ((i = next_special(text, i)) < text.size()) {
     const char c = text[i];
     if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       i = comment_end(text, i);
@@ -147,14 +166,14 @@ void parse_declarations(std::string_view text, size_t base, DeclarationBlock& bl
   auto line_of = [&](size_t offset) { return lines(base + offset); };
   std::string storage;
   for (size_t i = 0; i < text.size();) {
-    const Stop stop = find_stop(text, i, ";{}");
+    const Stop stop = find_stop(text, i, true);
     size_t end = stop.offset;
     if (stop.found == '{' || stop.found == '}') {
       // A nested block or a stray brace: the declaration runs to the next
       // ';' and is dropped whole, as CSS drops it.
       bool closed = false;
       if (stop.found == '{') end = block_end(text, stop.offset, closed);
-      end = find_stop(text, stop.found == '{' ? end : end + 1, ";").offset;
+      end = find_stop(text, stop.found == '{' ? end : end + 1, false).offset;
       size_t first = i;
       while (first < stop.offset && is_space(text[first])) ++first;
       log.warn(line_of(first), "declaration with a brace skipped");
@@ -206,7 +225,7 @@ std::shared_ptr<const StyleSheet> parse_style_sheet(std::string_view text, const
       ++i;
       continue;
     }
-    const Stop stop = find_stop(text, i, ";{}");
+    const Stop stop = find_stop(text, i, true);
     if (text[i] == '@') {
       size_t name_end = i + 1;
       while (name_end < text.size() && !is_space(text[name_end]) && text[name_end] != '{' && text[name_end] != ';')
@@ -232,7 +251,7 @@ std::shared_ptr<const StyleSheet> parse_style_sheet(std::string_view text, const
       DeclarationBlock block;
       const size_t body = stop.offset + 1;
       parse_declarations(text.substr(body, (closed ? end - 1 : end) - body), body, block, log, line_of);
-      sheet->add_rule(*selectors, std::move(block));
+      sheet->add_rule(std::move(*selectors), std::move(block));
     }
     if (!closed) log.warn(line_of(stop.offset), "block not closed before the end");
   }

@@ -52,6 +52,7 @@ class SelectorList {
   SelectorList() = default;
   explicit SelectorList(std::vector<Selector> selectors) : selectors_(std::move(selectors)) {}
   const std::vector<Selector>& selectors() const { return selectors_; }
+  std::vector<Selector> take_selectors() { return std::move(selectors_); }
 
  private:
   std::vector<Selector> selectors_;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ui/style/declarations.h"
@@ -22,11 +21,30 @@ struct StyleRule {
   uint32_t order = 0;   // source order within the sheet
 };
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+// The hash the rule index keys on; the cascade takes it once per name of
+// an element and looks the name up in every sheet with it.
+uint64_t index_hash(std::string_view key);
+
+// Rule lists by name (an id, a class or a tag), in open addressing: built
+// once per sheet, read for every element styled.
+class RuleIndex {
+ public:
+  void add(std::string_view key, uint32_t rule);
+  // Null when no rule is keyed by `key`; `hash` is index_hash(key).
+  const std::vector<uint32_t>* find(std::string_view key, uint64_t hash) const;
+
+ private:
+  struct Entry {
+    uint64_t hash;
+    std::string key;
+    std::vector<uint32_t> rules;
+  };
+  // The entry's index, or entries_.size() when there is none.
+  size_t locate(std::string_view key, uint64_t hash) const;
+  void rehash();
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry index + 1; 0 is empty
 };
-using RuleIndex = std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>>;
 
 class StyleSheet {
  public:
@@ -41,7 +59,7 @@ class StyleSheet {
   const std::vector<uint32_t>& universal() const { return universal_; }
 
   // Builds the sheet: adds a rule and its selectors.
-  void add_rule(const SelectorList& selectors, DeclarationBlock block);
+  void add_rule(SelectorList selectors, DeclarationBlock block);
 
  private:
   std::vector<StyleRule> rules_;
