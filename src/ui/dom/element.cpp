@@ -121,16 +121,20 @@ int Element::attribute_int(std::string_view name) const {
 void Element::set_attribute(std::string_view name, std::string_view value) {
   std::string key = lower_case(name);
   auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& entry) { return entry.first == key; });
-  if (it == attributes_.end())
+  if (it == attributes_.end()) {
     attributes_.emplace_back(key, std::string(value));
-  else
+    it = attributes_.end() - 1;
+  } else {
     it->second.assign(value);
+  }
+  // From the stored copy: `value` may have pointed into what was replaced.
+  const std::string& stored = it->second;
   if (key == "id") {
-    id_.assign(value);
+    id_ = stored;
   } else if (key == "class") {
-    set_classes_from_attribute(value);
+    set_classes_from_attribute(stored);
   } else if (key == "style") {
-    inline_style_ = style::parse_inline_style(value);
+    inline_style_ = style::parse_inline_style(stored);
   }
   mark_style_dirty();
 }
@@ -151,19 +155,29 @@ void Element::remove_attribute(std::string_view name) {
 }
 
 void Element::set_classes_from_attribute(std::string_view value) {
-  classes_.clear();
-  // Repeats are dropped through a set, so a huge attribute stays linear.
+  // Repeats are dropped; past a few names through a set, so a huge
+  // attribute stays linear. The views point into `value`, which outlives
+  // them.
+  constexpr size_t searched_directly = 16;
+  std::vector<std::string_view> names;
   std::unordered_set<std::string_view> seen;
   size_t at = 0;
   while (at < value.size()) {
     while (at < value.size() && is_blank(value[at])) ++at;
     size_t start = at;
     while (at < value.size() && !is_blank(value[at])) ++at;
-    if (at > start) {
-      std::string_view name = value.substr(start, at - start);
-      if (seen.insert(name).second) classes_.emplace_back(name);
+    if (at == start) continue;
+    std::string_view name = value.substr(start, at - start);
+    bool repeated;
+    if (names.size() < searched_directly) {
+      repeated = std::find(names.begin(), names.end(), name) != names.end();
+    } else {
+      if (seen.empty()) seen.insert(names.begin(), names.end());
+      repeated = !seen.insert(name).second;
     }
+    if (!repeated) names.push_back(name);
   }
+  classes_.assign(names.begin(), names.end());
 }
 
 void Element::set_class_attribute_from_classes() {
