@@ -236,8 +236,10 @@ std::shared_ptr<const StyleSheet> parse_style_sheet(std::string_view text, const
       continue;
     }
     if (stop.found != '{') {
-      log.warn(line, stop.found == '\0' ? "text without a rule body at the end skipped"
-                                                  : "'" + printable(trim(text.substr(i, stop.offset - i))) + "' is not a rule");
+      if (stop.found == '\0')
+        log.warn(line, "text without a rule body at the end skipped");
+      else
+        log.warn(line, "'" + printable(trim(text.substr(i, stop.offset - i))) + "' is not a rule");
       // A stray '}' is consumed by the next round's check.
       i = stop.found == ';' ? stop.offset + 1 : stop.offset;
       continue;

@@ -60,7 +60,9 @@ class SelectorList {
 
 // Empty (and logged) when the text is not a valid selector list. An
 // unsupported form anywhere (attribute selectors, `+`, `~`, other
-// pseudo-classes, pseudo-elements) makes the whole list invalid.
+// pseudo-classes, pseudo-elements, escapes, two ids in one compound)
+// makes the whole list invalid. Type selectors match without regard to
+// case; ids and classes with it.
 std::optional<SelectorList> parse_selector_list(std::string_view text);
 // As above, with the warning going to `log` under `line`.
 std::optional<SelectorList> parse_selector_list(std::string_view text, Diagnostics& log, int line);
