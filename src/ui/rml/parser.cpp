@@ -70,10 +70,18 @@ class RepairLog {
       LogType type = kind == Repair::node_limit ? LogType::error : LogType::warning;
       std::string line = source_ + ":" + std::to_string(line_at(position)) + ": " +
                          repair_messages[static_cast<size_t>(kind)];
-      if (!detail.empty()) line += " (" + std::string(detail.substr(0, 64)) + ")";
+      if (!detail.empty()) line += " (" + std::string(shortened(detail)) + ")";
       log(type, line);
     }
     seen += count;
+  }
+
+  // At most 64 bytes, cut before a UTF-8 sequence rather than inside it.
+  static std::string_view shortened(std::string_view text) {
+    if (text.size() <= 64) return text;
+    size_t end = 64;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
   }
 
   void finish() {
@@ -291,6 +299,9 @@ class Parser {
     ++position_;
     std::string tag = lower_case(read_name());
     if (!count_node()) return;
+    // A body starts after the head, even when the head was left open
+    // (with <title> or a <link> inside it).
+    if (tag == "body" && open_counts_["head"] > 0) close("head", start);
     auto element = std::make_unique<Element>(tag);
     bool self_closed = false, ended = false;
     while (position_ < text_.size()) {
