@@ -69,7 +69,7 @@ void Element::remove_child(Element* child) {
   Document* document = document_;
   if (document == nullptr) return;  // outside every document: destroyed now
   child->set_document_of_subtree(nullptr);
-  if (Context* context = document->owning_context()) context->element_removed(child, this, std::move(owned));
+  if (Context* context = document->owning_context()) context->element_removed(this, std::move(owned));
 }
 
 std::vector<std::unique_ptr<Element>> Element::take_children() {
