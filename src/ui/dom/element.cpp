@@ -9,24 +9,15 @@
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/tree_walk.h"
+#include "ui/rml/ascii.h"
 #include "ui/rml/parser.h"
 #include "ui/style/selector.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui {
 
-namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-}  // namespace
+using rml::is_blank;
+using rml::lower_case;
 
 Element::Element(std::string tag) : tag_(lower_case(tag)) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/dom/element.h"
+#include "ui/rml/ascii.h"
 #include "ui/rml/entities.h"
 #include "ui/rml/utf8.h"
 #include "ui/ui.h"
@@ -116,7 +117,6 @@ class RepairLog {
   std::array<size_t, static_cast<size_t>(Repair::count)> counts_{};
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_start(char c) { return is_ascii_letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 bool is_name_char(char c) {
@@ -126,13 +126,6 @@ bool is_name_char(char c) {
 // character that has a meaning inside a tag.
 bool is_attribute_name_char(char c) {
   return !is_blank(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
-}
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool is_always_empty(std::string_view tag) { return tag == "br" || tag == "img" || tag == "link"; }
