@@ -232,7 +232,8 @@ std::string describe(const style::ComputedValues& v, std::string_view property) 
     return v.text_align == TextAlign::center ? "center" : v.text_align == TextAlign::right ? "right" : "left";
   }
   if (property == "white-space") {
-    return v.white_space == WhiteSpace::nowrap ? "nowrap" : v.white_space == WhiteSpace::pre_wrap ? "pre-wrap" : "normal";
+    if (v.white_space == WhiteSpace::nowrap) return "nowrap";
+    return v.white_space == WhiteSpace::pre_wrap ? "pre-wrap" : "normal";
   }
   if (property == "overflow-x") return overflow_name(v.overflow_x);
   if (property == "overflow-y") return overflow_name(v.overflow_y);
