@@ -164,6 +164,16 @@ std::optional<SelectorList> parse_selector_list(std::string_view text, Diagnosti
 }
 
 bool matches(const SelectorList& selectors, const Element& element) {
+  SelectorMatcher matcher;
+  return matcher.matches(selectors, element);
+}
+
+bool matches(const Selector& selector, const Element& element) {
+  SelectorMatcher matcher;
+  return matcher.matches(selector, element);
+}
+
+bool SelectorMatcher::matches(const SelectorList& selectors, const Element& element) {
   for (const Selector& selector : selectors.selectors())
     if (matches(selector, element)) return true;
   return false;
@@ -174,22 +184,44 @@ bool matches(const SelectorList& selectors, const Element& element) {
 // by a descendant combinator, takes the nearest ancestor where it matches.
 // The nearest is never worse than a farther one, since it leaves the most
 // ancestors for the segments still to match, so there is no backtracking.
-bool matches(const Selector& selector, const Element& element) {
+// So every search step of one call leads to the same answer, and past the
+// first few steps each is remembered with it.
+bool SelectorMatcher::matches(const Selector& selector, const Element& element) {
+  constexpr size_t kShortSearch = 16;
   if (element.is_text() || selector.compounds.empty()) return false;
   const std::vector<Compound>& compounds = selector.compounds;
   size_t last = compounds.size() - 1;
   size_t first = segment_start(compounds, last);
   const Element* top = match_segment(compounds, first, last, &element);
   if (!top) return false;
+  walked_.clear();
+  size_t steps = 0;
+  bool answer = true;
   while (first > 0) {
     last = first - 1;
     first = segment_start(compounds, last);
+    const Compound* segment = &compounds[last];
     const Element* candidate = top->parent_node();
     top = nullptr;
-    for (; candidate && !top; candidate = candidate->parent_node()) top = match_segment(compounds, first, last, candidate);
-    if (!top) return false;
+    std::optional<bool> known;
+    for (; candidate; candidate = candidate->parent_node()) {
+      if (++steps > kShortSearch) {
+        const Key key{segment, candidate};
+        if (const auto found = answers_.find(key); found != answers_.end()) {
+          known = found->second;
+          break;
+        }
+        walked_.push_back(key);
+      }
+      if ((top = match_segment(compounds, first, last, candidate))) break;
+    }
+    if (known || !top) {
+      answer = known.value_or(false);
+      break;
+    }
   }
-  return true;
+  for (const Key& key : walked_) answers_.emplace(key, answer);
+  return answer;
 }
 
 bool matches_compound(const Compound& compound, const Element& element) {
