@@ -88,7 +88,7 @@ class RepairLog {
   void finish() {
     for (size_t kind = 0; kind < counts_.size(); ++kind)
       if (counts_[kind] > 1)
-        logf(LogType::warning, "%s: %zu more: %s", source_.c_str(), counts_[kind] - 1, repair_messages[kind]);
+        log(LogType::warning, source_ + ": " + std::to_string(counts_[kind] - 1) + " more: " + repair_messages[kind]);
   }
 
   // Positions before the first line count are those of the original input.
