@@ -164,19 +164,24 @@ std::optional<SelectorList> parse_selector_list(std::string_view text, Diagnosti
 }
 
 bool matches(const SelectorList& selectors, const Element& element) {
-  SelectorMatcher matcher;
-  return matcher.matches(selectors, element);
+  for (const Selector& selector : selectors.selectors())
+    if (matches(selector, element)) return true;
+  return false;
 }
 
+// One element alone: remembering answers would only cost.
 bool matches(const Selector& selector, const Element& element) {
-  SelectorMatcher matcher;
-  return matcher.matches(selector, element);
+  return SelectorMatcher::match(selector, element, nullptr);
 }
 
 bool SelectorMatcher::matches(const SelectorList& selectors, const Element& element) {
   for (const Selector& selector : selectors.selectors())
-    if (matches(selector, element)) return true;
+    if (match(selector, element, this)) return true;
   return false;
+}
+
+bool SelectorMatcher::matches(const Selector& selector, const Element& element) {
+  return match(selector, element, this);
 }
 
 // Right to left, one segment of child-joined compounds at a time. The
@@ -186,7 +191,7 @@ bool SelectorMatcher::matches(const SelectorList& selectors, const Element& elem
 // ancestors for the segments still to match, so there is no backtracking.
 // So every search step of one call leads to the same answer, and past the
 // first few steps each is remembered with it.
-bool SelectorMatcher::matches(const Selector& selector, const Element& element) {
+bool SelectorMatcher::match(const Selector& selector, const Element& element, SelectorMatcher* memory) {
   constexpr size_t kShortSearch = 16;
   if (element.is_text() || selector.compounds.empty()) return false;
   const std::vector<Compound>& compounds = selector.compounds;
@@ -194,7 +199,7 @@ bool SelectorMatcher::matches(const Selector& selector, const Element& element) 
   size_t first = segment_start(compounds, last);
   const Element* top = match_segment(compounds, first, last, &element);
   if (!top) return false;
-  walked_.clear();
+  if (memory) memory->walked_.clear();
   size_t steps = 0;
   bool answer = true;
   while (first > 0) {
@@ -205,13 +210,13 @@ bool SelectorMatcher::matches(const Selector& selector, const Element& element) 
     top = nullptr;
     std::optional<bool> known;
     for (; candidate; candidate = candidate->parent_node()) {
-      if (++steps > kShortSearch) {
+      if (memory && ++steps > kShortSearch) {
         const Key key{segment, candidate};
-        if (const auto found = answers_.find(key); found != answers_.end()) {
+        if (const auto found = memory->answers_.find(key); found != memory->answers_.end()) {
           known = found->second;
           break;
         }
-        walked_.push_back(key);
+        memory->walked_.push_back(key);
       }
       if ((top = match_segment(compounds, first, last, candidate))) break;
     }
@@ -220,7 +225,8 @@ bool SelectorMatcher::matches(const Selector& selector, const Element& element) 
       break;
     }
   }
-  for (const Key& key : walked_) answers_.emplace(key, answer);
+  if (memory)
+    for (const Key& key : memory->walked_) memory->answers_.emplace(key, answer);
   return answer;
 }
 

@@ -86,6 +86,10 @@ class SelectorMatcher {
   bool matches(const Selector& selector, const Element& element);
 
  private:
+  // The match itself; `memory` null remembers nothing.
+  static bool match(const Selector& selector, const Element& element, SelectorMatcher* memory);
+  friend bool matches(const Selector& selector, const Element& element);
+
   struct Key {
     const Compound* segment;  // the last compound of a selector's segment
     const Element* from;      // where the search for that segment starts
