@@ -1,5 +1,7 @@
 #include "ui/style/selector.h"
 
+#include <bit>
+
 #include "ui/dom/element.h"
 #include "ui/style/diagnostics.h"
 #include "ui/style/text_scan.h"
@@ -65,7 +67,7 @@ class SelectorReader {
       compound.combinator = combinator;
       selector.specificity.ids += compound.id.empty() ? 0 : 1;
       selector.specificity.classes +=
-          static_cast<uint32_t>(compound.classes.size()) + static_cast<uint32_t>(__builtin_popcount(compound.pseudo));
+          static_cast<uint32_t>(compound.classes.size()) + static_cast<uint32_t>(std::popcount(compound.pseudo));
       selector.specificity.types += compound.tag.empty() ? 0 : 1;
       selector.compounds.push_back(std::move(compound));
       const bool spaced = skip_space();
