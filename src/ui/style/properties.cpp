@@ -87,6 +87,4 @@ std::optional<PropertyId> find_property(std::string_view name) {
 
 std::string_view property_name(PropertyId id) { return kProperties[static_cast<size_t>(id)]; }
 
-bool is_inherited(PropertyId id) { return std::ranges::find(kInheritedProperties, id) != std::end(kInheritedProperties); }
-
 }  // namespace vantrel::ui::style

@@ -78,6 +78,5 @@ inline constexpr PropertyId kInheritedProperties[] = {
 // shorthand or an unknown name.
 std::optional<PropertyId> find_property(std::string_view name);
 std::string_view property_name(PropertyId id);
-bool is_inherited(PropertyId id);
 
 }  // namespace vantrel::ui::style
