@@ -110,13 +110,28 @@ void check_computed(const Document& document) {
   }
 }
 
+// On the document in the capture phase: rewrites the target's parent
+// while the event is on its way, as the menus' handlers rebuild the page.
+class Rewriter : public EventListener {
+ public:
+  std::string rml;
+  void ProcessEvent(Event& event) override {
+    Element* target = event.target_element();
+    if (target && target->parent_node()) target->parent_node()->set_inner_rml(rml);
+  }
+};
+
 // Operations, one a line: a letter, then fields separated by tabs. The
 // first field is a selector naming the element (empty: the document).
 //   i sel rml     set_inner_rml       c sel name 0|1   set_class
 //   p sel name v  set_property        q selectors      query_selector_all
 //   f sel 0|1     focus (visible?)    h sel            hover
 //   r ratio       dp ratio            u                update
+//   e sel rml     "click" to the element, whose parent the capture
+//                 listener rewrites with rml
 void run(Context& context, Document& document, std::string_view operations) {
+  Rewriter rewriter;
+  document.add_event_listener("click", &rewriter, true);
   size_t count = 0;
   while (!operations.empty() && count++ < max_operations) {
     size_t end = operations.find('\n');
@@ -158,10 +173,17 @@ void run(Context& context, Document& document, std::string_view operations) {
         context.update();
         check_computed(document);
         break;
+      case 'e':
+        if (target) {
+          rewriter.rml = std::string(field(1));
+          target->dispatch_event("click", {}, true);
+        }
+        break;
       default:
         break;
     }
   }
+  document.remove_event_listener("click", &rewriter, true);
 }
 
 }  // namespace
