@@ -15,6 +15,7 @@ packages=(
   python3-pil pngcheck xxhash libxxhash-dev
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
   python3 g++-mingw-w64-x86-64
+  libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,89 @@
+// A context: a drawing surface with its documents, kept in load order, and
+// the input state (focus, hover, pressed element) over them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/style/sheet_cache.h"
+#include "ui/types.h"
+
+namespace vantrel::ui {
+
+class Document;
+class Element;
+
+class Context {
+ public:
+  Context(std::string name, Vector2i dimensions);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // A side of 0 becomes 1.
+  void set_dimensions(Vector2i dimensions);
+  Vector2i dimensions() const { return dimensions_; }
+  // 1dp = ratio px. A ratio that is not finite or is <= 0 is ignored.
+  void set_density_independent_pixel_ratio(float ratio);
+  float density_independent_pixel_ratio() const { return dp_ratio_; }
+
+  // Parses the document and its head; null only when no document can be
+  // formed at all. The document starts hidden.
+  Document* load_document_from_memory(std::string_view rml, const std::string& source_url);
+  size_t document_count() const { return documents_.size(); }
+  Document* document(size_t index) const { return documents_[index].get(); }
+
+  // Styles (and, once layout exists, lays out) the shown documents, then
+  // destroys the elements removed since the last update.
+  void update();
+  // Paints the shown documents in load order.
+  void render();
+
+  // The focused element: the document itself when nothing else has focus;
+  // null when no document is shown.
+  Element* focus_element() const;
+  Element* hover_element() const { return hover_; }
+
+  // Focus bookkeeping, called by Element::focus and Document::hide.
+  bool set_focus(Element* element, bool visible);
+  // Hover bookkeeping: sets :hover along the new chain and sends
+  // "mouseover" to the new hover element when it changed.
+  void set_hover(Element* element);
+
+  // Called when an element (`removed`) has left its document, taken from
+  // `former_parent`: resets focus, hover and the pressed element that
+  // pointed into its subtree, and keeps it until the next update.
+  void element_removed(Element* former_parent, std::unique_ptr<Element> removed);
+  // Called by Document::hide: focus, hover and the pressed element leave it.
+  void document_hidden(Document* document);
+
+  // Dispatches in progress; removed elements are not destroyed while one
+  // runs, even when a listener calls update().
+  void enter_dispatch() { ++dispatch_depth_; }
+  void leave_dispatch() { --dispatch_depth_; }
+
+ private:
+  // Clears the pseudo state of the chain from `element` up to the root.
+  void clear_hover_chain(Element* element);
+
+  std::string name_;
+  Vector2i dimensions_;
+  float dp_ratio_ = 1.0f;
+  std::vector<std::unique_ptr<Document>> documents_;
+  // The ratio each document (same index) was last styled at; 0 before.
+  std::vector<float> styled_ratio_;
+  std::vector<std::unique_ptr<Element>> removed_;
+  // Sheets parsed for this context's documents, so a sheet several of them
+  // link is parsed once.
+  style::StyleSheetCache sheet_cache_;
+  Element* focus_ = nullptr;
+  Element* hover_ = nullptr;
+  Element* active_ = nullptr;
+  int dispatch_depth_ = 0;
+};
+
+}  // namespace vantrel::ui
