@@ -165,6 +165,10 @@ TEST_F(ShaperTest, ACodePointTheFaceLacksTakesNoRoomAndIsLoggedOnce) {
 
 TEST_F(ShaperTest, RightToLeftRunsComeInVisualOrder) {
   ShapedRun run;
+  // Shaped left to right first: a run shaped before in the other direction
+  // must not come back from the shape cache.
+  ASSERT_TRUE(shape_run(inter, 16, "AB", run));
+  EXPECT_EQ(run.glyphs.at(0).cluster, 0u);
   ASSERT_TRUE(shape_run(inter, 16, "AB", run, Direction::right_to_left));
   ASSERT_EQ(run.glyphs.size(), 2u);
   EXPECT_EQ(run.glyphs[0].cluster, 1u);

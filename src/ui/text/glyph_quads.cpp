@@ -9,10 +9,12 @@ namespace vantrel::ui::text {
 
 namespace {
 
-GlyphMesh& mesh_for(std::vector<GlyphMesh>& meshes, const AtlasPage& page) {
+GlyphMesh& mesh_for(std::vector<GlyphMesh>& meshes, const AtlasPage& page, size_t glyphs) {
   for (GlyphMesh& mesh : meshes)
     if (mesh.page == page) return mesh;
   meshes.push_back(GlyphMesh{page, 0, {}, {}});
+  meshes.back().vertices.reserve(glyphs * 4);
+  meshes.back().indices.reserve(glyphs * 6);
   return meshes.back();
 }
 
@@ -35,7 +37,7 @@ void append_glyph_quads(const ShapedRun& run, Vector2f pen, Colour colour, std::
     float right = left + glyph.width, bottom = top + glyph.height;
     float u0 = glyph.x / side, v0 = glyph.y / side;
     float u1 = (glyph.x + glyph.width) / side, v1 = (glyph.y + glyph.height) / side;
-    GlyphMesh& mesh = mesh_for(meshes, AtlasPage{run.face, run.pixel_size, glyph.page});
+    GlyphMesh& mesh = mesh_for(meshes, AtlasPage{run.face, run.pixel_size, glyph.page}, run.glyphs.size());
     int base = static_cast<int>(mesh.vertices.size());
     mesh.vertices.push_back(Vertex{{left, top}, tint, {u0, v0}});
     mesh.vertices.push_back(Vertex{{right, top}, tint, {u1, v0}});

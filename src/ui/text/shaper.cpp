@@ -42,6 +42,16 @@ bool shape_run(FaceId face, int pixel_size, std::string_view utf8, ShapedRun& ou
     return false;
   }
   if (utf8.empty()) return true;
+  auto& cache = sized->shape_cache.runs[direction == Direction::left_to_right ? 0 : 1];
+  bool cacheable = utf8.size() <= ShapeCache::max_run_bytes;
+  if (cacheable) {
+    auto found = cache.find(utf8);
+    if (found != cache.end()) {
+      out.glyphs = found->second.glyphs;
+      out.advance = found->second.advance;
+      return true;
+    }
+  }
 
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
@@ -75,6 +85,10 @@ bool shape_run(FaceId face, int pixel_size, std::string_view utf8, ShapedRun& ou
   }
   out.advance = total;
   hb_buffer_destroy(buffer);
+  if (cacheable) {
+    if (cache.size() >= ShapeCache::max_runs) cache.clear();
+    cache.emplace(std::string(utf8), ShapeCache::Run{out.glyphs, out.advance});
+  }
   return true;
 }
 
