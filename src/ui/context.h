@@ -54,10 +54,10 @@ class Context {
   // "mouseover" to the new hover element when it changed.
   void set_hover(Element* element);
 
-  // Called when an element has left its document (from `former_parent`):
-  // resets focus, hover and the pressed element that pointed into its
-  // subtree, and keeps it until the next update.
-  void element_removed(Element* element, Element* former_parent, std::unique_ptr<Element> owned);
+  // Called when an element (`removed`) has left its document, taken from
+  // `former_parent`: resets focus, hover and the pressed element that
+  // pointed into its subtree, and keeps it until the next update.
+  void element_removed(Element* former_parent, std::unique_ptr<Element> removed);
   // Called by Document::hide: focus, hover and the pressed element leave it.
   void document_hidden(Document* document);
 

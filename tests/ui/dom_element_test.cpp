@@ -172,6 +172,21 @@ TEST_F(DomElementTest, ChangesMarkTheElementAndItsAncestorsForRestyle) {
   }
 }
 
+TEST_F(DomElementTest, ARatioChangeRestylesDocumentsThatChangedNothingElse) {
+  const char* page = R"(<rml><head><style>p { width: 10dp; }</style></head><body><p id="p"/></body></rml>)";
+  Document* shown = load(page);
+  Document* hidden = context->load_document_from_memory(page, "hidden.rml");
+  context->update();
+  EXPECT_EQ(shown->element_by_id("p")->computed().width, style::Length::px(10));
+  context->set_density_independent_pixel_ratio(1.5f);
+  context->update();
+  EXPECT_EQ(shown->element_by_id("p")->computed().width, style::Length::px(15));
+  // Shown after the change, the other document is styled at the new ratio.
+  hidden->show();
+  context->update();
+  EXPECT_EQ(hidden->element_by_id("p")->computed().width, style::Length::px(15));
+}
+
 TEST_F(DomElementTest, AnInvalidLocalPropertyIsRefusedAndLogged) {
   Document* document = load(R"(<body><div id="a"/></body>)");
   Element* a = document->element_by_id("a");

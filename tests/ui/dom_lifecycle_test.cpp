@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -105,6 +107,60 @@ TEST(DomLifeCycle, AnInstalledFileInterfaceIsUsedInsteadOfTheDefault) {
   EXPECT_EQ(file_interface(), &host_files);
   shutdown();
   EXPECT_EQ(file_interface(), nullptr);
+}
+
+// A file of `content` whose Seek and Tell fail or lie as a case says.
+class ScriptedFile : public FileInterface {
+ public:
+  FileHandle Open(const std::string&) override { return ++opens, 1; }
+  void Close(FileHandle) override { ++closes; }
+  size_t Read(void* buffer, size_t size, FileHandle) override {
+    size_t count = std::min(size, content.size() - position);
+    std::copy_n(content.data() + position, count, static_cast<char*>(buffer));
+    position += count;
+    return count;
+  }
+  bool Seek(FileHandle, long offset, SeekOrigin origin) override {
+    if (origin == SeekOrigin::end && !seek_end_works) return false;
+    if (origin == SeekOrigin::set && !seek_set_works) return false;
+    position = origin == SeekOrigin::end ? content.size() : static_cast<size_t>(offset);
+    return true;
+  }
+  size_t Tell(FileHandle) override { return told != 0 ? told : position; }
+
+  std::string content = "0123456789";
+  bool seek_end_works = true, seek_set_works = true;
+  size_t told = 0;  // 0: the true position
+  size_t position = 0;
+  int opens = 0, closes = 0;
+};
+
+TEST(DomLifeCycle, LoadingAFileChecksEveryStepOfItsLength) {
+  struct Case {
+    const char* name;
+    bool seek_end_works, seek_set_works;
+    size_t told, limit;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"every step works", true, true, 0, 64, true},
+      {"the end cannot be sought", false, true, 0, 64, false},
+      {"the position is unknown", true, true, SIZE_MAX, 64, false},
+      {"the start cannot be sought again", true, false, 0, 64, false},
+      {"fewer bytes than claimed", true, true, 20, 64, false},
+      {"longer than the limit", true, true, 0, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFile file;
+    file.seek_end_works = c.seek_end_works;
+    file.seek_set_works = c.seek_set_works;
+    file.told = c.told;
+    std::string text = "stale";
+    EXPECT_EQ(file.load_file("x", text, c.limit), c.loaded);
+    EXPECT_EQ(text, c.loaded ? "0123456789" : "");
+    EXPECT_EQ(file.closes, file.opens);
+  }
 }
 
 TEST(DomColours, PremultiplyRoundsEachChannel) {

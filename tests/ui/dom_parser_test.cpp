@@ -45,6 +45,8 @@ const TreeCase tree_cases[] = {
     {"<div><span>a", R"(div(span("a")))", "element closed at its parent's end (span)"},
     {"<div><span>a</div>b", R"(div(span("a")) "b")", "element closed at its parent's end (span)"},
     {"<a><b><c></a>x", R"(a(b(c)) "x")", "element closed at its parent's end (c)"},
+    {"<rml><head><title>t<body>b</body></rml>", R"(rml(head(title("t")) body("b")))",
+     "element closed at its parent's end (title)"},
     {"<div>a</span>b</div>", R"(div("ab"))", "end tag without an open element dropped (span)"},
     {"a < b <3 c<", R"("a < b <3 c<")", "'<' that starts no tag kept as text"},
     {"x</ y>", R"("x</ y>")", "'<' that starts no tag kept as text"},

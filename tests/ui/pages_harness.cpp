@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/context.h"
+#include "ui/dom/element.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui::pages_test {
@@ -100,6 +101,31 @@ Layer::~Layer() {
 }
 
 Context* Layer::make_context(const std::string& name) { return create_context(name, {1280, 720}); }
+
+std::string text_content(const Element& element) {
+  std::string out;
+  std::vector<const Element*> pending{&element};
+  while (!pending.empty()) {
+    const Element* next = pending.back();
+    pending.pop_back();
+    if (next->is_text()) out += next->text();
+    for (size_t i = next->child_count(); i-- > 0;) pending.push_back(next->child(i));
+  }
+  return out;
+}
+
+std::vector<std::string> child_outline(const Element& element) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < element.child_count(); ++i) {
+    const Element* child = element.child(i);
+    if (child->is_text()) continue;
+    std::string line = child->tag_name();
+    if (!child->id().empty()) line += "#" + child->id();
+    for (const std::string& name : child->classes()) line += "." + name;
+    out.push_back(line);
+  }
+  return out;
+}
 
 namespace {
 
@@ -206,7 +232,8 @@ std::string describe(const style::ComputedValues& v, std::string_view property) 
     return v.text_align == TextAlign::center ? "center" : v.text_align == TextAlign::right ? "right" : "left";
   }
   if (property == "white-space") {
-    return v.white_space == WhiteSpace::nowrap ? "nowrap" : v.white_space == WhiteSpace::pre_wrap ? "pre-wrap" : "normal";
+    if (v.white_space == WhiteSpace::nowrap) return "nowrap";
+    return v.white_space == WhiteSpace::pre_wrap ? "pre-wrap" : "normal";
   }
   if (property == "overflow-x") return overflow_name(v.overflow_x);
   if (property == "overflow-y") return overflow_name(v.overflow_y);

@@ -15,6 +15,7 @@
 
 namespace vantrel::ui {
 class Context;
+class Element;
 }
 
 namespace vantrel::ui::pages_test {
@@ -76,6 +77,11 @@ class Layer {
   RecordingSystem system;
   Context* make_context(const std::string& name);
 };
+
+// The text of the element's descendant text nodes, in document order.
+std::string text_content(const Element& element);
+// The element children (text nodes left out) as "tag#id.class.class".
+std::vector<std::string> child_outline(const Element& element);
 
 // One property of computed values as text: lengths "12px", "50%", "auto",
 // "none"; colours "#rrggbb" (opaque) or "#rrggbbaa"; keywords as sheets

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontend/hud_editor_page.h"
 #include "pages_harness.h"
@@ -370,6 +371,53 @@ TEST_F(HudEditorPage, LocalPropertiesOverrideTheSheet) {
   hlbox->set_property("display", "none");
   context_->update();
   check({"#hlbox", "display", "none", ""}, false);
+}
+
+TEST_F(HudEditorPage, HoldsThePanelTheEditorFills) {
+  // Before the editor writes anything.
+  Document* page = context_->load_document_from_memory(frontend::hud_editor_rml(), "hud_editor.rml");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(child_outline(*page), (std::vector<std::string>{"div#boxes", "div#panel"}));
+  Element* panel = page->element_by_id("panel");
+  EXPECT_EQ(child_outline(*panel),
+            (std::vector<std::string>{"h1", "p#pausebadge", "p#legend", "p#counts", "p#status", "div#list",
+                                      "p.help-click", "p", "div.buttons"}));
+  for (const char* empty : {"boxes", "pausebadge", "legend", "counts", "status", "list"}) {
+    EXPECT_EQ(page->element_by_id(empty)->child_count(), 0u) << empty;
+  }
+
+  struct Text {
+    const char* selectors;
+    std::vector<std::string> texts;
+  };
+  const Text texts[] = {
+      {"#panel h1", {"HUD editor"}},
+      {".help-click",
+       {"Left click: anchor left > centre > right > stretched. Right click: back to automatic. "
+        "Click a grey outline: add it to the HUD."}},
+      {".help-click .key", {"Left click", "Right click", "Click a grey outline"}},
+      {".help-click .l, .help-click .c, .help-click .r, .help-click .s", {"left", "centre", "right", "stretched"}},
+      {"#panel > p",
+       {"", "", "", "",
+        "Left click: anchor left > centre > right > stretched. Right click: back to automatic. "
+        "Click a grey outline: add it to the HUD.",
+        "Space pause / resume the game (edit the HUD on screen), S save, drag this panel to move it "
+        "(P: next corner), F1 outlines, F2 list (choose an anchor per element; hover a row to see its "
+        "outline; Centre all sets every HUD row to centre), Esc close. Saved overrides go to your "
+        "settings folder; tools/hud_promote moves them into the port."}},
+      {"#panel > p .key",
+       {"Left click", "Right click", "Click a grey outline", "Space", "S", "drag", "P", "F1", "F2", "Centre all",
+        "Esc", "tools/hud_promote"}},
+      {".buttons button", {"Centre all", "Pause", "Save", "Close"}},
+  };
+  for (const Text& row : texts) {
+    std::vector<std::string> found;
+    for (Element* element : page->query_selector_all(row.selectors)) found.push_back(text_content(*element));
+    EXPECT_EQ(found, row.texts) << row.selectors;
+  }
+  std::vector<std::string> button_ids;
+  for (Element* button : page->query_selector_all("button")) button_ids.push_back(button->id());
+  EXPECT_EQ(button_ids, (std::vector<std::string>{"centerall", "pause", "save", "close"}));
 }
 
 TEST(HudEditorPageText, IsWellFormed) {

@@ -11,7 +11,10 @@ namespace vantrel::ui::style_test {
 namespace {
 
 std::string hud_sheet() {
-  std::ifstream in(std::string(std::getenv("KORVO_TEST_DATA")) + "/data/rcss/hud_cases.rcss");
+  const char* data = std::getenv("KORVO_TEST_DATA");
+  if (!data) throw std::runtime_error("KORVO_TEST_DATA is not set");
+  std::ifstream in(std::string(data) + "/data/rcss/hud_cases.rcss");
+  if (!in) throw std::runtime_error("no hud_cases.rcss under KORVO_TEST_DATA");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -5,6 +5,7 @@
 #include "style_support.h"
 #include "ui/style/declarations.h"
 #include "ui/style/sheet.h"
+#include "ui/style/sheet_cache.h"
 
 namespace vantrel::ui::style_test {
 namespace {
@@ -107,6 +108,24 @@ TEST_F(StyleTest, LargeJunkSheetReadsQuickly) {
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 20.0);
   EXPECT_LE(log_.warnings.size(), 101u);
+}
+
+TEST_F(StyleTest, SheetCacheParsesEachSourceAndTextOnce) {
+  style::StyleSheetCache cache;
+  const std::string text = ".a { width: 1px; bogus: 2px }";
+  const auto first = cache.get(text, "a.rcss");
+  EXPECT_EQ(describe_sheet(*first), ".a{width:1px;}");
+  EXPECT_EQ(cache.get(text, "a.rcss"), first);
+  EXPECT_EQ(log_.warnings.size(), 1u) << log_.text();
+  // Another source logs under its own name; another text is another sheet.
+  EXPECT_NE(cache.get(text, "b.rcss"), first);
+  EXPECT_TRUE(log_.has_warning("b.rcss:1:")) << log_.text();
+  const auto changed = cache.get(".a { width: 2px }", "a.rcss");
+  EXPECT_EQ(describe_sheet(*changed), ".a{width:2px;}");
+  // The boundary between source and text is part of the key.
+  EXPECT_NE(cache.get("b{}", "a"), cache.get("{}", "ab"));
+  const std::string large(style::StyleSheetCache::kLargestCached + 1, ' ');
+  EXPECT_NE(cache.get(large, "big.rcss"), cache.get(large, "big.rcss"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "style_support.h"
 #include "ui/style/selector.h"
+#include "ui/style/sheet.h"
+#include "ui/style/style_engine.h"
 
 namespace vantrel::ui::style_test {
 namespace {
@@ -232,6 +234,62 @@ TEST_F(StyleTest, SelectorsOfTenThousandPartsParseAndMatchInBoundedTime) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0) << c.selector.substr(0, 40);
   }
+}
+
+// One matcher's remembered answers, shared across every element of a tree
+// with long ancestor paths, must agree with a fresh match of each element.
+TEST_F(StyleTest, RememberedAnswersAgreeWithFreshMatches) {
+  auto document = std::make_unique<Document>(nullptr, "comb.rml");
+  // A spine 300 deep whose levels carry classes in a pattern, with a
+  // short branch of two at every level.
+  std::vector<Element*> all;
+  Element* spine = document.get();
+  for (int level = 0; level < 300; ++level) {
+    auto next = std::make_unique<Element>(level % 3 ? "div" : "p");
+    if (level % 7 == 0) next->set_class("a", true);
+    if (level % 11 == 0) next->set_class("b", true);
+    if (level == 150) next->set_attribute("id", "mid");
+    spine = spine->append_child(std::move(next));
+    Element* branch = spine->append_child(std::make_unique<Element>("span"));
+    if (level % 5 == 0) branch->set_class("a", true);
+    Element* leaf = branch->append_child(std::make_unique<Element>(level % 2 ? "div" : "span"));
+    all.insert(all.end(), {spine, branch, leaf});
+  }
+  const char* selectors[] = {
+      "body div", ".a div", ".a > div", ".b .a span", "#mid div", "#mid > span > span", ".a > .b div",
+      "p > div > div span", ".b > span > span", "p .a > span", "#mid .b .a p > span", ".zzz div", "body > p span",
+      "div .a span.a > span", ".a .a .a .a .a .a .a .a .a .a .a .a .a .a .a .a .a .a .a .a span",
+  };
+  for (const char* text : selectors) {
+    const auto list = style::parse_selector_list(text);
+    ASSERT_TRUE(list) << text;
+    style::SelectorMatcher shared;
+    size_t matched = 0;
+    for (const Element* element : all) {
+      const bool fresh = style::matches(*list, *element);
+      EXPECT_EQ(shared.matches(*list, *element), fresh) << text;
+      matched += fresh;
+    }
+    // Every selector but the one naming no class in the tree finds some.
+    EXPECT_EQ(matched == 0, std::string_view(text) == ".zzz div") << text;
+  }
+}
+
+// Each element of a deep chain tested against descendant selectors: the
+// remembered answers keep this linear (quadratic, it takes minutes under
+// the sanitizers).
+TEST_F(StyleTest, DescendantSelectorsOverADeepChainStyleInLinearTime) {
+  auto document = deep_chain(100'000);
+  document->add_style_sheet(style::parse_style_sheet(
+      "body div { color: #102030 } .missing div { width: 1px } div > div .missing div { height: 1px }", "deep"));
+  const auto start = std::chrono::steady_clock::now();
+  style::update_styles(*document, 1);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  const Element& leaf = by_id(*document, "leaf");
+  EXPECT_EQ(leaf.computed().color, (Colour{0x10, 0x20, 0x30, 255}));
+  EXPECT_TRUE(leaf.computed().width.is_auto());
+  EXPECT_TRUE(leaf.computed().height.is_auto());
 }
 
 }  // namespace

@@ -6,20 +6,16 @@
 #include "ui/dom/document.h"
 #include "ui/dom/tree_walk.h"
 #include "ui/dom/url.h"
+#include "ui/rml/ascii.h"
 #include "ui/rml/parser.h"
 #include "ui/style/sheet_cache.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui {
 
-namespace {
+using rml::lower_case;
 
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+namespace {
 
 std::string text_content(const Element& element) {
   std::string text;

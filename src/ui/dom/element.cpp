@@ -9,24 +9,15 @@
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/tree_walk.h"
+#include "ui/rml/ascii.h"
 #include "ui/rml/parser.h"
 #include "ui/style/selector.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui {
 
-namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-}  // namespace
+using rml::is_blank;
+using rml::lower_case;
 
 Element::Element(std::string tag) : tag_(lower_case(tag)) {}
 
@@ -69,7 +60,7 @@ void Element::remove_child(Element* child) {
   Document* document = document_;
   if (document == nullptr) return;  // outside every document: destroyed now
   child->set_document_of_subtree(nullptr);
-  if (Context* context = document->owning_context()) context->element_removed(child, this, std::move(owned));
+  if (Context* context = document->owning_context()) context->element_removed(this, std::move(owned));
 }
 
 std::vector<std::unique_ptr<Element>> Element::take_children() {
@@ -121,16 +112,20 @@ int Element::attribute_int(std::string_view name) const {
 void Element::set_attribute(std::string_view name, std::string_view value) {
   std::string key = lower_case(name);
   auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& entry) { return entry.first == key; });
-  if (it == attributes_.end())
+  if (it == attributes_.end()) {
     attributes_.emplace_back(key, std::string(value));
-  else
+    it = attributes_.end() - 1;
+  } else {
     it->second.assign(value);
+  }
+  // From the stored copy: `value` may have pointed into what was replaced.
+  const std::string& stored = it->second;
   if (key == "id") {
-    id_.assign(value);
+    id_ = stored;
   } else if (key == "class") {
-    set_classes_from_attribute(value);
+    set_classes_from_attribute(stored);
   } else if (key == "style") {
-    inline_style_ = style::parse_inline_style(value);
+    inline_style_ = style::parse_inline_style(stored);
   }
   mark_style_dirty();
 }
@@ -151,19 +146,29 @@ void Element::remove_attribute(std::string_view name) {
 }
 
 void Element::set_classes_from_attribute(std::string_view value) {
-  classes_.clear();
-  // Repeats are dropped through a set, so a huge attribute stays linear.
+  // Repeats are dropped; past a few names through a set, so a huge
+  // attribute stays linear. The views point into `value`, which outlives
+  // them.
+  constexpr size_t searched_directly = 16;
+  std::vector<std::string_view> names;
   std::unordered_set<std::string_view> seen;
   size_t at = 0;
   while (at < value.size()) {
     while (at < value.size() && is_blank(value[at])) ++at;
     size_t start = at;
     while (at < value.size() && !is_blank(value[at])) ++at;
-    if (at > start) {
-      std::string_view name = value.substr(start, at - start);
-      if (seen.insert(name).second) classes_.emplace_back(name);
+    if (at == start) continue;
+    std::string_view name = value.substr(start, at - start);
+    bool repeated;
+    if (names.size() < searched_directly) {
+      repeated = std::find(names.begin(), names.end(), name) != names.end();
+    } else {
+      if (seen.empty()) seen.insert(names.begin(), names.end());
+      repeated = !seen.insert(name).second;
     }
+    if (!repeated) names.push_back(name);
   }
+  classes_.assign(names.begin(), names.end());
 }
 
 void Element::set_class_attribute_from_classes() {

@@ -36,9 +36,10 @@ class Element {
   const std::string& tag_name() const { return tag_; }
   bool is_text() const { return tag_ == "#text"; }
   const std::string& id() const { return id_; }
-  // Up to and including the document; null for a document and for an
-  // element removed from the tree.
+  // Up to and including the document; null for a document and for the
+  // top of a tree outside every document (a removed element, a parse).
   Element* parent_node() const { return parent_; }
+  // The document the element is in (a document's is itself); null outside.
   Document* owner_document() const;
   Context* context() const;
   // False once removed from its document (or never inserted).

@@ -105,7 +105,7 @@ void Context::clear_hover_chain(Element* element) {
 // sent from here would let listeners see the half-built tree and rebuild
 // it again from inside the rebuild. The removed element goes quietly, and
 // the document (or the remaining ancestor) simply holds the pointer.
-void Context::element_removed(Element* element, Element* former_parent, std::unique_ptr<Element> owned) {
+void Context::element_removed(Element* former_parent, std::unique_ptr<Element> removed) {
   if (focus_ != nullptr && !focus_->in_document()) {
     set_focused(*focus_, false, false);
     focus_ = former_parent->owner_document();
@@ -120,8 +120,7 @@ void Context::element_removed(Element* element, Element* former_parent, std::uni
     set_active(*active_, false);
     active_ = nullptr;
   }
-  (void)element;
-  removed_.push_back(std::move(owned));
+  removed_.push_back(std::move(removed));
 }
 
 void Context::document_hidden(Document* document) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/dom/element.h"
+#include "ui/rml/ascii.h"
 #include "ui/rml/entities.h"
 #include "ui/rml/utf8.h"
 #include "ui/ui.h"
@@ -70,16 +71,24 @@ class RepairLog {
       LogType type = kind == Repair::node_limit ? LogType::error : LogType::warning;
       std::string line = source_ + ":" + std::to_string(line_at(position)) + ": " +
                          repair_messages[static_cast<size_t>(kind)];
-      if (!detail.empty()) line += " (" + std::string(detail.substr(0, 64)) + ")";
+      if (!detail.empty()) line += " (" + std::string(shortened(detail)) + ")";
       log(type, line);
     }
     seen += count;
   }
 
+  // At most 64 bytes, cut before a UTF-8 sequence rather than inside it.
+  static std::string_view shortened(std::string_view text) {
+    if (text.size() <= 64) return text;
+    size_t end = 64;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+  }
+
   void finish() {
     for (size_t kind = 0; kind < counts_.size(); ++kind)
       if (counts_[kind] > 1)
-        logf(LogType::warning, "%s: %zu more: %s", source_.c_str(), counts_[kind] - 1, repair_messages[kind]);
+        log(LogType::warning, source_ + ": " + std::to_string(counts_[kind] - 1) + " more: " + repair_messages[kind]);
   }
 
   // Positions before the first line count are those of the original input.
@@ -108,7 +117,6 @@ class RepairLog {
   std::array<size_t, static_cast<size_t>(Repair::count)> counts_{};
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_name_start(char c) { return is_ascii_letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 bool is_name_char(char c) {
@@ -118,13 +126,6 @@ bool is_name_char(char c) {
 // character that has a meaning inside a tag.
 bool is_attribute_name_char(char c) {
   return !is_blank(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
-}
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool is_always_empty(std::string_view tag) { return tag == "br" || tag == "img" || tag == "link"; }
@@ -291,6 +292,9 @@ class Parser {
     ++position_;
     std::string tag = lower_case(read_name());
     if (!count_node()) return;
+    // A body starts after the head, even when the head was left open
+    // (with <title> or a <link> inside it).
+    if (tag == "body" && open_counts_["head"] > 0) close("head", start);
     auto element = std::make_unique<Element>(tag);
     bool self_closed = false, ended = false;
     while (position_ < text_.size()) {

@@ -10,7 +10,7 @@ void Cascade::add_candidates(const Element& element, const StyleSheet& sheet, ui
                              const std::vector<uint32_t>& rules) {
   for (uint32_t index : rules) {
     const StyleRule& rule = sheet.rules()[index];
-    if (matches(rule.selector, element))
+    if (matcher_.matches(rule.selector, element))
       matches_.push_back({rule.selector.specificity, sheet_index, rule.order, &sheet.blocks()[rule.block]});
   }
 }

@@ -36,8 +36,9 @@ struct CascadedValues {
   }
 };
 
-// Keeps its scratch list between elements, so a whole document's cascade
-// allocates only while the list grows.
+// One per styling pass: keeps its scratch lists between elements, so a
+// whole document's cascade allocates only while they grow, and its
+// matcher's answers hold only while the tree stays as it is.
 class Cascade {
  public:
   // The sheets' matching rules in the order (specificity, sheet, source
@@ -57,6 +58,7 @@ class Cascade {
                       const std::vector<uint32_t>& rules);
   std::vector<Match> matches_;
   std::vector<uint64_t> class_hashes_;
+  SelectorMatcher matcher_;
 };
 
 // Computed values from the winners: inherited properties from `parent`

@@ -192,18 +192,8 @@ void compute_one(Id id, const Value* value, const ComputedValues* parent, float 
 void compute_values(const CascadedValues& cascaded, const ComputedValues* parent, float dp_ratio,
                     ComputedValues& out) {
   out = ComputedValues{};
-  if (parent) {
-    out.color = parent->color;
-    out.font_family = parent->font_family;
-    out.font_size = parent->font_size;
-    out.font_weight = parent->font_weight;
-    out.font_style = parent->font_style;
-    out.line_height = parent->line_height;
-    out.text_align = parent->text_align;
-    out.white_space = parent->white_space;
-    out.pointer_events = parent->pointer_events;
-    out.cursor = parent->cursor;
-  }
+  if (parent)
+    for (Id id : kInheritedProperties) copy_property(id, *parent, out);
   compute_one(Id::color, cascaded.values[static_cast<size_t>(Id::color)], parent, dp_ratio, out);
   for (size_t i = 0; i < cascaded.declared_count; ++i) {
     const Id id = cascaded.declared[i];

@@ -6,65 +6,60 @@
 namespace vantrel::ui::style {
 namespace {
 
-struct PropertyInfo {
-  std::string_view name;
-  bool inherited;
-};
-
 // In PropertyId order.
-constexpr std::array<PropertyInfo, kPropertyCount> kProperties = {{
-    {"display", false},
-    {"position", false},
-    {"left", false},
-    {"top", false},
-    {"right", false},
-    {"bottom", false},
-    {"width", false},
-    {"height", false},
-    {"min-width", false},
-    {"max-width", false},
-    {"min-height", false},
-    {"max-height", false},
-    {"margin-top", false},
-    {"margin-right", false},
-    {"margin-bottom", false},
-    {"margin-left", false},
-    {"padding-top", false},
-    {"padding-right", false},
-    {"padding-bottom", false},
-    {"padding-left", false},
-    {"border-top-width", false},
-    {"border-right-width", false},
-    {"border-bottom-width", false},
-    {"border-left-width", false},
-    {"border-top-color", false},
-    {"border-right-color", false},
-    {"border-bottom-color", false},
-    {"border-left-color", false},
-    {"box-sizing", false},
-    {"background-color", false},
-    {"color", true},
-    {"font-family", true},
-    {"font-size", true},
-    {"font-weight", true},
-    {"font-style", true},
-    {"line-height", true},
-    {"text-align", true},
-    {"white-space", true},
-    {"overflow-x", false},
-    {"overflow-y", false},
-    {"pointer-events", true},
-    {"cursor", true},
-    {"flex-direction", false},
-    {"flex-grow", false},
-    {"flex-shrink", false},
-    {"flex-basis", false},
-    {"justify-content", false},
-    {"align-items", false},
-    {"focus", false},
-    {"tab-index", false},
-    {"z-index", false},
-    {"vertical-align", false},
+constexpr std::array<std::string_view, kPropertyCount> kProperties = {{
+    "display",
+    "position",
+    "left",
+    "top",
+    "right",
+    "bottom",
+    "width",
+    "height",
+    "min-width",
+    "max-width",
+    "min-height",
+    "max-height",
+    "margin-top",
+    "margin-right",
+    "margin-bottom",
+    "margin-left",
+    "padding-top",
+    "padding-right",
+    "padding-bottom",
+    "padding-left",
+    "border-top-width",
+    "border-right-width",
+    "border-bottom-width",
+    "border-left-width",
+    "border-top-color",
+    "border-right-color",
+    "border-bottom-color",
+    "border-left-color",
+    "box-sizing",
+    "background-color",
+    "color",
+    "font-family",
+    "font-size",
+    "font-weight",
+    "font-style",
+    "line-height",
+    "text-align",
+    "white-space",
+    "overflow-x",
+    "overflow-y",
+    "pointer-events",
+    "cursor",
+    "flex-direction",
+    "flex-grow",
+    "flex-shrink",
+    "flex-basis",
+    "justify-content",
+    "align-items",
+    "focus",
+    "tab-index",
+    "z-index",
+    "vertical-align",
 }};
 
 struct NamedId {
@@ -76,7 +71,7 @@ struct NamedId {
 // its name up.
 constexpr std::array<NamedId, kPropertyCount> kByName = [] {
   std::array<NamedId, kPropertyCount> sorted{};
-  for (size_t i = 0; i < kPropertyCount; ++i) sorted[i] = {kProperties[i].name, static_cast<PropertyId>(i)};
+  for (size_t i = 0; i < kPropertyCount; ++i) sorted[i] = {kProperties[i], static_cast<PropertyId>(i)};
   std::sort(sorted.begin(), sorted.end(), [](const NamedId& a, const NamedId& b) { return a.name < b.name; });
   return sorted;
 }();
@@ -90,8 +85,6 @@ std::optional<PropertyId> find_property(std::string_view name) {
   return found->id;
 }
 
-std::string_view property_name(PropertyId id) { return kProperties[static_cast<size_t>(id)].name; }
-
-bool is_inherited(PropertyId id) { return kProperties[static_cast<size_t>(id)].inherited; }
+std::string_view property_name(PropertyId id) { return kProperties[static_cast<size_t>(id)]; }
 
 }  // namespace vantrel::ui::style

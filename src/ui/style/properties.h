@@ -66,10 +66,17 @@ enum class PropertyId : uint8_t {
 
 inline constexpr size_t kPropertyCount = static_cast<size_t>(PropertyId::vertical_align) + 1;
 
+// The properties an element takes from its parent when it declares none;
+// every other one starts from its initial value.
+inline constexpr PropertyId kInheritedProperties[] = {
+    PropertyId::color,       PropertyId::font_family, PropertyId::font_size,      PropertyId::font_weight,
+    PropertyId::font_style,  PropertyId::line_height, PropertyId::text_align,     PropertyId::white_space,
+    PropertyId::pointer_events, PropertyId::cursor,
+};
+
 // The longhand of that name (lower case, as sheets write it); empty for a
 // shorthand or an unknown name.
 std::optional<PropertyId> find_property(std::string_view name);
 std::string_view property_name(PropertyId id);
-bool is_inherited(PropertyId id);
 
 }  // namespace vantrel::ui::style

@@ -152,11 +152,14 @@ size_t skip_blanks_and_comments(std::string_view text, size_t i, Diagnostics& lo
 
 int LineCounter::operator()(size_t offset) {
   offset = std::min(offset, text_.size());
-  const auto begin = text_.begin();
+  auto newlines = [&](size_t from, size_t to) {
+    const std::string_view part = text_.substr(from, to - from);
+    return static_cast<int>(std::count(part.begin(), part.end(), '\n'));
+  };
   if (offset >= position_)
-    line_ += static_cast<int>(std::count(begin + static_cast<long>(position_), begin + static_cast<long>(offset), '\n'));
+    line_ += newlines(position_, offset);
   else
-    line_ -= static_cast<int>(std::count(begin + static_cast<long>(offset), begin + static_cast<long>(position_), '\n'));
+    line_ -= newlines(offset, position_);
   position_ = offset;
   return line_;
 }
@@ -236,8 +239,10 @@ std::shared_ptr<const StyleSheet> parse_style_sheet(std::string_view text, const
       continue;
     }
     if (stop.found != '{') {
-      log.warn(line, stop.found == '\0' ? "text without a rule body at the end skipped"
-                                                  : "'" + printable(trim(text.substr(i, stop.offset - i))) + "' is not a rule");
+      if (stop.found == '\0')
+        log.warn(line, "text without a rule body at the end skipped");
+      else
+        log.warn(line, "'" + printable(trim(text.substr(i, stop.offset - i))) + "' is not a rule");
       // A stray '}' is consumed by the next round's check.
       i = stop.found == ';' ? stop.offset + 1 : stop.offset;
       continue;

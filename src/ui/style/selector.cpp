@@ -1,5 +1,7 @@
 #include "ui/style/selector.h"
 
+#include <bit>
+
 #include "ui/dom/element.h"
 #include "ui/style/diagnostics.h"
 #include "ui/style/text_scan.h"
@@ -65,7 +67,7 @@ class SelectorReader {
       compound.combinator = combinator;
       selector.specificity.ids += compound.id.empty() ? 0 : 1;
       selector.specificity.classes +=
-          static_cast<uint32_t>(compound.classes.size()) + static_cast<uint32_t>(__builtin_popcount(compound.pseudo));
+          static_cast<uint32_t>(compound.classes.size()) + static_cast<uint32_t>(std::popcount(compound.pseudo));
       selector.specificity.types += compound.tag.empty() ? 0 : 1;
       selector.compounds.push_back(std::move(compound));
       const bool spaced = skip_space();
@@ -169,27 +171,65 @@ bool matches(const SelectorList& selectors, const Element& element) {
   return false;
 }
 
+// One element alone: remembering answers would only cost.
+bool matches(const Selector& selector, const Element& element) {
+  return SelectorMatcher::match(selector, element, nullptr);
+}
+
+bool SelectorMatcher::matches(const SelectorList& selectors, const Element& element) {
+  for (const Selector& selector : selectors.selectors())
+    if (match(selector, element, this)) return true;
+  return false;
+}
+
+bool SelectorMatcher::matches(const Selector& selector, const Element& element) {
+  return match(selector, element, this);
+}
+
 // Right to left, one segment of child-joined compounds at a time. The
 // rightmost segment is anchored at the element; each earlier one, joined
 // by a descendant combinator, takes the nearest ancestor where it matches.
 // The nearest is never worse than a farther one, since it leaves the most
 // ancestors for the segments still to match, so there is no backtracking.
-bool matches(const Selector& selector, const Element& element) {
+// So every search step of one call leads to the same answer, and past the
+// first few steps each is remembered with it.
+bool SelectorMatcher::match(const Selector& selector, const Element& element, SelectorMatcher* memory) {
+  constexpr size_t kShortSearch = 16;
   if (element.is_text() || selector.compounds.empty()) return false;
   const std::vector<Compound>& compounds = selector.compounds;
   size_t last = compounds.size() - 1;
   size_t first = segment_start(compounds, last);
   const Element* top = match_segment(compounds, first, last, &element);
   if (!top) return false;
+  if (memory) memory->walked_.clear();
+  size_t steps = 0;
+  bool answer = true;
   while (first > 0) {
     last = first - 1;
     first = segment_start(compounds, last);
+    const Compound* segment = &compounds[last];
     const Element* candidate = top->parent_node();
     top = nullptr;
-    for (; candidate && !top; candidate = candidate->parent_node()) top = match_segment(compounds, first, last, candidate);
-    if (!top) return false;
+    std::optional<bool> known;
+    for (; candidate; candidate = candidate->parent_node()) {
+      if (memory && ++steps > kShortSearch) {
+        const Key key{segment, candidate};
+        if (const auto found = memory->answers_.find(key); found != memory->answers_.end()) {
+          known = found->second;
+          break;
+        }
+        memory->walked_.push_back(key);
+      }
+      if ((top = match_segment(compounds, first, last, candidate))) break;
+    }
+    if (known || !top) {
+      answer = known.value_or(false);
+      break;
+    }
   }
-  return true;
+  if (memory)
+    for (const Key& key : memory->walked_) memory->answers_.emplace(key, answer);
+  return answer;
 }
 
 bool matches_compound(const Compound& compound, const Element& element) {

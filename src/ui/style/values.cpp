@@ -147,6 +147,7 @@ int hex_digit(char c) {
 }
 
 bool parse_hex_colour(std::string_view digits, Colour& out) {
+  if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8) return false;
   int values[8];
   for (size_t i = 0; i < digits.size(); ++i)
     if ((values[i] = hex_digit(digits[i])) < 0) return false;

@@ -28,8 +28,10 @@ struct Value {
 // one. A number beyond ±1e6 is clamped to it, with a note in `message` and
 // true. Colour properties take `currentcolor` as Kind::keyword.
 bool parse_value(PropertyId id, std::string_view text, Value& out, std::string& message);
-// A colour as sheets write it: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb(),
-// rgba() with alpha 0..1, `transparent` and a few named colours.
+// A colour as sheets write it: #rgb, #rgba, #rrggbb, #rrggbbaa;
+// rgb(r, g, b) and rgba(r, g, b, a) with channels 0..255 or percentages
+// and alpha 0..1 or a percentage, as CSS writes them (out-of-range parts
+// clamp); `transparent` and CSS's sixteen basic names, with orange.
 bool parse_colour(std::string_view text, Colour& out);
 
 }  // namespace vantrel::ui::style

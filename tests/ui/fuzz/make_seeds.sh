@@ -29,10 +29,13 @@ sed -n '/R"RML(/,/)RML"/p' "$src/src/frontend/hud_editor_page.cpp" | sed -e '1s/
 printf '#panel { width: 1e30dp; } .box { border-width: -3px; } #list { max-height: NaNdp; }' > "$odd"
 emit "$hud" "$odd"
 
+# Each fixture document with its own sheet when it has one; each fixture
+# sheet under the launcher's document.
 shopt -s nullglob globstar
-for rml in "$src"/tests/ui/data/rml/**/*; do
-  [ -f "$rml" ] && emit "$rml" "$sheet"
+for rml in "$src"/tests/ui/data/**/*.rml; do
+  own=${rml%.rml}.rcss
+  if [ -f "$own" ]; then emit "$rml" "$own"; else emit "$rml" "$sheet"; fi
 done
-for rcss in "$src"/tests/ui/data/rcss/**/*; do
-  [ -f "$rcss" ] && emit "$page" "$rcss"
+for rcss in "$src"/tests/ui/data/**/*.rcss; do
+  emit "$page" "$rcss"
 done

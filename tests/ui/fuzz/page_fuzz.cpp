@@ -80,9 +80,14 @@ void check_query(const Document& document, std::string_view selectors) {
   check(document.query_selector(selectors) == (found.empty() ? nullptr : found.front()));
 }
 
+// Pixel lengths are clamped when computed, so later conversions to int
+// stay defined; percentages only need to be numbers.
 bool in_range(const style::Length& length) {
-  return std::isfinite(length.value) && std::fabs(length.value) <= style::kLengthLimit * 100;
+  if (!std::isfinite(length.value)) return false;
+  return length.unit != style::Length::Unit::px || std::fabs(length.value) <= style::kLengthLimit;
 }
+
+bool in_range(float px) { return std::isfinite(px) && std::fabs(px) <= style::kLengthLimit; }
 
 void check_computed(const Document& document) {
   std::vector<const Element*> pending{&document};
@@ -90,14 +95,15 @@ void check_computed(const Document& document) {
     const Element* element = pending.back();
     pending.pop_back();
     const style::ComputedValues& v = element->computed();
-    check(std::isfinite(v.font_size) && v.font_size >= 0);
+    check(in_range(v.font_size) && v.font_size >= 0);
+    check(v.line_height.kind == style::LineHeight::Kind::normal || in_range(v.line_height.value));
     for (const style::Length* length : {&v.left, &v.top, &v.right, &v.bottom, &v.width, &v.height, &v.min_width,
                                         &v.min_height, &v.max_width, &v.max_height, &v.flex_basis}) {
       check(in_range(*length));
     }
     for (int side = 0; side < 4; ++side) {
       check(in_range(v.margin[side]) && in_range(v.padding[side]));
-      check(std::isfinite(v.border_width[side]) && v.border_width[side] >= 0);
+      check(in_range(v.border_width[side]) && v.border_width[side] >= 0);
     }
     check(std::isfinite(v.flex_grow) && std::isfinite(v.flex_shrink));
     for (size_t i = 0; i < element->child_count(); ++i) pending.push_back(element->child(i));
