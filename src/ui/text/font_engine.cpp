@@ -120,8 +120,8 @@ SizedFace* sized_face(FaceId face, int pixel_size) {
   if (entry->sizes.size() >= max_sizes_per_face) {
     if (!entry->size_refusal_logged) {
       entry->size_refusal_logged = true;
-      logf(LogType::warning, "font %s: more than %zu sizes in use; size %d px is not drawn", entry->path.c_str(),
-           max_sizes_per_face, pixel_size);
+      logf(LogType::warning, "font %s: more than %llu sizes in use; size %d px is not drawn", entry->path.c_str(),
+           static_cast<unsigned long long>(max_sizes_per_face), pixel_size);
     }
     return nullptr;
   }

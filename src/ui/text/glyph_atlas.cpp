@@ -50,8 +50,8 @@ bool GlyphAtlas::place(int width, int height, AtlasBudget& budget, uint32_t& pag
   if (budget.used + bytes > budget.limit) {
     if (!budget.refusal_logged) {
       budget.refusal_logged = true;
-      logf(LogType::warning, "glyph atlases reached their budget of %zu bytes; further glyphs are not drawn",
-           budget.limit);
+      logf(LogType::warning, "glyph atlases reached their budget of %llu bytes; further glyphs are not drawn",
+           static_cast<unsigned long long>(budget.limit));
     }
     return false;
   }

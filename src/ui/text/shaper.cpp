@@ -38,7 +38,8 @@ bool shape_run(FaceId face, int pixel_size, std::string_view utf8, ShapedRun& ou
   SizedFace* sized = sized_face(face, pixel_size);
   if (sized == nullptr) return false;
   if (utf8.size() > max_run_bytes) {
-    logf(LogType::warning, "a text run of %zu bytes is longer than %zu; it is not shaped", utf8.size(), max_run_bytes);
+    logf(LogType::warning, "a text run of %llu bytes is longer than %llu; it is not shaped",
+         static_cast<unsigned long long>(utf8.size()), static_cast<unsigned long long>(max_run_bytes));
     return false;
   }
   if (utf8.empty()) return true;
@@ -60,7 +61,8 @@ bool shape_run(FaceId face, int pixel_size, std::string_view utf8, ShapedRun& ou
   hb_shape(sized->hb, buffer, nullptr, 0);
   if (!hb_buffer_allocation_successful(buffer)) {
     hb_buffer_destroy(buffer);
-    logf(LogType::error, "a text run of %zu bytes could not be shaped (out of memory)", utf8.size());
+    logf(LogType::error, "a text run of %llu bytes could not be shaped (out of memory)",
+         static_cast<unsigned long long>(utf8.size()));
     return false;
   }
 
