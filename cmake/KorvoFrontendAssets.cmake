@@ -12,6 +12,12 @@ if(NOT KORVO_SYSTEM_PYTHON)
   find_program(KORVO_SYSTEM_PYTHON python3 REQUIRED)
 endif()
 
+execute_process(COMMAND ${KORVO_SYSTEM_PYTHON} -c "import fontTools" RESULT_VARIABLE fonttools_missing
+                OUTPUT_QUIET ERROR_QUIET)
+if(fonttools_missing)
+  message(FATAL_ERROR "${KORVO_SYSTEM_PYTHON} has no fontTools: install python3-fonttools (tools/setup.sh)")
+endif()
+
 set(KORVO_FRONTEND_DIR ${CMAKE_BINARY_DIR}/frontend)
 set(KORVO_FONT_DIR ${KORVO_FRONTEND_DIR}/fonts)
 set(inter_outputs ${KORVO_FONT_DIR}/Inter-Regular.ttf ${KORVO_FONT_DIR}/Inter-SemiBold.ttf
@@ -19,6 +25,11 @@ set(inter_outputs ${KORVO_FONT_DIR}/Inter-Regular.ttf ${KORVO_FONT_DIR}/Inter-Se
 set(inter_sources /usr/share/fonts/opentype/inter/Inter-Regular.otf
                   /usr/share/fonts/opentype/inter/Inter-SemiBold.otf
                   /usr/share/fonts/opentype/inter/Inter-Bold.otf)
+foreach(source ${inter_sources})
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "${source} is missing: install fonts-inter (tools/setup.sh)")
+  endif()
+endforeach()
 add_custom_command(
   OUTPUT ${inter_outputs}
   COMMAND ${KORVO_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tools/make_inter_ttf.py ${KORVO_FONT_DIR}

@@ -131,8 +131,12 @@ SizedFace* sized_face(FaceId face, int pixel_size) {
   const std::string& bytes = *entry->bytes;
   if (FT_New_Memory_Face(fonts.library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                          static_cast<FT_Long>(bytes.size()), entry->face_index, &sized->ft) != 0 ||
-      FT_Select_Charmap(sized->ft, FT_ENCODING_UNICODE) != 0 || FT_Set_Pixel_Sizes(sized->ft, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
-    logf(LogType::error, "font %s: cannot be used at %d px", entry->path.c_str(), pixel_size);
+      FT_Select_Charmap(sized->ft, FT_ENCODING_UNICODE) != 0 ||
+      FT_Set_Pixel_Sizes(sized->ft, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
+    if (!entry->size_refusal_logged) {
+      entry->size_refusal_logged = true;
+      logf(LogType::error, "font %s: cannot be used at %d px", entry->path.c_str(), pixel_size);
+    }
     return nullptr;
   }
   sized->hb = hb_ft_font_create_referenced(sized->ft);
