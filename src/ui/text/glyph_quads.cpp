@@ -32,8 +32,9 @@ void append_glyph_quads(const ShapedRun& run, Vector2f pen, Colour colour, std::
     if (shaped.glyph == 0) continue;
     const AtlasGlyph& glyph = sized->atlas.glyph(sized->ft, shaped.glyph, atlas_budget());
     if (!glyph.drawn) continue;
-    float left = std::round(pen.x + static_cast<float>(at + shaped.x_offset) / 64.0f) + glyph.left;
-    float top = std::round(pen.y - static_cast<float>(shaped.y_offset) / 64.0f) - glyph.top;
+    // In double: a long run's pen is past where a float counts whole pixels.
+    auto left = static_cast<float>(std::round(pen.x + static_cast<double>(at + shaped.x_offset) / 64.0) + glyph.left);
+    auto top = static_cast<float>(std::round(pen.y - static_cast<double>(shaped.y_offset) / 64.0) - glyph.top);
     float right = left + glyph.width, bottom = top + glyph.height;
     float u0 = glyph.x / side, v0 = glyph.y / side;
     float u1 = (glyph.x + glyph.width) / side, v1 = (glyph.y + glyph.height) / side;
