@@ -112,6 +112,24 @@ TEST(Utf8FileInterface, OpensUnderANonAsciiFolderAndRefusesToSeekBeforeTheStart)
     EXPECT_EQ(files.Open(bad), 0u);
 }
 
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FrontendFolder, HoldsTheCurrentPagesAndSheetsBesideTheFonts) {
+  fs::path built = fs::path(KORVO_FONT_DIR).parent_path();
+  size_t compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(KORVO_FRONTEND_ASSETS)) {
+    if (!entry.is_regular_file()) continue;
+    fs::path copy = built / fs::relative(entry.path(), KORVO_FRONTEND_ASSETS);
+    ASSERT_TRUE(fs::is_regular_file(copy)) << copy;
+    EXPECT_EQ(file_text(copy), file_text(entry.path())) << copy << " is not the current " << entry.path();
+    ++compared;
+  }
+  EXPECT_GT(compared, 0u) << "no pages under " << KORVO_FRONTEND_ASSETS;
+}
+
 TEST(OverlaySystem, PrintsWarningsAndWorseAndGoesOnAlways) {
   OverlaySystem system;
   ::testing::internal::CaptureStderr();
