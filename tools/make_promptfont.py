@@ -459,7 +459,7 @@ def build(out_path, inter_path):
     advances = {}
     cmap = {}
 
-    def render(name, outline):
+    def render(outline):
         pen = TTGlyphPen(None)
         outline.draw(pen)
         for text, box, cut_out in outline.labels:
@@ -467,7 +467,7 @@ def build(out_path, inter_path):
         return pen.glyph()
 
     shape, advance = notdef()
-    glyphs[".notdef"] = render(".notdef", shape)
+    glyphs[".notdef"] = render(shape)
     advances[".notdef"] = advance
 
     # Printable ASCII in Inter's own outlines and advances: the pages write
@@ -484,7 +484,7 @@ def build(out_path, inter_path):
 
     for code, (name, make) in sorted(glyph_table(labeller).items()):
         shape, advance = make()
-        glyphs[name] = render(name, shape)
+        glyphs[name] = render(shape)
         advances[name] = int(round(advance))
         glyph_order.append(name)
         cmap[code] = name
