@@ -121,6 +121,21 @@ TEST_F(FontEngineTest, TruncatedFontsLoadOrFailButNeverCrash) {
   }
 }
 
+TEST_F(FontEngineTest, FontsWithBytesChangedAtRandomLoadOrFailButNeverCrash) {
+  // The prompt font is small: its tables (cmap, glyf, loca, hmtx) are all
+  // hit by a few hundred changed bytes.
+  std::string bytes = read_font("promptfont.ttf");
+  std::mt19937 random(11);
+  for (int variant = 0; variant < 60; ++variant) {
+    std::string changed = bytes;
+    for (int i = 0; i < 300; ++i) changed[random() % changed.size()] = static_cast<char>(random());
+    std::string family = "Changed" + std::to_string(variant);
+    std::string path = write_file(family + ".ttf", changed);
+    if (!load_font_face(path, family, FontStyle::normal, 400)) continue;
+    for (int size : {14, 60}) use_face(find_face(family, 400), size, "AW \u21A7\u242E\u243C \uFF21 \u2460");
+  }
+}
+
 TEST_F(FontEngineTest, AFontOfTheMostGlyphsAFontCanHold) {
   std::string path = ::testing::TempDir() + "/many_glyphs.ttf";
   run_command(std::string(KORVO_SYSTEM_PYTHON) + " " + shell_quote(KORVO_MANY_GLYPHS_SCRIPT) + " " + shell_quote(path));
