@@ -152,6 +152,7 @@ TEST_F(DomParserTest, NestingOfAHundredThousandLevelsParsesQueriesAndIsDestroyed
   ASSERT_NE(leaf, nullptr);
   EXPECT_EQ(leaf->child(0)->text(), "deep");
   EXPECT_EQ(root->query_selector_all(".level span").size(), 1u);
+  EXPECT_EQ(root->query_selector_all("div div").size(), size_t{depth - 1});  // linear, not quadratic
   size_t levels = 0;
   for (Element* at = leaf->parent_node(); at != root.get(); at = at->parent_node()) ++levels;
   EXPECT_EQ(levels, size_t{depth});

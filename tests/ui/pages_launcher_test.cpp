@@ -220,5 +220,35 @@ TEST_F(LauncherDocument, NavigationQueriesGoInDocumentOrder) {
   EXPECT_EQ(ids("#lmenu .focusable, #l-change"), menu);
 }
 
+// The port's own sheet goes in before "</head>", after the launcher's
+// sheets, so it wins their ties and loses to more specific rules.
+TEST(LauncherPortSheet, InsertedLastItWinsTies) {
+  FolderFiles folder{KORVO_FRONTEND_ASSETS};
+  MemoryFiles files;
+  for (const char* name : {"launcher.rml", "launcher.rcss", "panel.rcss", "controls.rcss"}) {
+    ASSERT_TRUE(folder.load_file(name, files.files[name])) << name;
+  }
+  files.files["port.rcss"] = ".litem { color: #ff0000; } .band.b0 { background-color: #202020; }";
+  std::string text = files.files["launcher.rml"];
+  size_t head_end = text.find("</head>");
+  ASSERT_NE(head_end, std::string::npos);
+  text.insert(head_end, "<link type=\"text/rcss\" href=\"port.rcss\"/>\n");
+
+  Layer layer{&files};
+  Context* context = layer.make_context("launcher");
+  Document* document = context->load_document_from_memory(text, "launcher.rml");
+  ASSERT_NE(document, nullptr);
+  document->show();
+  document->element_by_id("page")->set_inner_rml(launcher_page);
+  context->update();
+  EXPECT_EQ(layer.system.problems(), "");
+  EXPECT_EQ(document->style_sheets().size(), 4u);
+  EXPECT_EQ(describe(document->element_by_id("l-controls")->computed(), "color"), "#ff0000");
+  EXPECT_EQ(describe(document->query_selector(".band.b0")->computed(), "background-color"), "#202020");
+  // #l-start and #l-quit have rules of their own, more specific than .litem.
+  EXPECT_EQ(describe(document->element_by_id("l-start")->computed(), "color"), "#ffffff");
+  EXPECT_EQ(describe(document->element_by_id("l-quit")->computed(), "color"), "#8b94a7");
+}
+
 }  // namespace
 }  // namespace vantrel::ui::pages_test

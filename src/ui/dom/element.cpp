@@ -224,8 +224,11 @@ Element* Element::query_selector(std::string_view selectors) const {
   std::optional<style::SelectorList> list = style::parse_selector_list(selectors);
   if (!list) return nullptr;
   Element* found = nullptr;
+  // One matcher for the whole walk: it remembers ancestor searches, so a
+  // descendant selector over a deep tree stays linear.
+  style::SelectorMatcher matcher;
   for_each_descendant(*this, [&](Element& element) {
-    if (element.is_text() || !style::matches(*list, element)) return true;
+    if (element.is_text() || !matcher.matches(*list, element)) return true;
     found = &element;
     return false;
   });
@@ -236,8 +239,9 @@ std::vector<Element*> Element::query_selector_all(std::string_view selectors) co
   std::vector<Element*> found;
   std::optional<style::SelectorList> list = style::parse_selector_list(selectors);
   if (!list) return found;
+  style::SelectorMatcher matcher;
   for_each_descendant(*this, [&](Element& element) {
-    if (!element.is_text() && style::matches(*list, element)) found.push_back(&element);
+    if (!element.is_text() && matcher.matches(*list, element)) found.push_back(&element);
     return true;
   });
   return found;
