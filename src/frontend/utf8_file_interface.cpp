@@ -7,6 +7,10 @@
 #include <windows.h>
 
 #include <string>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace vantrel::frontend {
@@ -27,8 +31,22 @@ std::FILE* open_utf8(const std::string& path) {
 
 #else
 
-// The system takes UTF-8 paths as they are.
-std::FILE* open_utf8(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+// The system takes UTF-8 paths as they are. Only a regular file is opened:
+// opening without waiting, then checking what was opened, keeps a FIFO
+// under a font's or page's name from stopping the thread that reads it.
+std::FILE* open_utf8(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+  return file;
+}
 
 #endif
 

@@ -1,6 +1,7 @@
 // What the overlay gives the UI layer: the fonts it loads, its file
 // interface over UTF-8 paths and its system interface.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,13 @@ TEST(Utf8FileInterface, OpensUnderANonAsciiFolderAndRefusesToSeekBeforeTheStart)
   EXPECT_EQ(whole, "<rml>text</rml>");
   for (const std::string& bad : {utf8(folder / "absent.rml"), std::string(), std::string("a\0b", 3)})
     EXPECT_EQ(files.Open(bad), 0u);
+  // Only regular files: a folder, and a FIFO nobody writes (which would
+  // otherwise hold the reading thread forever).
+  const fs::path fifo = folder / "pipe.rml";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(files.Open(utf8(fifo)), 0u);
+  EXPECT_EQ(files.Open(utf8(folder)), 0u);
 }
 
 std::string file_text(const fs::path& path) {
