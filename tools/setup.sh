@@ -16,6 +16,7 @@ packages=(
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
   python3 g++-mingw-w64-x86-64
   libxml2-utils
+  fonts-inter python3-fonttools libharfbuzz-dev libharfbuzz-bin fontconfig
 )
 
 missing=()

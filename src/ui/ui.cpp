@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/context.h"
+#include "ui/text/font_engine.h"
 
 namespace vantrel::ui {
 
@@ -49,6 +50,7 @@ void shutdown() {
   // interfaces are forgotten.
   std::vector<std::unique_ptr<Context>> contexts = std::move(state.contexts);
   contexts.clear();
+  text::shutdown_fonts();
   // The host's interfaces are forgotten too: the host may destroy them
   // once the layer is down, and the next host installs its own.
   state = LayerState{};
