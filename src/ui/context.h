@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/style/sheet_cache.h"
 #include "ui/types.h"
 
 namespace vantrel::ui {
@@ -53,20 +54,36 @@ class Context {
   // "mouseover" to the new hover element when it changed.
   void set_hover(Element* element);
 
-  // Called when an element leaves its document: resets focus, hover and the
-  // pressed element that point into its subtree, and keeps it until the
-  // next update.
-  void element_removed(Element* element, std::unique_ptr<Element> owned);
+  // Called when an element (`removed`) has left its document, taken from
+  // `former_parent`: resets focus, hover and the pressed element that
+  // pointed into its subtree, and keeps it until the next update.
+  void element_removed(Element* former_parent, std::unique_ptr<Element> removed);
+  // Called by Document::hide: focus, hover and the pressed element leave it.
+  void document_hidden(Document* document);
+
+  // Dispatches in progress; removed elements are not destroyed while one
+  // runs, even when a listener calls update().
+  void enter_dispatch() { ++dispatch_depth_; }
+  void leave_dispatch() { --dispatch_depth_; }
 
  private:
+  // Clears the pseudo state of the chain from `element` up to the root.
+  void clear_hover_chain(Element* element);
+
   std::string name_;
   Vector2i dimensions_;
   float dp_ratio_ = 1.0f;
   std::vector<std::unique_ptr<Document>> documents_;
+  // The ratio each document (same index) was last styled at; 0 before.
+  std::vector<float> styled_ratio_;
   std::vector<std::unique_ptr<Element>> removed_;
+  // Sheets parsed for this context's documents, so a sheet several of them
+  // link is parsed once.
+  style::StyleSheetCache sheet_cache_;
   Element* focus_ = nullptr;
   Element* hover_ = nullptr;
   Element* active_ = nullptr;
+  int dispatch_depth_ = 0;
 };
 
 }  // namespace vantrel::ui

@@ -63,4 +63,15 @@ class FileInterface {
   bool load_file(const std::string& path, std::string& out, size_t limit = size_t{64} << 20);
 };
 
+// The file interface the layer uses when the host installs none: the C
+// library's files, regular files only, by UTF-8 path.
+class StdioFileInterface : public FileInterface {
+ public:
+  FileHandle Open(const std::string& path) override;
+  void Close(FileHandle file) override;
+  size_t Read(void* buffer, size_t size, FileHandle file) override;
+  bool Seek(FileHandle file, long offset, SeekOrigin origin) override;
+  size_t Tell(FileHandle file) override;
+};
+
 }  // namespace vantrel::ui

@@ -12,7 +12,8 @@ namespace vantrel::ui {
 
 class Context;
 
-// Set before `initialise`; not owned. Null removes an interface.
+// Set before `initialise`; not owned. Null removes an interface. Without a
+// file interface, `initialise` installs one over the C library's files.
 void set_file_interface(FileInterface* files);
 void set_system_interface(SystemInterface* system);
 void set_render_interface(RenderInterface* render);
@@ -25,7 +26,9 @@ RenderInterface* render_interface();
 bool initialise();
 // Frees every context with its documents, releases every texture and
 // geometry through the render interface and every font face, and resets
-// all global state. Safe to call when not initialised.
+// all global state, the installed interfaces included (the host may
+// destroy them once the layer is down; the next host installs its own).
+// Safe to call when not initialised.
 void shutdown();
 bool is_initialised();
 

@@ -2,6 +2,9 @@
 // context); a pointer stays valid while the element exists, and an element
 // removed from the tree lives on, detached, until the context's next
 // update, so a listener may rebuild the page in the middle of a dispatch.
+// (Element keeps a pointer to its document, set for a whole subtree as it
+// enters or leaves one, so owner_document(), context() and in_document()
+// are constant time even in very deep trees.)
 #pragma once
 
 #include <memory>
@@ -33,9 +36,10 @@ class Element {
   const std::string& tag_name() const { return tag_; }
   bool is_text() const { return tag_ == "#text"; }
   const std::string& id() const { return id_; }
-  // Up to and including the document; null for a document and for an
-  // element removed from the tree.
+  // Up to and including the document; null for a document and for the
+  // top of a tree outside every document (a removed element, a parse).
   Element* parent_node() const { return parent_; }
+  // The document the element is in (a document's is itself); null outside.
   Document* owner_document() const;
   Context* context() const;
   // False once removed from its document (or never inserted).
@@ -46,12 +50,18 @@ class Element {
   Element* child(size_t index) const { return children_[index].get(); }
   const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
   Element* append_child(std::unique_ptr<Element> child);
-  // Detaches the child; it is destroyed at the context's next update.
+  // Detaches the child; it is destroyed at the context's next update (at
+  // once when this element is in no context's document).
   void remove_child(Element* child);
+  // Hands over all children to the caller. Only for trees outside every
+  // document (the parser's output): nothing inside a document, where
+  // remove_child keeps removed elements alive for running dispatches.
+  std::vector<std::unique_ptr<Element>> take_children();
 
   // The decoded text of a text node; "" for other elements.
   const std::string& text() const { return text_; }
   void set_text(std::string text);
+  void append_text(std::string_view text) { text_.append(text); }
 
   // Attributes with entities decoded, in source order. Setting "id",
   // "class" or "style" updates what they govern.
@@ -69,6 +79,7 @@ class Element {
   const std::vector<std::string>& classes() const { return classes_; }
 
   // Replaces the children with the parsed fragment; never fails as a whole.
+  // The old children are removed as by remove_child.
   void set_inner_rml(std::string_view rml);
 
   // A declaration local to the element, above every sheet rule and the
@@ -86,6 +97,8 @@ class Element {
   void add_event_listener(std::string_view type, EventListener* listener, bool in_capture = false);
   void remove_event_listener(std::string_view type, EventListener* listener, bool in_capture = false);
   // Runs the listeners of the current phase for `event` on this element.
+  // A listener removed by an earlier one of the same run is not called;
+  // one added during the run waits for the next event.
   void process_listeners(Event& event, bool capture_phase);
   // Dispatches an event with this element as its target. True unless a
   // listener stopped its propagation.
@@ -106,7 +119,8 @@ class Element {
   // The computed style, valid after the context's update.
   const style::ComputedValues& computed() const { return computed_; }
   style::ComputedValues& mutable_computed() { return computed_; }
-  // Asks for this element and its subtree to be styled again.
+  // Asks for this element and its subtree to be styled again, and marks
+  // the ancestors as holding a dirty descendant.
   void mark_style_dirty();
   bool style_dirty() const { return style_dirty_; }
   bool descendant_style_dirty() const { return descendant_style_dirty_; }
@@ -128,13 +142,18 @@ class Element {
   };
   friend class Document;
 
-  void set_parent(Element* parent);
   void note_descendant_dirty();
+  // Sets the document of this element and its whole subtree, calling
+  // on_inserted/on_removed where it changes. Iterative.
+  void set_document_of_subtree(Document* document);
+  void set_class_attribute_from_classes();
+  void set_classes_from_attribute(std::string_view value);
 
   std::string tag_;
   std::string id_;
   std::string text_;
   Element* parent_ = nullptr;
+  Document* document_ = nullptr;
   std::vector<std::unique_ptr<Element>> children_;
   std::vector<std::pair<std::string, std::string>> attributes_;
   std::vector<std::string> classes_;

@@ -17,7 +17,10 @@ class EventListener {
  public:
   virtual ~EventListener() = default;
   virtual void ProcessEvent(Event& event) = 0;
-  // Told when the listener is added to or removed from an element.
+  // Told when the listener is added to or removed from an element by
+  // add/remove_event_listener. Not told when the element is destroyed: by
+  // then (shutdown, or the update after a rebuild) the host may already
+  // have destroyed the listener.
   virtual void on_attach(Element* element);
   virtual void on_detach(Element* element);
 };
