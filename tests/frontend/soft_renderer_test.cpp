@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "render/png/png.h"
+#include "temp_folder.h"
 #include "ui/ui.h"
 
 namespace vantrel::frontend {
@@ -430,6 +433,27 @@ TEST_F(SoftRendererTexture, RefusesWhatIsNotAReadablePng) {
   }
   ui::Vector2i size{7, 9};
   EXPECT_EQ(renderer.LoadTexture(size, "missing.png"), 0u);
+}
+
+TEST(SoftRendererTextureFiles, ThroughTheDefaultFileInterface) {
+  // A folder in a picture's place opens on some systems and reports a huge
+  // end; it must come back as no texture, as a missing file does.
+  ui::StdioFileInterface files;
+  ui::set_file_interface(&files);
+  korvo::test::TempFolder folder;
+  std::filesystem::create_directories(folder / "folder.png");
+  const std::string good = png_bytes({rgba(9, 8, 7, 255)}, 1, 1);
+  std::ofstream(folder / "art.png", std::ios::binary).write(good.data(), std::streamsize(good.size()));
+  SoftRenderer renderer;
+  ui::Vector2i size{3, 3};
+  EXPECT_EQ(renderer.LoadTexture(size, (folder / "folder.png").string()), 0u);
+  EXPECT_EQ(renderer.LoadTexture(size, (folder / "missing.png").string()), 0u);
+  EXPECT_EQ(size, (ui::Vector2i{3, 3}));
+  const ui::TextureHandle texture = renderer.LoadTexture(size, (folder / "art.png").string());
+  EXPECT_NE(texture, 0u);
+  EXPECT_EQ(size, (ui::Vector2i{1, 1}));
+  renderer.ReleaseTexture(texture);
+  ui::set_file_interface(nullptr);
 }
 
 }  // namespace
