@@ -12,7 +12,7 @@ packages=(
   binutils-sh4-linux-gnu gcc-sh4-linux-gnu gcc-12-plugin-dev-sh4-linux-gnu qemu-user
   binutils-arm-none-eabi gcc-arm-none-eabi
   genisoimage xorriso mame-tools
-  python3-pil pngcheck xxhash libxxhash-dev
+  python3-pil python3-numpy pngcheck xxhash libxxhash-dev
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
   python3 g++-mingw-w64-x86-64
   libxml2-utils

@@ -1,0 +1,451 @@
+#include "frontend/soft_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "frontend/premultiplied_blend.h"
+#include "render/png/png.h"
+#include "ui/ui.h"
+
+namespace vantrel::frontend {
+namespace {
+
+uint32_t pixel_word(ui::PremultipliedColour c) {
+  return uint32_t{c.red} | uint32_t{c.green} << 8 | uint32_t{c.blue} << 16 | uint32_t{c.alpha} << 24;
+}
+
+// The store rule: an opaque source replaces, a zero source keeps, anything
+// else is drawn over what is there.
+inline void store(uint32_t& destination, uint32_t source) {
+  if ((source >> 24) == 0xFF) {
+    destination = source;
+  } else if (source != 0) {
+    destination = blend_over(destination, source);
+  }
+}
+
+void fill_span(uint32_t* row, int first, int end, uint32_t source) {
+  if ((source >> 24) == 0xFF) {
+    std::fill(row + first, row + end, source);
+    return;
+  }
+  int column = first;
+#ifdef KORVO_BLEND_SSE2
+  const __m128i over = _mm_set1_epi32(static_cast<int>(source));
+  for (; column + 4 <= end; column += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(row + column);
+    _mm_storeu_si128(at, blend_over_four(_mm_loadu_si128(at), over));
+  }
+#endif
+  for (; column < end; ++column) row[column] = blend_over(row[column], source);
+}
+
+// A float already known to lie in [low, high] (or NaN, taken as low) as an int.
+inline int clamped_int(float value, int low, int high) {
+  if (!(value > static_cast<float>(low))) return low;
+  if (value >= static_cast<float>(high)) return high;
+  return static_cast<int>(value);
+}
+
+// Nearest texel with the coordinate clamped to the edge.
+inline int texel_index(float coordinate, uint32_t size) {
+  const float scaled = coordinate * static_cast<float>(size);
+  return clamped_int(scaled, 0, static_cast<int>(size) - 1);
+}
+
+inline uint32_t modulate(uint32_t texel, uint32_t colour) {
+  uint32_t out = 0;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    out |= div255(((texel >> shift) & 0xFF) * ((colour >> shift) & 0xFF) + 127) << shift;
+  }
+  return out;
+}
+
+// The per-pixel path: screen-space barycentric weights, colours and
+// texture coordinates interpolated linearly. The four-pixel form does the
+// same float operations in the same order in SSE lanes, so both give the
+// same bytes.
+class PerPixel {
+ public:
+  struct Corners {
+    float x0, y0, x1, y1, x2, y2;
+  };
+
+  PerPixel(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2, Corners corners, float reciprocal,
+           bool flat, const SoftRenderer::Texture* texture)
+      : p_(corners), reciprocal_(reciprocal), flat_(flat), texture_(texture), flat_colour_(pixel_word(v0.colour)) {
+    const ui::Vertex* vertices[3] = {&v0, &v1, &v2};
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t word = pixel_word(vertices[i]->colour);
+      for (int c = 0; c < 4; ++c) channels_[c][i] = static_cast<float>(word >> (8 * c) & 0xFF);
+      u_[i] = vertices[i]->tex_coord.x;
+      v_[i] = vertices[i]->tex_coord.y;
+    }
+  }
+
+  void shade_one(uint32_t* row, int x, int y) const {
+    const float xc = static_cast<float>(x) + 0.5f, yc = static_cast<float>(y) + 0.5f;
+    // Written as "not at least 0" so that a NaN weight (from overflowing
+    // coordinates) skips the pixel too.
+    const float w0 = ((p_.x1 - xc) * (p_.y2 - yc) - (p_.x2 - xc) * (p_.y1 - yc)) * reciprocal_;
+    if (!(w0 >= 0)) return;
+    const float w1 = ((p_.x2 - xc) * (p_.y0 - yc) - (p_.x0 - xc) * (p_.y2 - yc)) * reciprocal_;
+    if (!(w1 >= 0)) return;
+    const float w2 = 1.0f - w0 - w1;
+    if (!(w2 >= 0)) return;
+    uint32_t source = flat_colour_;
+    if (!flat_) {
+      source = 0;
+      for (int c = 0; c < 4; ++c) {
+        const float value = channels_[c][0] * w0 + channels_[c][1] * w1 + channels_[c][2] * w2 + 0.5f;
+        source |= static_cast<uint32_t>(clamped_int(value, 0, 255)) << (8 * c);
+      }
+    }
+    if (texture_) {
+      const float u = u_[0] * w0 + u_[1] * w1 + u_[2] * w2;
+      const float v = v_[0] * w0 + v_[1] * w1 + v_[2] * w2;
+      const int column = texel_index(u, texture_->width), texel_row = texel_index(v, texture_->height);
+      source = modulate(texture_->pixels[size_t(texel_row) * texture_->width + size_t(column)], source);
+    }
+    store(row[x], source);
+  }
+
+#ifdef KORVO_BLEND_SSE2
+  // Pixels [x, end) of row y, four at a time while a group fits in the row
+  // (lanes at `end` and beyond are left as they are); returns where the
+  // one-pixel form must go on.
+  int shade_row(uint32_t* row, int x, int end, int y, int row_width) const {
+    // Everything the groups share is read once into locals: the stores
+    // below may alias the members as far as the compiler knows.
+    const float yc = static_cast<float>(y) + 0.5f;
+    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 r = _mm_set1_ps(reciprocal_);
+    const __m128 x0 = _mm_set1_ps(p_.x0), x1 = _mm_set1_ps(p_.x1), x2 = _mm_set1_ps(p_.x2);
+    const __m128 dy0 = _mm_set1_ps(p_.y0 - yc), dy1 = _mm_set1_ps(p_.y1 - yc), dy2 = _mm_set1_ps(p_.y2 - yc);
+    const __m128i end_lanes = _mm_set1_epi32(end);
+    const __m128i flat_source = _mm_set1_epi32(static_cast<int>(flat_colour_));
+    __m128 channel[4][3];
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 0; i < 3; ++i) channel[c][i] = _mm_set1_ps(channels_[c][i]);
+    }
+    const __m128 u0 = _mm_set1_ps(u_[0]), u1 = _mm_set1_ps(u_[1]), u2 = _mm_set1_ps(u_[2]);
+    const __m128 v0 = _mm_set1_ps(v_[0]), v1 = _mm_set1_ps(v_[1]), v2 = _mm_set1_ps(v_[2]);
+    const bool flat = flat_;
+    const uint32_t* texels = texture_ ? texture_->pixels.data() : nullptr;
+    const uint32_t texture_width = texture_ ? texture_->width : 0, texture_height = texture_ ? texture_->height : 0;
+    const __m128 u_scale = _mm_set1_ps(static_cast<float>(texture_width));
+    const __m128 v_scale = _mm_set1_ps(static_cast<float>(texture_height));
+    const __m128 u_last = _mm_set1_ps(static_cast<float>(texture_width) - 1);
+    const __m128 v_last = _mm_set1_ps(static_cast<float>(texture_height) - 1);
+    for (; x < end && x + 4 <= row_width; x += 4) {
+      const __m128i columns_here = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+      const __m128 xc = _mm_add_ps(_mm_cvtepi32_ps(columns_here), half);
+      const __m128 w0 =
+          _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, xc), dy2), _mm_mul_ps(_mm_sub_ps(x2, xc), dy1)), r);
+      const __m128 w1 =
+          _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x2, xc), dy0), _mm_mul_ps(_mm_sub_ps(x0, xc), dy2)), r);
+      const __m128 w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
+      // cmpge is false for NaN, as the one-pixel form's test is.
+      const __m128 in_columns = _mm_castsi128_ps(_mm_cmplt_epi32(columns_here, end_lanes));
+      const __m128 inside = _mm_and_ps(
+          _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero)), in_columns);
+      if (_mm_movemask_ps(inside) == 0) continue;
+      __m128i source = flat_source;
+      if (!flat) {
+        source = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c) {
+          const __m128 value = _mm_add_ps(
+              _mm_add_ps(_mm_add_ps(_mm_mul_ps(channel[c][0], w0), _mm_mul_ps(channel[c][1], w1)),
+                         _mm_mul_ps(channel[c][2], w2)),
+              half);
+          // max with zero first: it answers zero for a NaN value.
+          const __m128i byte = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), _mm_set1_ps(255.0f)));
+          source = _mm_or_si128(source, _mm_slli_epi32(byte, 8 * c));
+        }
+      }
+      if (texels) {
+        const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(u0, w0), _mm_mul_ps(u1, w1)), _mm_mul_ps(u2, w2));
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, w0), _mm_mul_ps(v1, w1)), _mm_mul_ps(v2, w2));
+        alignas(16) int32_t columns[4], rows[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns),
+                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(u, u_scale), zero), u_last)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, v_scale), zero), v_last)));
+        const size_t stride = texture_width;
+        const __m128i texel = _mm_setr_epi32(static_cast<int>(texels[size_t(rows[0]) * stride + size_t(columns[0])]),
+                                             static_cast<int>(texels[size_t(rows[1]) * stride + size_t(columns[1])]),
+                                             static_cast<int>(texels[size_t(rows[2]) * stride + size_t(columns[2])]),
+                                             static_cast<int>(texels[size_t(rows[3]) * stride + size_t(columns[3])]));
+        source = modulate_four(texel, source);
+      }
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      const __m128i under = _mm_loadu_si128(at);
+      const __m128i keep = _mm_castps_si128(inside);
+      _mm_storeu_si128(at,
+                       _mm_or_si128(_mm_and_si128(keep, blend_over_four(under, source)), _mm_andnot_si128(keep, under)));
+    }
+    return x;
+  }
+#endif
+
+ private:
+#ifdef KORVO_BLEND_SSE2
+  static __m128i modulate_four(__m128i texel, __m128i colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto half = [&](__m128i t, __m128i c) {
+      const __m128i n = _mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(127));
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_set1_epi16(1)), _mm_srli_epi16(n, 8)), 8);
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(texel, zero), _mm_unpacklo_epi8(colour, zero)),
+                            half(_mm_unpackhi_epi8(texel, zero), _mm_unpackhi_epi8(colour, zero)));
+  }
+#endif
+
+  Corners p_;
+  float reciprocal_;
+  bool flat_;
+  const SoftRenderer::Texture* texture_;
+  uint32_t flat_colour_;
+  float channels_[4][3];
+  float u_[3], v_[3];
+};
+
+// Which pixels of a row can pass the per-pixel test. The weights are
+// affine along a row; here they are evaluated in double precision with a
+// margin far above what the float evaluation can round away (a few units in
+// the last place of the largest products), so a pixel left out has some
+// float weight below 0 and would have been skipped anyway. The float test
+// then runs only near the triangle, not over its whole box.
+class RowBounds {
+ public:
+  RowBounds(const PerPixel::Corners& p, float reciprocal, int left, int top, int right, int bottom)
+      : p_(p), r_(reciprocal), left_(left), right_(right) {
+    const double xs[2] = {left + 0.5, right - 0.5}, ys[2] = {top + 0.5, bottom - 0.5};
+    double products0 = 0, products1 = 0, largest_weight = 0;
+    for (double xc : xs) {
+      for (double yc : ys) {
+        products0 = std::max(products0, std::fabs(p_.x1 - xc) * std::fabs(p_.y2 - yc) +
+                                            std::fabs(p_.x2 - xc) * std::fabs(p_.y1 - yc));
+        products1 = std::max(products1, std::fabs(p_.x2 - xc) * std::fabs(p_.y0 - yc) +
+                                            std::fabs(p_.x0 - xc) * std::fabs(p_.y2 - yc));
+        largest_weight = std::max({largest_weight, std::fabs(weight0(xc, yc)), std::fabs(weight1(xc, yc))});
+      }
+    }
+    constexpr double slack = 0x1p-20;  // 16 units of float rounding
+    margin_[0] = slack * products0 * std::fabs(r_) + 1e-30;
+    margin_[1] = slack * products1 * std::fabs(r_) + 1e-30;
+    margin_[2] = margin_[0] + margin_[1] + slack * (1 + 2 * largest_weight);
+    usable_ = std::isfinite(margin_[2]);
+  }
+
+  // The columns [first, end) of row y that are worth testing.
+  void columns(int y, int& first, int& end) const {
+    first = left_;
+    end = right_;
+    if (!usable_) return;
+    const double yc = y + 0.5, xl = left_ + 0.5;
+    const double at0[3] = {weight0(xl, yc), weight1(xl, yc), 0};
+    const double at1[3] = {weight0(xl + 1, yc), weight1(xl + 1, yc), 0};
+    double slope[3] = {at1[0] - at0[0], at1[1] - at0[1], 0};
+    double start[3] = {at0[0], at0[1], 1 - at0[0] - at0[1]};
+    slope[2] = -slope[0] - slope[1];
+    // Column offsets t = x - left with start + slope * t >= -margin.
+    double low = 0, high = right_ - left_ - 1;
+    for (int k = 0; k < 3; ++k) {
+      const double bound = -margin_[k] - start[k];
+      if (slope[k] > 0) {
+        low = std::max(low, bound / slope[k]);
+      } else if (slope[k] < 0) {
+        high = std::min(high, bound / slope[k]);
+      } else if (!(bound <= 0)) {
+        end = first;  // no pixel of the row
+        return;
+      }
+    }
+    if (!(low <= high)) {
+      end = first;
+      return;
+    }
+    // One more column on each side, beyond what any rounding could reach.
+    first = left_ + static_cast<int>(std::max(0.0, std::ceil(low) - 1));
+    end = left_ + static_cast<int>(std::min<double>(right_ - left_, std::floor(high) + 2));
+  }
+
+ private:
+  double weight0(double xc, double yc) const {
+    return ((p_.x1 - xc) * (p_.y2 - yc) - (p_.x2 - xc) * (p_.y1 - yc)) * r_;
+  }
+  double weight1(double xc, double yc) const {
+    return ((p_.x2 - xc) * (p_.y0 - yc) - (p_.x0 - xc) * (p_.y2 - yc)) * r_;
+  }
+
+  PerPixel::Corners p_;
+  double r_;
+  int left_, right_;
+  double margin_[3] = {};
+  bool usable_ = false;
+};
+
+bool has_pixels(const SoftRenderer::Texture* texture) {
+  return texture && static_cast<int32_t>(texture->width) > 0 && static_cast<int32_t>(texture->height) > 0 &&
+         texture->pixels.size() == size_t{texture->width} * texture->height;
+}
+
+}  // namespace
+
+void SoftRenderer::begin_frame(uint32_t frame_width, uint32_t frame_height) {
+  if (frame_width > max_side || frame_height > max_side) frame_width = frame_height = 0;
+  width = static_cast<int32_t>(frame_width);
+  height = static_cast<int32_t>(frame_height);
+  target.assign(size_t{frame_width} * frame_height, 0);
+}
+
+ui::CompiledGeometryHandle SoftRenderer::CompileGeometry(std::span<const ui::Vertex> vertices,
+                                                         std::span<const int> indices) {
+  auto* geometry = new Geometry{{vertices.begin(), vertices.end()}, {indices.begin(), indices.end()}};
+  return reinterpret_cast<ui::CompiledGeometryHandle>(geometry);
+}
+
+void SoftRenderer::RenderGeometry(ui::CompiledGeometryHandle handle, ui::Vector2f translation,
+                                  ui::TextureHandle texture_handle) {
+  const auto* geometry = reinterpret_cast<const Geometry*>(handle);
+  if (!geometry || target.empty() || geometry->indices.size() < 3) return;
+  const auto* texture = reinterpret_cast<const Texture*>(texture_handle);
+  const std::vector<ui::Vertex>& vertices = geometry->vertices;
+  const std::vector<int>& indices = geometry->indices;
+  const auto valid = [&](int index) { return index >= 0 && static_cast<size_t>(index) < vertices.size(); };
+  for (size_t i = 0; i + 3 <= indices.size(); i += 3) {
+    const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+    // The layer never sends a stray index, but a triangle that names one
+    // is skipped rather than read out of bounds.
+    if (!valid(a) || !valid(b) || !valid(c)) continue;
+    rasterize_triangle(vertices[a], vertices[b], vertices[c], translation, texture);
+  }
+}
+
+void SoftRenderer::ReleaseGeometry(ui::CompiledGeometryHandle handle) {
+  delete reinterpret_cast<Geometry*>(handle);
+}
+
+ui::TextureHandle SoftRenderer::LoadTexture(ui::Vector2i& dimensions, const std::string& source) {
+  ui::FileInterface* files = ui::file_interface();
+  if (!files) return 0;
+  // The file interface checks every seek and tell and refuses files whose
+  // size is unknown or above the cap, so a folder or a failing stream never
+  // becomes a huge allocation.
+  std::string bytes;
+  if (!files->load_file(source, bytes, max_texture_file)) return 0;
+  korvo::png::Image image;
+  if (!korvo::png::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, nullptr)) return 0;
+  auto texture = std::make_unique<Texture>();
+  texture->width = image.width;
+  texture->height = image.height;
+  texture->pixels = std::move(image.rgba);
+  for (uint32_t& pixel : texture->pixels) {
+    const uint32_t alpha = pixel >> 24;
+    uint32_t out = alpha << 24;
+    for (uint32_t shift = 0; shift < 24; shift += 8) out |= div255(((pixel >> shift) & 0xFF) * alpha + 127) << shift;
+    pixel = out;
+  }
+  dimensions = {static_cast<int>(texture->width), static_cast<int>(texture->height)};
+  return reinterpret_cast<ui::TextureHandle>(texture.release());
+}
+
+ui::TextureHandle SoftRenderer::GenerateTexture(std::span<const uint8_t> source, ui::Vector2i dimensions) {
+  auto texture = std::make_unique<Texture>();
+  const bool sized = dimensions.x > 0 && dimensions.y > 0 && static_cast<uint32_t>(dimensions.x) <= max_side &&
+                     static_cast<uint32_t>(dimensions.y) <= max_side;
+  const size_t count = sized ? size_t(dimensions.x) * size_t(dimensions.y) : 0;
+  // Too few bytes for the size asked is taken as no pixels, never read past.
+  if (count > 0 && source.size() / 4 >= count) {
+    texture->width = static_cast<uint32_t>(dimensions.x);
+    texture->height = static_cast<uint32_t>(dimensions.y);
+    texture->pixels.resize(count);
+    std::memcpy(texture->pixels.data(), source.data(), count * 4);
+  }
+  return reinterpret_cast<ui::TextureHandle>(texture.release());
+}
+
+void SoftRenderer::ReleaseTexture(ui::TextureHandle handle) { delete reinterpret_cast<Texture*>(handle); }
+
+void SoftRenderer::EnableScissorRegion(bool enable) { scissor_enabled = enable; }
+
+void SoftRenderer::SetScissorRegion(ui::Rectanglei region) { scissor = region; }
+
+void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
+                                      ui::Vector2f translation, const Texture* texture) {
+  const float x0 = v0.position.x + translation.x, y0 = v0.position.y + translation.y;
+  const float x1 = v1.position.x + translation.x, y1 = v1.position.y + translation.y;
+  const float x2 = v2.position.x + translation.x, y2 = v2.position.y + translation.y;
+  for (float value : {x0, y0, x1, y1, x2, y2}) {
+    if (!std::isfinite(value)) return;
+  }
+  const float area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  if (!(std::fabs(area) >= 1e-6f)) return;  // degenerate, or overflowed to NaN
+
+  int limit_left = 0, limit_top = 0, limit_right = width, limit_bottom = height;
+  if (scissor_enabled) {
+    limit_left = std::max(scissor.left, 0);
+    limit_top = std::max(scissor.top, 0);
+    limit_right = std::min(scissor.right, width);
+    limit_bottom = std::min(scissor.bottom, height);
+  }
+  if (limit_left >= limit_right || limit_top >= limit_bottom) return;
+  // The box is clamped to the limits while still a float, so that a huge
+  // coordinate never meets an int conversion.
+  const int left = clamped_int(std::floor(std::min({x0, x1, x2})), limit_left, limit_right);
+  const int right = clamped_int(std::ceil(std::max({x0, x1, x2})), limit_left, limit_right);
+  const int top = clamped_int(std::floor(std::min({y0, y1, y2})), limit_top, limit_bottom);
+  const int bottom = clamped_int(std::ceil(std::max({y0, y1, y2})), limit_top, limit_bottom);
+  if (left >= right || top >= bottom) return;
+
+  const uint32_t c0 = pixel_word(v0.colour);
+  const bool flat = c0 == pixel_word(v1.colour) && c0 == pixel_word(v2.colour);
+
+  if (flat && !texture) {
+    if (c0 == 0) return;
+    const float edges[3][4] = {{x0, y0, x1, y1}, {x1, y1, x2, y2}, {x2, y2, x0, y0}};
+    for (int y = top; y < bottom; ++y) {
+      const float yc = static_cast<float>(y) + 0.5f;
+      float smallest = 0, largest = 0;
+      bool crossed = false;
+      for (const auto& edge : edges) {
+        const float xa = edge[0], ya = edge[1], xb = edge[2], yb = edge[3];
+        if (!((ya <= yc && yc < yb) || (yb <= yc && yc < ya))) continue;
+        const float xc = (yc - ya) * (xb - xa) / (yb - ya) + xa;
+        if (std::isnan(xc)) continue;  // only from overflowing coordinates
+        smallest = crossed ? std::min(smallest, xc) : xc;
+        largest = crossed ? std::max(largest, xc) : xc;
+        crossed = true;
+      }
+      if (!crossed) continue;
+      const int first = clamped_int(std::ceil(smallest - 0.5f), left, right);
+      const int end = clamped_int(std::ceil(largest - 0.5f), left, right);
+      if (first < end) fill_span(target.data() + size_t(y) * size_t(width), first, end, c0);
+    }
+    return;
+  }
+
+  const float reciprocal = 1.0f / area;
+  const PerPixel triangle(v0, v1, v2, {x0, y0, x1, y1, x2, y2}, reciprocal, flat,
+                          has_pixels(texture) ? texture : nullptr);
+  // Narrow boxes (glyphs) are cheaper to test whole than to bound row by row.
+  const bool bounded = right - left > 32;
+  const RowBounds bounds({x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* row = target.data() + size_t(y) * size_t(width);
+    int x = left, end = right;
+    if (bounded) bounds.columns(y, x, end);
+#ifdef KORVO_BLEND_SSE2
+    // The last group may reach past the columns (its extra lanes are
+    // masked off) but never past the row.
+    x = triangle.shade_row(row, x, end, y, width);
+#endif
+    for (; x < end; ++x) triangle.shade_one(row, x, y);
+  }
+}
+
+}  // namespace vantrel::frontend

@@ -1,0 +1,63 @@
+// The overlay's pages drawn on the CPU: the UI layer's render interface
+// rasterising coloured and textured triangles, with one scissor rectangle,
+// into a premultiplied RGBA target that the overlay hands to the game
+// thread after each render. Pixel words hold red in bits 0-7, green 8-15,
+// blue 16-23 and alpha 24-31; rows are packed, top row first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/interfaces.h"
+
+namespace vantrel::frontend {
+
+class SoftRenderer : public ui::RenderInterface {
+ public:
+  // Read by the overlay after each render.
+  std::vector<uint32_t> target;
+  int32_t width = 0, height = 0;
+  bool scissor_enabled = false;
+  ui::Rectanglei scissor;  // right and bottom exclusive
+
+  // The record behind a compiled-geometry handle (the handle is its address).
+  struct Geometry {
+    std::vector<ui::Vertex> vertices;
+    std::vector<int> indices;
+  };
+  // The record behind a texture handle: premultiplied pixels. A size of 0
+  // (read as signed, 0 or below) means no pixels.
+  struct Texture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+  };
+
+  // The largest target side; a frame beyond it is drawn as 0 x 0.
+  static constexpr uint32_t max_side = 16384;
+  // The largest picture file LoadTexture reads.
+  static constexpr size_t max_texture_file = size_t{64} << 20;
+
+  SoftRenderer() = default;
+  ~SoftRenderer() override = default;
+
+  // Sizes the target and clears every pixel to transparent black.
+  void begin_frame(uint32_t frame_width, uint32_t frame_height);
+
+  ui::CompiledGeometryHandle CompileGeometry(std::span<const ui::Vertex> vertices,
+                                             std::span<const int> indices) override;
+  void RenderGeometry(ui::CompiledGeometryHandle geometry, ui::Vector2f translation,
+                      ui::TextureHandle texture) override;
+  void ReleaseGeometry(ui::CompiledGeometryHandle geometry) override;
+  // A PNG file read through the layer's file interface, premultiplied here.
+  ui::TextureHandle LoadTexture(ui::Vector2i& dimensions, const std::string& source) override;
+  ui::TextureHandle GenerateTexture(std::span<const uint8_t> source, ui::Vector2i dimensions) override;
+  void ReleaseTexture(ui::TextureHandle texture) override;
+  void EnableScissorRegion(bool enable) override;
+  void SetScissorRegion(ui::Rectanglei region) override;
+
+ private:
+  void rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
+                          ui::Vector2f translation, const Texture* texture);
+};
+
+}  // namespace vantrel::frontend
