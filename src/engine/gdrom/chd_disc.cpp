@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kNoHunk = 0xFFFFFFFF;
 constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
 constexpr uint32_t kMetadataBytes = 511;
+// A GD-ROM holds about 1.3 GB of CD frames.
+constexpr uint64_t kMaxLogicalBytes = uint64_t{2} << 30;
 
 // CD metadata first, then GD-ROM metadata; every entry of every tag is used.
 constexpr uint32_t kTrackTags[] = {
@@ -31,6 +33,7 @@ public:
     }
 
     bool open(std::string& error) {
+        if (!check_header(error)) return false;
         chd_error code = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &handle_);
         if (code != CHDERR_NONE) {
             handle_ = nullptr;
@@ -38,14 +41,6 @@ public:
             return false;
         }
         hunk_bytes_ = chd_get_header(handle_)->hunkbytes;
-        if (hunk_bytes_ < kChdFrameBytes) {
-            error = "CHD hunk smaller than one CD frame";
-            return false;
-        }
-        if (hunk_bytes_ > kMaxHunkBytes) {
-            error = "CHD hunk too large: " + std::to_string(hunk_bytes_) + " bytes";
-            return false;
-        }
         frames_per_hunk_ = hunk_bytes_ / kChdFrameBytes;
         hunk_.assign(hunk_bytes_, 0);
 
@@ -77,6 +72,33 @@ public:
     }
 
 private:
+    // libchdr sizes its hunk buffers and its hunk map from the header while
+    // it opens the file, before we could look: a header asking for
+    // gigabytes is refused first.
+    bool check_header(std::string& error) const {
+        chd_header header{};
+        const chd_error code = chd_read_header(path.c_str(), &header);
+        if (code != CHDERR_NONE) {
+            error = std::string("chd_open: ") + chd_error_string(code);
+            return false;
+        }
+        if (header.hunkbytes < kChdFrameBytes) {
+            error = "CHD hunk smaller than one CD frame";
+            return false;
+        }
+        if (header.hunkbytes > kMaxHunkBytes) {
+            error = "CHD hunk too large: " + std::to_string(header.hunkbytes) + " bytes";
+            return false;
+        }
+        const uint64_t hunks = header.version >= 5 ? (header.logicalbytes + header.hunkbytes - 1) / header.hunkbytes
+                                                   : header.totalhunks;
+        if (header.logicalbytes > kMaxLogicalBytes || hunks * header.hunkbytes > kMaxLogicalBytes + header.hunkbytes) {
+            error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
+            return false;
+        }
+        return true;
+    }
+
     bool read_track_metadata(std::vector<ChdTrackMeta>& entries, std::string& error) {
         for (uint32_t tag : kTrackTags) {
             for (uint32_t index = 0;; ++index) {

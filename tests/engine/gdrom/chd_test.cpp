@@ -2,8 +2,11 @@
 // GDI and CUE images, which must read exactly like the images they came from.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
 
 #include "disc_fixture.h"
 #include "engine/gdrom/chd_layout.h"
@@ -217,6 +220,60 @@ TEST(ChdImage, FilesThatAreNoCdChdAreRefused) {
         EXPECT_EQ(open_disc((dir / c.file).string(), error), nullptr) << c.file;
         EXPECT_TRUE(error.starts_with(c.error)) << c.file << ": " << error;
         EXPECT_GT(error.size(), std::string("chd_open: ").size()) << c.file;
+    }
+}
+
+// Big-endian fields of a version 5 header.
+void put_be(Bytes& bytes, size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Opens the image with the address space limited to what the process uses
+// now and 512 MB more; exits 0 when the error begins with `expected`.
+[[noreturn]] void open_with_little_memory(const fs::path& file, const std::string& expected) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{512} << 20);
+    const rlimit little{limit, limit};
+    setrlimit(RLIMIT_AS, &little);
+    std::string error;
+    const bool refused = open_disc(file.string(), error) == nullptr;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(refused && error.starts_with(expected) ? 0 : 1);
+}
+
+// libchdr allocates the hunk buffers and the hunk map the header asks for
+// while it opens the file; such a header is refused before it can.
+TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
+    if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    TempDir dir;
+    const fixture::GdImage image = fixture::make_gd_image(dir.path());
+    ASSERT_TRUE(fixture::make_chd(image.gdi, dir / "disc.chd"));
+    const Bytes whole = fixture::read_file(dir / "disc.chd");
+    ASSERT_GT(whole.size(), 124u);
+    constexpr size_t kLogicalBytes = 32, kHunkBytes = 56;
+    struct Case {
+        const char* name;
+        size_t field;
+        uint64_t value;
+        size_t width;
+        const char* error;
+    };
+    for (const Case& c : {Case{"hunk of 1.9 GB", kHunkBytes, uint64_t{2448} * 800'000, 4, "CHD hunk too large"},
+                          Case{"a terabyte of frames", kLogicalBytes, uint64_t{1} << 40, 8, "CHD too large for a disc"}}) {
+        Bytes bytes = whole;
+        put_be(bytes, c.field, c.value, c.width);
+        fixture::write_file(dir / "huge.chd", bytes);
+        EXPECT_EXIT(open_with_little_memory(dir / "huge.chd", c.error), ::testing::ExitedWithCode(0), "") << c.name;
     }
 }
 
