@@ -60,6 +60,9 @@ public:
         const uint32_t frame = lba - t.start_lba + found->chd_frame;
         const uint32_t hunk = frame / frames_per_hunk_;
         if (hunk != cached_hunk_) {
+            // A failed read may have written part of the buffer: it no
+            // longer holds the hunk it held.
+            cached_hunk_ = kNoHunk;
             if (chd_read(handle_, hunk, hunk_.data()) != CHDERR_NONE) return false;
             cached_hunk_ = hunk;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -275,6 +276,43 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
         fixture::write_file(dir / "huge.chd", bytes);
         EXPECT_EXIT(open_with_little_memory(dir / "huge.chd", c.error), ::testing::ExitedWithCode(0), "") << c.name;
     }
+}
+
+// A hunk whose check value fails has already been written to the hunk
+// buffer: the hunk read before it is read again, not served from the
+// overwritten buffer.
+TEST(ChdImage, AFailedHunkReadLeavesNoTraceInTheSectorsReadBefore) {
+    if (!fixture::have_chdman()) GTEST_SKIP() << "chdman not found";
+    TempDir dir;
+    Bytes data;
+    for (uint32_t lba = 0; lba < 20; ++lba) {
+        const Bytes sector = pattern(kUserDataBytes, lba + 1);
+        data.insert(data.end(), sector.begin(), sector.end());
+    }
+    fixture::write_file(dir / "data.iso", data);
+    fixture::write_text(dir / "disc.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    // One frame a hunk, each compressed on its own.
+    ASSERT_EQ(fixture::run({fixture::chdman_path(), "createcd", "-i", (dir / "disc.cue").string(), "-o",
+                            (dir / "disc.chd").string(), "-c", "cdzl", "-hs", "2448", "-f"}),
+              0);
+    Bytes bytes = fixture::read_file(dir / "disc.chd");
+    ASSERT_GT(bytes.size(), 124u);
+    // The last hunk lies just before the hunk map, which ends the file.
+    uint64_t map = 0;
+    for (size_t i = 40; i < 48; ++i) map = map << 8 | bytes[i];
+    ASSERT_GT(map, 64u);
+    ASSERT_LT(map, bytes.size());
+    for (uint64_t i = map - 40; i < map - 8; ++i) bytes[i] ^= 0x5A;
+    fixture::write_file(dir / "damaged.chd", bytes);
+    auto disc = open_ok(dir / "damaged.chd");
+    ASSERT_TRUE(disc);
+
+    std::array<uint8_t, kRawSectorBytes> first{}, again{}, scratch{};
+    ASSERT_TRUE(disc->read_sector(1, first));
+    EXPECT_FALSE(disc->read_sector(19, scratch));
+    ASSERT_TRUE(disc->read_sector(1, again));
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + kUserDataBytes, pattern(kUserDataBytes, 2).begin()));
 }
 
 TEST(ChdImage, DamagedChdsFailCleanly) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "frontend/arguments.h"
 #include "frontend/aspect.h"
 #include "frontend/port_descriptor.h"
@@ -34,9 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using vantrel::frontend::Settings;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 float widen(korvo::System&, float aspect) { return aspect; }
 

@@ -7,15 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "host/game_config.h"
 
 namespace {
 
 using korvo::host::GameConfig;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 bool is_id(const std::string& id) {
     for (const char c : id) {

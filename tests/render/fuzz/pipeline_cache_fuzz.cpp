@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "render/vk/pipeline_cache_file.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "fuzz/input_files.h"
 #include "fuzz/scratch_folder.h"
 #include "render/texture_pack.h"
@@ -28,9 +29,7 @@ using korvo::render::TexturePack;
 constexpr size_t kMaxRecords = 48;
 constexpr uint64_t kBudgetStep = 16 * 1024;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 const korvo::fuzz::ScratchFolder& scratch() {
     static const korvo::fuzz::ScratchFolder folder("texture-pack-fuzz");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "engine/gdrom/disc.h"
 #include "fuzz/scratch_folder.h"
 
@@ -24,9 +25,7 @@ using namespace korvo::gdrom;
 
 constexpr size_t kMaxReads = 48;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 const std::string& image_path() {
     static const korvo::fuzz::ScratchFolder folder("chd-fuzz");

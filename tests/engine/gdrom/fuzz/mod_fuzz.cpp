@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/iso9660.h"
 #include "engine/gdrom/mod_disc.h"
@@ -39,9 +40,7 @@ using namespace korvo::gdrom;
 constexpr size_t kMaxRecords = 64;
 constexpr uint32_t kMaxComparedSectors = 256;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 const korvo::fuzz::ScratchFolder& scratch() {
     static const korvo::fuzz::ScratchFolder folder("mod-fuzz");

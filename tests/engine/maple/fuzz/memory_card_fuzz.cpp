@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "engine/maple/memory_card.h"
 #include "fuzz/scratch_folder.h"
 
@@ -43,9 +44,7 @@ constexpr uint8_t kCommands[] = {MemoryCard::kCmdMediaInfo,     MemoryCard::kCmd
 constexpr uint32_t kFunctions[] = {korvo::maple::kFunctionStorage, korvo::maple::kFunctionScreen,
                                    korvo::maple::kFunctionController};
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 const korvo::fuzz::ScratchFolder& scratch() {
     static const korvo::fuzz::ScratchFolder folder("memory-card-fuzz");

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "engine/hle/bios.h"
 #include "engine/mem/flash.h"
 #include "engine/system.h"
@@ -40,9 +41,7 @@ constexpr uint32_t kGuestOffset = 0x100000;
 constexpr uint32_t kGuestBytes = 0x30000;
 constexpr uint8_t kUntouched = 0xA5;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using korvo::fuzz::check;
 
 struct Machine {
     korvo::System sys;
