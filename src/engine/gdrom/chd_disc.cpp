@@ -4,7 +4,11 @@
 #include <libchdr/chd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "engine/gdrom/chd_layout.h"
 #include "engine/gdrom/disc_formats.h"
@@ -17,6 +21,7 @@ constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
 constexpr uint32_t kMetadataBytes = 511;
 // A GD-ROM holds about 1.3 GB of CD frames.
 constexpr uint64_t kMaxLogicalBytes = uint64_t{2} << 30;
+constexpr uint64_t kMapHeaderBytes = 16;
 
 // CD metadata first, then GD-ROM metadata; every entry of every tag is used.
 constexpr uint32_t kTrackTags[] = {
@@ -98,6 +103,22 @@ private:
         if (header.logicalbytes > kMaxLogicalBytes || hunks * header.hunkbytes > kMaxLogicalBytes + header.hunkbytes) {
             error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
             return false;
+        }
+        // A compressed map is allocated at the length its own first four
+        // bytes give: that much must follow in the file.
+        if (header.version >= 5 && header.compression[0] != CHD_CODEC_NONE) {
+            std::ifstream in(path, std::ios::binary);
+            uint8_t length[4] = {};
+            in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(header.mapoffset, INT64_MAX)));
+            in.read(reinterpret_cast<char*>(length), sizeof length);
+            const uint64_t map_bytes = uint64_t{length[0]} << 24 | length[1] << 16 | length[2] << 8 | length[3];
+            std::error_code size_error;
+            const uint64_t file_bytes = std::filesystem::file_size(path, size_error);
+            if (!in || size_error || header.mapoffset > file_bytes ||
+                map_bytes + kMapHeaderBytes > file_bytes - header.mapoffset) {
+                error = "CHD hunk map runs past the end of the file";
+                return false;
+            }
         }
         return true;
     }

@@ -262,6 +262,9 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
     const Bytes whole = fixture::read_file(dir / "disc.chd");
     ASSERT_GT(whole.size(), 124u);
     constexpr size_t kLogicalBytes = 32, kHunkBytes = 56;
+    uint64_t map = 0;  // the compressed map starts with its length
+    for (size_t i = 40; i < 48; ++i) map = map << 8 | whole[i];
+    ASSERT_LT(map + 4, whole.size());
     struct Case {
         const char* name;
         size_t field;
@@ -270,7 +273,9 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
         const char* error;
     };
     for (const Case& c : {Case{"hunk of 1.9 GB", kHunkBytes, uint64_t{2448} * 800'000, 4, "CHD hunk too large"},
-                          Case{"a terabyte of frames", kLogicalBytes, uint64_t{1} << 40, 8, "CHD too large for a disc"}}) {
+                          Case{"a terabyte of frames", kLogicalBytes, uint64_t{1} << 40, 8, "CHD too large for a disc"},
+                          Case{"a map of 1.5 GB", static_cast<size_t>(map), uint64_t{3} << 29, 4,
+                               "CHD hunk map runs past the end of the file"}}) {
         Bytes bytes = whole;
         put_be(bytes, c.field, c.value, c.width);
         fixture::write_file(dir / "huge.chd", bytes);
