@@ -20,7 +20,7 @@ def png(width, height, color_type, pixel):
 
 def record(name, content=b'', kind=0, offset=0):
     name = name.encode()
-    return bytes([kind, len(name)]) + struct.pack('<I', offset)[:3] + struct.pack('<H', len(content)) + content
+    return bytes([kind, len(name)]) + name + struct.pack('<I', offset)[:3] + struct.pack('<H', len(content)) + content
 
 
 def write(path, data):

@@ -56,7 +56,7 @@ def repeated_directory():
 
 def file_record(name, content=b'', offset=0, kind=0):
     name = name.encode()
-    return bytes([kind, len(name)]) + struct.pack('<I', offset)[:3] + struct.pack('<H', len(content)) + content
+    return bytes([kind, len(name)]) + name + struct.pack('<I', offset)[:3] + struct.pack('<H', len(content)) + content
 
 
 def sparse_records(name, image):
