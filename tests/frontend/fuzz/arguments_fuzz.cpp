@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "frontend/arguments.h"
 #include "frontend/aspect.h"
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
+#include "fuzz/check.h"
 #include "fuzz/frontend_options.h"
 #include "fuzz/scratch_folder.h"
 #include "host/options.h"

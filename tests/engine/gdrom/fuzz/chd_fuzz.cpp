@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "engine/gdrom/disc.h"
+#include "fuzz/check.h"
 #include "fuzz/scratch_folder.h"
 
 namespace {

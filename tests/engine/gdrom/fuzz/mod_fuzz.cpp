@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/iso9660.h"
 #include "engine/gdrom/mod_disc.h"
+#include "fuzz/check.h"
 #include "fuzz/input_files.h"
 #include "fuzz/scratch_folder.h"
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "engine/maple/memory_card.h"
+#include "fuzz/check.h"
 #include "fuzz/scratch_folder.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "engine/hle/bios.h"
 #include "engine/mem/flash.h"
 #include "engine/system.h"
+#include "fuzz/check.h"
 #include "fuzz/scratch_folder.h"
 
 namespace {
