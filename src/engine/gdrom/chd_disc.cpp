@@ -22,6 +22,9 @@ constexpr uint32_t kMetadataBytes = 511;
 // A GD-ROM holds about 1.3 GB of CD frames.
 constexpr uint64_t kMaxLogicalBytes = uint64_t{2} << 30;
 constexpr uint64_t kMapHeaderBytes = 16;
+// A disc's metadata is a track entry per track and a few more.
+constexpr uint32_t kMaxMetadataEntries = 256;
+constexpr uint64_t kMetadataHeaderBytes = 16;
 
 // CD metadata first, then GD-ROM metadata; every entry of every tag is used.
 constexpr uint32_t kTrackTags[] = {
@@ -104,10 +107,25 @@ private:
             error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
             return false;
         }
+        std::ifstream in(path, std::ios::binary);
+        // libchdr follows the metadata chain to its end for every entry it
+        // looks up: a chain that loops would keep it reading for ever.
+        uint64_t entry = header.metaoffset;
+        for (uint32_t count = 0; entry != 0; ++count) {
+            uint8_t raw[kMetadataHeaderBytes] = {};
+            in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(entry, INT64_MAX)));
+            if (!in.read(reinterpret_cast<char*>(raw), sizeof raw)) break;  // where libchdr stops too
+            if (count == kMaxMetadataEntries) {
+                error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
+                return false;
+            }
+            entry = 0;
+            for (int i = 8; i < 16; ++i) entry = entry << 8 | raw[i];
+        }
+        in.clear();
         // A compressed map is allocated at the length its own first four
         // bytes give: that much must follow in the file.
         if (header.version >= 5 && header.compression[0] != CHD_CODEC_NONE) {
-            std::ifstream in(path, std::ios::binary);
             uint8_t length[4] = {};
             in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(header.mapoffset, INT64_MAX)));
             in.read(reinterpret_cast<char*>(length), sizeof length);

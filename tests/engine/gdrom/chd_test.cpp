@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -281,6 +282,30 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
         fixture::write_file(dir / "huge.chd", bytes);
         EXPECT_EXIT(open_with_little_memory(dir / "huge.chd", c.error), ::testing::ExitedWithCode(0), "") << c.name;
     }
+}
+
+// libchdr walks the metadata chain from its start for every entry it looks
+// up; a chain that comes back to itself is refused before it is walked.
+TEST(ChdImage, AMetadataChainThatLoopsIsRefused) {
+    if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
+    TempDir dir;
+    const fixture::GdImage image = fixture::make_gd_image(dir.path());
+    ASSERT_TRUE(fixture::make_chd(image.gdi, dir / "disc.chd"));
+    Bytes bytes = fixture::read_file(dir / "disc.chd");
+    uint64_t first = 0;
+    for (size_t i = 48; i < 56; ++i) first = first << 8 | bytes[i];
+    ASSERT_LT(first + 16, bytes.size());
+    // The first entry's next link points back at the first entry.
+    put_be(bytes, static_cast<size_t>(first) + 8, first, 8);
+    fixture::write_file(dir / "loop.chd", bytes);
+    EXPECT_EXIT(
+        {
+            alarm(10);  // a walk that never ends fails the test instead of hanging it
+            std::string error;
+            const bool refused = open_disc((dir / "loop.chd").string(), error) == nullptr;
+            std::_Exit(refused && error.starts_with("CHD metadata has no end") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A hunk whose check value fails has already been written to the hunk
