@@ -3,11 +3,15 @@
 
 #include <libchdr/chd.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "engine/gdrom/chd_layout.h"
@@ -33,6 +37,16 @@ constexpr uint32_t kTrackTags[] = {
     GDROM_OLD_METADATA_TAG,
     GDROM_TRACK_METADATA_TAG,
 };
+
+// The seek libchdr's file reader makes: a position past 2^63 is negative,
+// and the failed seek leaves the file where it was.
+void seek_as_libchdr(std::FILE* file, uint64_t at) {
+#ifdef _WIN32
+    _fseeki64(file, static_cast<int64_t>(at), SEEK_SET);
+#else
+    fseeko(file, static_cast<off_t>(at), SEEK_SET);
+#endif
+}
 
 class ChdDisc final : public Disc {
 public:
@@ -107,22 +121,11 @@ private:
             error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
             return false;
         }
-        std::ifstream in(path, std::ios::binary);
-        // libchdr follows the metadata chain to its end for every entry it
-        // looks up: a chain that loops would keep it reading for ever.
-        uint64_t entry = header.metaoffset;
-        for (uint32_t count = 0; entry != 0; ++count) {
-            uint8_t raw[kMetadataHeaderBytes] = {};
-            in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(entry, INT64_MAX)));
-            if (!in.read(reinterpret_cast<char*>(raw), sizeof raw)) break;  // where libchdr stops too
-            if (count == kMaxMetadataEntries) {
-                error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
-                return false;
-            }
-            entry = 0;
-            for (int i = 8; i < 16; ++i) entry = entry << 8 | raw[i];
+        if (!metadata_chain_ends(header.metaoffset)) {
+            error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
+            return false;
         }
-        in.clear();
+        std::ifstream in(path, std::ios::binary);
         // A compressed map is allocated at the length its own first four
         // bytes give: that much must follow in the file.
         if (header.version >= 5 && header.compression[0] != CHD_CODEC_NONE) {
@@ -137,6 +140,23 @@ private:
                 error = "CHD hunk map runs past the end of the file";
                 return false;
             }
+        }
+        return true;
+    }
+
+    // libchdr follows the metadata chain from its start for every entry it
+    // looks up: a chain that loops would keep it reading for ever. The walk
+    // reads the file the way libchdr does, so it ends where libchdr's ends.
+    bool metadata_chain_ends(uint64_t entry) const {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+        if (!file) return true;  // chd_open reports it
+        for (uint32_t count = 0; entry != 0; ++count) {
+            uint8_t raw[kMetadataHeaderBytes];
+            seek_as_libchdr(file.get(), entry);
+            if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw) return true;
+            if (count == kMaxMetadataEntries) return false;
+            entry = 0;
+            for (size_t i = 8; i < kMetadataHeaderBytes; ++i) entry = entry << 8 | raw[i];
         }
         return true;
     }
