@@ -1,11 +1,15 @@
 // A folder of one fuzzing process's own for the files its inputs become:
 // made at first use, emptied after each input, removed when the process
-// ends normally. In memory where the host has /dev/shm, as inputs are
-// written and read thousands of times a second.
+// ends normally. A process that crashed cannot remove its folder; the next
+// one of the same name removes the folders of processes no longer running.
+// In memory where the host has /dev/shm, as inputs are written and read
+// thousands of times a second.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,7 +26,9 @@ public:
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
-        std::string pattern = (base / ("korvo-" + std::string(name) + "-XXXXXX")).string();
+        const std::string prefix = "korvo-" + std::string(name) + "-";
+        remove_abandoned(base, prefix);
+        std::string pattern = (base / (prefix + std::to_string(getpid()) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
@@ -47,6 +53,19 @@ public:
     }
 
 private:
+    // Folders "<prefix><pid>-<random>" whose process has ended.
+    static void remove_abandoned(const std::filesystem::path& base, const std::string& prefix) {
+        std::error_code ec;
+        std::vector<std::filesystem::path> abandoned;
+        for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) abandoned.push_back(it->path());
+        }
+        for (const std::filesystem::path& p : abandoned) std::filesystem::remove_all(p, ec);
+    }
+
     std::filesystem::path path_;
 };
 

@@ -3,15 +3,11 @@
 
 #include <libchdr/chd.h>
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <system_error>
 
 #include "engine/gdrom/chd_layout.h"
@@ -37,16 +33,6 @@ constexpr uint32_t kTrackTags[] = {
     GDROM_OLD_METADATA_TAG,
     GDROM_TRACK_METADATA_TAG,
 };
-
-// The seek libchdr's file reader makes: a position past 2^63 is negative,
-// and the failed seek leaves the file where it was.
-void seek_as_libchdr(std::FILE* file, uint64_t at) {
-#ifdef _WIN32
-    _fseeki64(file, static_cast<int64_t>(at), SEEK_SET);
-#else
-    fseeko(file, static_cast<off_t>(at), SEEK_SET);
-#endif
-}
 
 class ChdDisc final : public Disc {
 public:
@@ -121,10 +107,7 @@ private:
             error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
             return false;
         }
-        if (!metadata_chain_ends(header.metaoffset)) {
-            error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
-            return false;
-        }
+        if (!check_metadata_chain(header.metaoffset, error)) return false;
         std::ifstream in(path, std::ios::binary);
         // A compressed map is allocated at the length its own first four
         // bytes give: that much must follow in the file.
@@ -145,16 +128,25 @@ private:
     }
 
     // libchdr follows the metadata chain from its start for every entry it
-    // looks up: a chain that loops would keep it reading for ever. The walk
-    // reads the file the way libchdr does, so it ends where libchdr's ends.
-    bool metadata_chain_ends(uint64_t entry) const {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-        if (!file) return true;  // chd_open reports it
+    // looks up: a chain that loops would keep it reading for ever. A link
+    // past 2^63 is a negative position to libchdr's seek, which fails and
+    // leaves libchdr reading wherever its file stood; a link past the end
+    // ends the chain there as it does libchdr's.
+    bool check_metadata_chain(uint64_t entry, std::string& error) const {
+        std::ifstream in(path, std::ios::binary);
         for (uint32_t count = 0; entry != 0; ++count) {
+            if (entry > static_cast<uint64_t>(INT64_MAX)) {
+                error = "CHD metadata link outside the file";
+                return false;
+            }
             uint8_t raw[kMetadataHeaderBytes];
-            seek_as_libchdr(file.get(), entry);
-            if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw) return true;
-            if (count == kMaxMetadataEntries) return false;
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(entry));
+            if (!in.read(reinterpret_cast<char*>(raw), sizeof raw)) return true;
+            if (count == kMaxMetadataEntries) {
+                error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
+                return false;
+            }
             entry = 0;
             for (size_t i = 8; i < kMetadataHeaderBytes; ++i) entry = entry << 8 | raw[i];
         }

@@ -285,27 +285,42 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
 }
 
 // libchdr walks the metadata chain from its start for every entry it looks
-// up; a chain that comes back to itself is refused before it is walked.
-TEST(ChdImage, AMetadataChainThatLoopsIsRefused) {
+// up; a chain it could not walk to an end is refused before it tries: one
+// that comes back to itself, or a link past 2^63, where libchdr's seek
+// fails and it reads on from wherever its file stood.
+TEST(ChdImage, MetadataChainsWithoutAnEndAreRefused) {
     if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
     TempDir dir;
     const fixture::GdImage image = fixture::make_gd_image(dir.path());
     ASSERT_TRUE(fixture::make_chd(image.gdi, dir / "disc.chd"));
-    Bytes bytes = fixture::read_file(dir / "disc.chd");
+    const Bytes whole = fixture::read_file(dir / "disc.chd");
+    constexpr size_t kMetaOffset = 48;
     uint64_t first = 0;
-    for (size_t i = 48; i < 56; ++i) first = first << 8 | bytes[i];
-    ASSERT_LT(first + 16, bytes.size());
-    // The first entry's next link points back at the first entry.
-    put_be(bytes, static_cast<size_t>(first) + 8, first, 8);
-    fixture::write_file(dir / "loop.chd", bytes);
-    EXPECT_EXIT(
-        {
-            alarm(10);  // a walk that never ends fails the test instead of hanging it
-            std::string error;
-            const bool refused = open_disc((dir / "loop.chd").string(), error) == nullptr;
-            std::_Exit(refused && error.starts_with("CHD metadata has no end") ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (size_t i = kMetaOffset; i < kMetaOffset + 8; ++i) first = first << 8 | whole[i];
+    ASSERT_LT(first + 16, whole.size());
+    struct Case {
+        const char* name;
+        size_t field;  // an 8-byte link
+        uint64_t value;
+        const char* error;
+    };
+    for (const Case& c : {Case{"the first entry links to itself", static_cast<size_t>(first) + 8, first,
+                               "CHD metadata has no end"},
+                          Case{"the chain starts past 2^63", kMetaOffset, 0xF600000000000000,
+                               "CHD metadata link outside the file"}}) {
+        Bytes bytes = whole;
+        put_be(bytes, c.field, c.value, 8);
+        fixture::write_file(dir / "chain.chd", bytes);
+        EXPECT_EXIT(
+            {
+                alarm(10);  // a walk that never ends fails the test instead of hanging it
+                std::string error;
+                const bool refused = open_disc((dir / "chain.chd").string(), error) == nullptr;
+                std::_Exit(refused && error.starts_with(c.error) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 // A hunk whose check value fails has already been written to the hunk
