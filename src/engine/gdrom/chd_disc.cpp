@@ -25,6 +25,15 @@ constexpr uint64_t kMapHeaderBytes = 16;
 // A disc's metadata is a track entry per track and a few more.
 constexpr uint32_t kMaxMetadataEntries = 256;
 constexpr uint64_t kMetadataHeaderBytes = 16;
+constexpr uint32_t kFirstCdVersion = 3;
+constexpr uint32_t kLastVersion = 5;
+constexpr size_t kV5HeaderBytes = 124;
+
+uint64_t big_endian(const uint8_t* p, size_t bytes) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value = value << 8 | p[i];
+    return value;
+}
 
 // CD metadata first, then GD-ROM metadata; every entry of every tag is used.
 constexpr uint32_t kTrackTags[] = {
@@ -85,41 +94,54 @@ public:
 private:
     // libchdr sizes its hunk buffers and its hunk map from the header while
     // it opens the file, before we could look: a header asking for
-    // gigabytes is refused first.
+    // gigabytes is refused first. The header is read here, not with
+    // chd_read_header, which guesses a version 3 or 4 header's unit size
+    // from a file record it never filled in.
     bool check_header(std::string& error) const {
-        chd_header header{};
-        const chd_error code = chd_read_header(path.c_str(), &header);
-        if (code != CHDERR_NONE) {
-            error = std::string("chd_open: ") + chd_error_string(code);
+        std::ifstream in(path, std::ios::binary);
+        uint8_t head[kV5HeaderBytes] = {};
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        // Anything else is no CHD, or one libchdr refuses: chd_open says which.
+        if (in.gcount() < 16 || std::memcmp(head, "MComprHD", 8) != 0) return true;
+        const uint32_t version = static_cast<uint32_t>(big_endian(head + 12, 4));
+        if (version > kLastVersion) return true;
+        if (version < kFirstCdVersion) {
+            // Versions 1 and 2 held hard disks only; libchdr divides by a
+            // field of theirs that a damaged header leaves zero.
+            error = "CHD version " + std::to_string(version) + " holds no CD";
             return false;
         }
-        if (header.hunkbytes < kChdFrameBytes) {
+        const bool v5 = version == kLastVersion;
+        const uint64_t logical = big_endian(head + (v5 ? 32 : 28), 8);
+        const uint64_t hunk_bytes = big_endian(head + (v5 ? 56 : version == 4 ? 44 : 76), 4);
+        const uint64_t map = v5 ? big_endian(head + 40, 8) : 0;
+        const uint64_t metadata = big_endian(head + (v5 ? 48 : 36), 8);
+        const bool compressed = big_endian(head + (v5 ? 16 : 20), 4) != 0;
+        if (hunk_bytes < kChdFrameBytes) {
             error = "CHD hunk smaller than one CD frame";
             return false;
         }
-        if (header.hunkbytes > kMaxHunkBytes) {
-            error = "CHD hunk too large: " + std::to_string(header.hunkbytes) + " bytes";
+        if (hunk_bytes > kMaxHunkBytes) {
+            error = "CHD hunk too large: " + std::to_string(hunk_bytes) + " bytes";
             return false;
         }
-        const uint64_t hunks = header.version >= 5 ? (header.logicalbytes + header.hunkbytes - 1) / header.hunkbytes
-                                                   : header.totalhunks;
-        if (header.logicalbytes > kMaxLogicalBytes || hunks * header.hunkbytes > kMaxLogicalBytes + header.hunkbytes) {
-            error = "CHD too large for a disc: " + std::to_string(header.logicalbytes) + " bytes";
+        const uint64_t hunks = v5 ? (logical + hunk_bytes - 1) / hunk_bytes : big_endian(head + 24, 4);
+        if (logical > kMaxLogicalBytes || hunks * hunk_bytes > kMaxLogicalBytes + hunk_bytes) {
+            error = "CHD too large for a disc: " + std::to_string(logical) + " bytes";
             return false;
         }
-        if (!check_metadata_chain(header.metaoffset, error)) return false;
-        std::ifstream in(path, std::ios::binary);
+        if (!check_metadata_chain(metadata, error)) return false;
         // A compressed map is allocated at the length its own first four
         // bytes give: that much must follow in the file.
-        if (header.version >= 5 && header.compression[0] != CHD_CODEC_NONE) {
+        if (v5 && compressed) {
             uint8_t length[4] = {};
-            in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(header.mapoffset, INT64_MAX)));
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(std::min<uint64_t>(map, INT64_MAX)));
             in.read(reinterpret_cast<char*>(length), sizeof length);
-            const uint64_t map_bytes = uint64_t{length[0]} << 24 | length[1] << 16 | length[2] << 8 | length[3];
             std::error_code size_error;
             const uint64_t file_bytes = std::filesystem::file_size(path, size_error);
-            if (!in || size_error || header.mapoffset > file_bytes ||
-                map_bytes + kMapHeaderBytes > file_bytes - header.mapoffset) {
+            if (!in || size_error || map > file_bytes ||
+                big_endian(length, 4) + kMapHeaderBytes > file_bytes - map) {
                 error = "CHD hunk map runs past the end of the file";
                 return false;
             }
@@ -147,8 +169,7 @@ private:
                 error = "CHD metadata has no end (more than " + std::to_string(kMaxMetadataEntries) + " entries)";
                 return false;
             }
-            entry = 0;
-            for (size_t i = 8; i < kMetadataHeaderBytes; ++i) entry = entry << 8 | raw[i];
+            entry = big_endian(raw + 8, 8);
         }
         return true;
     }
