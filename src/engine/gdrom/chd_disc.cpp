@@ -117,6 +117,17 @@ private:
         const uint64_t map = v5 ? big_endian(head + 40, 8) : 0;
         const uint64_t metadata = big_endian(head + (v5 ? 48 : 36), 8);
         const bool compressed = big_endian(head + (v5 ? 16 : 20), 4) != 0;
+        // libchdr keeps one state per codec: named twice, it is set up and
+        // freed twice.
+        for (size_t i = 0; v5 && i < 4; ++i) {
+            for (size_t j = i + 1; j < 4; ++j) {
+                const uint64_t codec = big_endian(head + 16 + 4 * i, 4);
+                if (codec != 0 && codec == big_endian(head + 16 + 4 * j, 4)) {
+                    error = "CHD names one codec twice";
+                    return false;
+                }
+            }
+        }
         if (hunk_bytes < kChdFrameBytes) {
             error = "CHD hunk smaller than one CD frame";
             return false;

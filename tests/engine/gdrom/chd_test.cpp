@@ -253,9 +253,10 @@ constexpr bool kSanitized = false;
 }
 
 // libchdr allocates the hunk buffers and the hunk map the header asks for
-// while it opens the file; such a header is refused before it can, as is a
-// hard-disk version whose header libchdr reads by dividing by a field.
-TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
+// while it opens the file; such a header is refused before it can, as are a
+// hard-disk version, whose header libchdr reads by dividing by a field, and
+// a codec named twice, whose state libchdr would free twice.
+TEST(ChdImage, HeadersLibchdrCannotOpenSafelyAreRefusedFirst) {
     if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
     TempDir dir;
@@ -274,7 +275,11 @@ TEST(ChdImage, HeadersAskingForGigabytesAreRefusedBeforeAnythingIsAllocated) {
         size_t width;
         const char* error;
     };
+    uint64_t first_codec = 0;
+    for (size_t i = 16; i < 20; ++i) first_codec = first_codec << 8 | whole[i];
+    ASSERT_NE(first_codec, 0u);
     for (const Case& c : {Case{"version 2, a hard disk's", 12, 2, 4, "CHD version 2 holds no CD"},
+                          Case{"the first codec named again last", 28, first_codec, 4, "CHD names one codec twice"},
                           Case{"hunk of 1.9 GB", kHunkBytes, uint64_t{2448} * 800'000, 4, "CHD hunk too large"},
                           Case{"a terabyte of frames", kLogicalBytes, uint64_t{1} << 40, 8, "CHD too large for a disc"},
                           Case{"a map of 1.5 GB", static_cast<size_t>(map), uint64_t{3} << 29, 4,
