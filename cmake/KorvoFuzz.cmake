@@ -34,14 +34,17 @@ function(korvo_fuzz_target name)
 endfunction()
 
 # korvo_fuzz_run(<target> <short name> MAX_LEN <bytes> [SEEDS <folders...>]
-#                [OPTIONS <libFuzzer flags...>] [PREPARE <command...>])
+#                [OPTIONS <libFuzzer flags...>] [PREPARE <command...>]
+#                [CHECK_FINDINGS])
 # Adds <target>_run: it runs PREPARE (a seed script, say), then the target
 # for KORVO_FUZZ_SECONDS seconds on corpus/<short name> of the current
 # binary folder, reading the SEEDS folders and the source folder's
 # regressions/<short name> (inputs of past findings) as well. Findings land
-# in findings/<short name>-*.
+# in findings/<short name>-*. CHECK_FINDINGS, for runs that go on past
+# crashes (-fork=1 -ignore_crashes=1), fails the step afterwards when
+# findings/<short name>-* holds any input.
 function(korvo_fuzz_run target short)
-  cmake_parse_arguments(R "" "MAX_LEN" "SEEDS;OPTIONS;PREPARE" ${ARGN})
+  cmake_parse_arguments(R "CHECK_FINDINGS" "MAX_LEN" "SEEDS;OPTIONS;PREPARE" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(inputs ${R_SEEDS})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${short})
@@ -51,11 +54,17 @@ function(korvo_fuzz_run target short)
   if(R_PREPARE)
     set(prepare COMMAND ${R_PREPARE})
   endif()
+  set(check)
+  if(R_CHECK_FINDINGS)
+    set(check COMMAND ${CMAKE_COMMAND} -DFINDINGS=${dir}/findings -DPREFIX=${short}-
+              -P ${PROJECT_SOURCE_DIR}/cmake/KorvoFuzzFindings.cmake)
+  endif()
   add_custom_target(${target}_run
     ${prepare}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/corpus/${short} ${dir}/findings
     COMMAND $<TARGET_FILE:${target}> -max_total_time=${KORVO_FUZZ_SECONDS} -max_len=${R_MAX_LEN} ${R_OPTIONS}
             -artifact_prefix=${dir}/findings/${short}- ${dir}/corpus/${short} ${inputs}
+    ${check}
     DEPENDS ${target}
     USES_TERMINAL
     COMMENT "Fuzzing ${target} for ${KORVO_FUZZ_SECONDS} s")
