@@ -213,7 +213,11 @@ std::unique_ptr<Disc> build_mod_disc(std::unique_ptr<Disc> base, const std::vect
                 }
                 const uint64_t old_sectors = sectors_for(e.size);
                 const uint64_t new_sectors = sectors_for(size);
-                const bool in_place = new_sectors <= old_sectors;
+                // Sectors no track holds cannot be read: a file recorded
+                // there is relocated, whatever its size.
+                const Track* home = base->track_for(e.lba);
+                const bool readable = home != nullptr && e.lba - home->start_lba + old_sectors <= home->sector_count;
+                const bool in_place = new_sectors <= old_sectors && readable;
                 const uint64_t place = in_place ? e.lba : next_free;
                 if (place + new_sectors > kLbaLimit) {
                     log += "mods: skipped " + printable_name(file.rel) + " (no room left on the disc)\n";

@@ -2,8 +2,13 @@
 // GDI and CUE images, which must read exactly like the images they came from.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 
 #include "disc_fixture.h"
 #include "engine/gdrom/chd_layout.h"
@@ -218,6 +223,148 @@ TEST(ChdImage, FilesThatAreNoCdChdAreRefused) {
         EXPECT_TRUE(error.starts_with(c.error)) << c.file << ": " << error;
         EXPECT_GT(error.size(), std::string("chd_open: ").size()) << c.file;
     }
+}
+
+// Big-endian fields of a version 5 header.
+void put_be(Bytes& bytes, size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Opens the image with the address space limited to what the process uses
+// now and 512 MB more; exits 0 when the error begins with `expected`.
+[[noreturn]] void open_with_little_memory(const fs::path& file, const std::string& expected) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{512} << 20);
+    const rlimit little{limit, limit};
+    setrlimit(RLIMIT_AS, &little);
+    std::string error;
+    const bool refused = open_disc(file.string(), error) == nullptr;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(refused && error.starts_with(expected) ? 0 : 1);
+}
+
+// libchdr allocates the hunk buffers and the hunk map the header asks for
+// while it opens the file; such a header is refused before it can, as are a
+// hard-disk version, whose header libchdr reads by dividing by a field, and
+// a codec named twice, whose state libchdr would free twice.
+TEST(ChdImage, HeadersLibchdrCannotOpenSafelyAreRefusedFirst) {
+    if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    TempDir dir;
+    const fixture::GdImage image = fixture::make_gd_image(dir.path());
+    ASSERT_TRUE(fixture::make_chd(image.gdi, dir / "disc.chd"));
+    const Bytes whole = fixture::read_file(dir / "disc.chd");
+    ASSERT_GT(whole.size(), 124u);
+    constexpr size_t kLogicalBytes = 32, kHunkBytes = 56;
+    uint64_t map = 0;  // the compressed map starts with its length
+    for (size_t i = 40; i < 48; ++i) map = map << 8 | whole[i];
+    ASSERT_LT(map + 4, whole.size());
+    struct Case {
+        const char* name;
+        size_t field;
+        uint64_t value;
+        size_t width;
+        const char* error;
+    };
+    uint64_t first_codec = 0;
+    for (size_t i = 16; i < 20; ++i) first_codec = first_codec << 8 | whole[i];
+    ASSERT_NE(first_codec, 0u);
+    for (const Case& c : {Case{"version 2, a hard disk's", 12, 2, 4, "CHD version 2 holds no CD"},
+                          Case{"the first codec named again last", 28, first_codec, 4, "CHD names one codec twice"},
+                          Case{"hunk of 1.9 GB", kHunkBytes, uint64_t{2448} * 800'000, 4, "CHD hunk too large"},
+                          Case{"a terabyte of frames", kLogicalBytes, uint64_t{1} << 40, 8, "CHD too large for a disc"},
+                          Case{"a map of 1.5 GB", static_cast<size_t>(map), uint64_t{3} << 29, 4,
+                               "CHD hunk map runs past the end of the file"}}) {
+        Bytes bytes = whole;
+        put_be(bytes, c.field, c.value, c.width);
+        fixture::write_file(dir / "huge.chd", bytes);
+        EXPECT_EXIT(open_with_little_memory(dir / "huge.chd", c.error), ::testing::ExitedWithCode(0), "") << c.name;
+    }
+}
+
+// libchdr walks the metadata chain from its start for every entry it looks
+// up; a chain it could not walk to an end is refused before it tries: one
+// that comes back to itself, or a link past 2^63, where libchdr's seek
+// fails and it reads on from wherever its file stood.
+TEST(ChdImage, MetadataChainsWithoutAnEndAreRefused) {
+    if (!fixture::have_iso_tool() || !fixture::have_chdman()) GTEST_SKIP() << "ISO9660 writer or chdman not found";
+    TempDir dir;
+    const fixture::GdImage image = fixture::make_gd_image(dir.path());
+    ASSERT_TRUE(fixture::make_chd(image.gdi, dir / "disc.chd"));
+    const Bytes whole = fixture::read_file(dir / "disc.chd");
+    constexpr size_t kMetaOffset = 48;
+    uint64_t first = 0;
+    for (size_t i = kMetaOffset; i < kMetaOffset + 8; ++i) first = first << 8 | whole[i];
+    ASSERT_LT(first + 16, whole.size());
+    struct Case {
+        const char* name;
+        size_t field;  // an 8-byte link
+        uint64_t value;
+        const char* error;
+    };
+    for (const Case& c : {Case{"the first entry links to itself", static_cast<size_t>(first) + 8, first,
+                               "CHD metadata has no end"},
+                          Case{"the chain starts past 2^63", kMetaOffset, 0xF600000000000000,
+                               "CHD metadata link outside the file"}}) {
+        Bytes bytes = whole;
+        put_be(bytes, c.field, c.value, 8);
+        fixture::write_file(dir / "chain.chd", bytes);
+        EXPECT_EXIT(
+            {
+                alarm(10);  // a walk that never ends fails the test instead of hanging it
+                std::string error;
+                const bool refused = open_disc((dir / "chain.chd").string(), error) == nullptr;
+                std::_Exit(refused && error.starts_with(c.error) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
+// A hunk whose check value fails has already been written to the hunk
+// buffer: the hunk read before it is read again, not served from the
+// overwritten buffer.
+TEST(ChdImage, AFailedHunkReadLeavesNoTraceInTheSectorsReadBefore) {
+    if (!fixture::have_chdman()) GTEST_SKIP() << "chdman not found";
+    TempDir dir;
+    Bytes data;
+    for (uint32_t lba = 0; lba < 20; ++lba) {
+        const Bytes sector = pattern(kUserDataBytes, lba + 1);
+        data.insert(data.end(), sector.begin(), sector.end());
+    }
+    fixture::write_file(dir / "data.iso", data);
+    fixture::write_text(dir / "disc.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    // One frame a hunk, each compressed on its own.
+    ASSERT_EQ(fixture::run({fixture::chdman_path(), "createcd", "-i", (dir / "disc.cue").string(), "-o",
+                            (dir / "disc.chd").string(), "-c", "cdzl", "-hs", "2448", "-f"}),
+              0);
+    Bytes bytes = fixture::read_file(dir / "disc.chd");
+    ASSERT_GT(bytes.size(), 124u);
+    // The last hunk lies just before the hunk map, which ends the file.
+    uint64_t map = 0;
+    for (size_t i = 40; i < 48; ++i) map = map << 8 | bytes[i];
+    ASSERT_GT(map, 64u);
+    ASSERT_LT(map, bytes.size());
+    for (uint64_t i = map - 40; i < map - 8; ++i) bytes[i] ^= 0x5A;
+    fixture::write_file(dir / "damaged.chd", bytes);
+    auto disc = open_ok(dir / "damaged.chd");
+    ASSERT_TRUE(disc);
+
+    std::array<uint8_t, kRawSectorBytes> first{}, again{}, scratch{};
+    ASSERT_TRUE(disc->read_sector(1, first));
+    EXPECT_FALSE(disc->read_sector(19, scratch));
+    ASSERT_TRUE(disc->read_sector(1, again));
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + kUserDataBytes, pattern(kUserDataBytes, 2).begin()));
 }
 
 TEST(ChdImage, DamagedChdsFailCleanly) {

@@ -325,6 +325,30 @@ TEST(ModDisc, PlacingAnExtentKeepsWhatItDoesNotCover) {
                        {19, "c", 0, 3}}));
 }
 
+TEST(ModDisc, AFileRecordedOutsideEveryTrackIsRelocated) {
+    // A damaged record: the extent lies past the track's end (or runs past
+    // it), so the old sectors can never be read; in place the replacement
+    // would never be seen.
+    struct Case {
+        const char* name;
+        uint32_t extent;
+        uint32_t size;
+    };
+    for (const Case& c : {Case{"past the track", 500, 2048}, Case{"running past its end", 99, 3 * 2048}}) {
+        TempDir dir;
+        const Bytes replacement = pattern(100, 75);
+        fixture::write_file(dir / "mod" / "FILE.BIN", replacement);
+        std::string log;
+        auto disc = build_mod_disc(cd_with_files(100, {{"FILE.BIN;1", c.extent, c.size, false}}),
+                                   {(dir / "mod").string()}, log);
+        EXPECT_EQ(log, "mods: FILE.BIN <- " + (dir / "mod" / "FILE.BIN").string() + " (100 bytes, relocated)\n")
+            << c.name;
+        std::vector<uint8_t> read;
+        ASSERT_TRUE(disc->read_boot_file("FILE.BIN", read)) << c.name;
+        EXPECT_EQ(read, replacement) << c.name;
+    }
+}
+
 TEST(ModDisc, NamesInTheLogHaveTheirControlCharactersEscaped) {
     TempDir dir;
     fixture::write_file(dir / "mod" / "FORGED\nmods: FILE.BIN", pattern(10, 73));

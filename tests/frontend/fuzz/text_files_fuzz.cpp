@@ -1,8 +1,8 @@
 // libFuzzer targets for the player's three text files. Each reads any bytes
 // without failing, and what it read survives being written and read again.
-// Built three times, KORVO_TEXT_FUZZ choosing the reader.
-#include <unistd.h>
-
+// Built three times, KORVO_TEXT_FUZZ choosing the reader. The files live in
+// a scratch folder of the process, emptied after each input and removed at
+// the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,20 +13,19 @@
 
 #include "frontend/hud_overrides.h"
 #include "frontend/settings.h"
+#include "fuzz/scratch_folder.h"
 #include "platform/bindings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& scratch_folder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("korvo_text_fuzz_" + std::to_string(getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+const korvo::fuzz::ScratchFolder& scratch() {
+  static const korvo::fuzz::ScratchFolder folder("text-fuzz");
   return folder;
 }
+
+const fs::path& scratch_folder() { return scratch().path(); }
 
 fs::path write_input(std::string_view text) {
   fs::path file = scratch_folder() / "input";
@@ -85,5 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #else
   hud_overrides(text);
 #endif
+  // The savers may leave temporary files beside their own.
+  scratch().clear();
   return 0;
 }

@@ -1,5 +1,6 @@
 // libFuzzer target of the host's command line: the input, split at zero
-// bytes, is the argument list; the same bytes are also read as a --press
+// bytes, is the argument list, parsed with the frontend's options offered
+// as the program offers them; the same bytes are also read as a --press
 // script. Neither may fail, and what they accept keeps its limits.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/settings.h"
+#include "fuzz/frontend_options.h"
 #include "host/options.h"
 #include "host/press_script.h"
 
@@ -38,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    vantrel::frontend::Settings settings;
+    korvo::fuzz::FrontendOptions frontend(settings);
     korvo::host::Options options;
-    const auto outcome = korvo::host::parse_options(static_cast<int>(args.size()), argv.data(), {}, options, sink(),
-                                                    sink());
+    const auto outcome = korvo::host::parse_options(static_cast<int>(args.size()), argv.data(), {&frontend}, options,
+                                                    sink(), sink());
     if (outcome == korvo::host::ParseOutcome::kRun) {
         check(!options.config.empty());
         check(options.scale >= 1 && options.scale <= 8);

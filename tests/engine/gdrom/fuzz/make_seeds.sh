@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seed inputs for the disc fuzzers into OUT/sheet and OUT/iso: a few
 # sheets and metadata texts, and ISO9660 file systems made by genisoimage
-# (or xorriso) in the iso fuzzer's input form.
+# (or xorriso) in the iso fuzzer's input form; make_seeds.py adds the rest.
 set -euo pipefail
 out=$1
 mkdir -p "$out/sheet" "$out/iso"
@@ -24,13 +24,19 @@ if command -v genisoimage >/dev/null; then
 else
   mkisofs=(xorriso -as mkisofs)
 fi
-iso_seed() {  # flag byte, first sector the file system counts from, name
+iso_seed() {  # flag byte, first sector the file system counts from, name, map runs
   local extra=()
   [ "$2" = 0 ] || extra=(-C "0,$2")
   "${mkisofs[@]}" -quiet -no-pad "${extra[@]}" -o "$work/fs.iso" "$work/tree" 2>/dev/null
-  { printf "$1"; printf '1ST_READ.BIN    '; tail -c +32769 "$work/fs.iso"; } >"$out/iso/$3"
+  { printf "$1"; printf '1ST_READ.BIN    '; printf "${4:-\\0}"; tail -c +32769 "$work/fs.iso"; } >"$out/iso/$3"
 }
 iso_seed '\0' 0 cd-2048
 iso_seed '\3' 45150 gd-raw
 iso_seed '\1' 0 gd-track-relative
-iso_seed '\4' 0 cd-repeating
+iso_seed '\10' 0 cd-boot-file
+# The file system over and over to the end of the track.
+iso_seed '\4' 0 cd-repeating '\1\xff\xff\xff\x80'
+# Its sectors twice, then zeros.
+iso_seed '\0' 0 cd-twice '\2\x40\0\0\x80\x40\0\0\x80'
+
+python3 "$(dirname "$0")/make_seeds.py" "$out" "$work"

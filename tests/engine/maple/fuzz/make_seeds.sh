@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Writes seed inputs for the Maple fuzzer into OUT: descriptor lists with
-# the frames a game sends (condition, device information, card reads,
+# Writes seed inputs for the Maple fuzzer into OUT/maple: descriptor lists
+# with the frames a game sends (condition, device information, card reads,
 # writes and media information, vibration), as the fuzzer's input form:
-# one flag byte, then the list's 32-bit words, low byte first.
+# one flag byte, then the list's 32-bit words, low byte first. OUT/memory_card
+# gets card files with a few commands, in the card fuzzer's input form.
 set -euo pipefail
-out=$1
-mkdir -p "$out"
+out=$1/maple
+cards=$1/memory_card
+mkdir -p "$out" "$cards"
+
+# flag, operation count, operations (command, words, location, function, fill), image
+card() { printf "$2" >"$cards/$1"; }
+card loaded-read-write '\0\5\1\0\0\0\0\0\0\0\2\40\0\0\0\1\0\x5a\0\1\0\0\0\0\0\0\1\0\0\0\0\1\0\0\2\1\0\0\xff\x01\0\x33\2\1\0\0\0\0\1\0image bytes'
+card wrong-size '\1\2\1\0\0\0\0\0\0\0\2\4\0\0\0\0\0\7short'
+card missing '\2\1\0\0\0\0\0\0\0\0'
+card folder '\3\1\2\x81\0\0\0\0\0\0'
 
 word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"; }
 seed() {  # name flags words...
