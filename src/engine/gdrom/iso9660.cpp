@@ -170,7 +170,15 @@ private:
         return folder.empty() ? "/" : printable_name(folder);
     }
 
+    // A damaged file system can have millions of unusable records: the
+    // first few are named, the rest only counted in one closing line.
     void note(const std::string& line) {
+        ++notes_;
+        if (notes_ > kNamedNotes + 1) return;
+        emit(notes_ <= kNamedNotes ? line : "further unusable records are not listed");
+    }
+
+    void emit(const std::string& line) {
         if (log_ != nullptr) {
             *log_ += "disc: " + line + "\n";
         } else {
@@ -194,6 +202,8 @@ private:
     uint32_t bias_ = 0;
     uint32_t sectors_read_ = 0;
     size_t path_bytes_ = 0;
+    static constexpr size_t kNamedNotes = 100;
+    size_t notes_ = 0;
     std::set<uint32_t> visited_;  // first sectors of the directories walked
 };
 

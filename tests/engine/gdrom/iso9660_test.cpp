@@ -324,6 +324,25 @@ TEST(Iso9660Names, UnusableNamesAreSkippedWithOneLogLineEach) {
     }
 }
 
+// A damaged directory of many unusable records names the first hundred and
+// counts the rest in one line, so the log stays small whatever the disc.
+TEST(Iso9660Names, ManyUnusableNamesAreNamedUpToAHundred) {
+    MemoryDisc disc = cd_with_root(4 * 2048);
+    for (uint32_t sector = 20; sector < 24; ++sector) {
+        std::vector<DirEntry> entries;
+        for (int i = 0; i < 40; ++i) entries.push_back({"..;" + std::to_string(i), 30, 10, false});
+        disc.sectors[sector] = root_with(entries);
+    }
+    std::vector<IsoEntry> entries;
+    std::string error;
+    std::string log;
+    EXPECT_TRUE(list_iso9660(disc, entries, &error, &log)) << error;
+    size_t lines = 0;
+    for (char c : log) lines += c == '\n';
+    EXPECT_EQ(lines, 101u);
+    EXPECT_NE(log.find("disc: further unusable records are not listed\n"), std::string::npos);
+}
+
 // Every sector of a huge track holds a directory record: the listing stops
 // at its sector budget instead of reading for minutes.
 TEST(Iso9660Budget, EndlessDirectoryFailsAfterTheBudget) {
