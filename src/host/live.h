@@ -98,6 +98,9 @@ struct Live {
     // The CONTROLLER screen is drawn over the picture shown and holds the
     // guest while open: before the first picture it could not be seen, so it
     // stays closed (false) until there is one.
+    // Takes a scale and aspect asked for during the run when the device can
+    // make their render target; otherwise keeps the present ones and says so.
+    bool accept_target_size(uint32_t new_scale, float new_aspect);
     bool open_bindings_screen();
     void print_report(std::FILE* out) const;
     PacingStats pacing_stats() const;

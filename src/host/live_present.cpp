@@ -68,6 +68,26 @@ bool Live::open_bindings_screen() {
     return true;
 }
 
+// A size asked for during the run (the menu's scale or a wide window) that
+// the device cannot make keeps the target as it is: drawing into a larger
+// one would fail every command that touches it. Said once per request.
+bool Live::accept_target_size(uint32_t new_scale, float new_aspect) {
+    const uint32_t limit = window.context.max_image_dimension_2d;
+    const std::string too_large = limit == 0 ? std::string()
+                                             : render_size_problem(new_scale, new_aspect, limit,
+                                                                   window.context.device_name + " takes");
+    if (!too_large.empty()) {
+        std::fprintf(stderr, "window: %s; the render target stays %ux%u\n", too_large.c_str(), target.width,
+                     target.height);
+        requested_scale = scale;
+        requested_aspect = aspect;
+        return false;
+    }
+    scale = new_scale;
+    aspect = new_aspect;
+    return true;
+}
+
 bool Live::present(uint64_t frame, uint64_t cycles) {
     last_guest_frame = frame;
     if (events_polled) {
@@ -82,12 +102,11 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
     if (requested_aspect > 0) {
         const bool aspect_changed = std::fabs(requested_aspect - aspect) >= 0.005f;
         const bool scale_changed = requested_scale != 0 && requested_scale != scale;
-        if (aspect_changed) aspect = requested_aspect;
-        if (scale_changed) scale = requested_scale;
-        rebuild = aspect_changed || scale_changed;
+        rebuild = (aspect_changed || scale_changed) &&
+                  accept_target_size(scale_changed ? requested_scale : scale,
+                                     aspect_changed ? requested_aspect : aspect);
     } else if (requested_scale != 0 && requested_scale != scale) {
-        scale = requested_scale;
-        rebuild = true;
+        rebuild = accept_target_size(requested_scale, aspect);
     }
     if (rebuild) {
         const uint32_t width = render_width(scale, aspect);

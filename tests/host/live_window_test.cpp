@@ -118,7 +118,8 @@ TEST_F(LiveWindow, SizeRequestsRebuildTheTargetBetweenFrames) {
         {2, 16.0f / 9.0f, 1707, 960},
         {1, 16.0f / 9.0f, 853, 480},
         {1, 4.0f / 3.0f, 640, 480},
-        {0, 0.0f, 640, 480},  // nothing asked
+        {8, 10.0f, 640, 480},  // beyond the device's 16384: the target stays
+        {0, 0.0f, 640, 480},   // nothing asked
     };
     uint64_t frame = 1;
     for (const Step& step : steps) {
@@ -133,8 +134,8 @@ TEST_F(LiveWindow, SizeRequestsRebuildTheTargetBetweenFrames) {
         ASSERT_TRUE(live->present(++frame, 0));
         EXPECT_TRUE(live->showing_render);
     }
-    EXPECT_EQ(live->renders, 6u);
-    EXPECT_EQ(live->presented, 11u);
+    EXPECT_EQ(live->renders, 7u);
+    EXPECT_EQ(live->presented, 13u);
 }
 
 TEST_F(LiveWindow, AnExtensionsPauseRedrawsTheLastListAndTicksEveryFrame) {
