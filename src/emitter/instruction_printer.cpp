@@ -502,7 +502,12 @@ void Printer::print_instruction_code() {
     case kOpPref: {
         const std::string rn = reg(n);
         regs_.flush();
-        line("if (in_store_queue_area(" + rn + ")) mem.sq_flush(" + rn + ");");
+        // The flush reaches a device that may end the run: the report names
+        // this instruction, as for every other access that leaves RAM.
+        line("if (in_store_queue_area(" + rn + ")) {");
+        line("    ctx.pc = " + hex_constant(d_.addr) + ";");
+        line("    mem.sq_flush(" + rn + ");");
+        line("}");
         return;
     }
     case kOpStcSr: store_control("(ctx.sr & ~1u) | " + reg(kRegT), false); return;
