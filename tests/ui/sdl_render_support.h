@@ -22,7 +22,8 @@ class SoftwareTarget {
   SoftwareTarget(int width, int height) : width_(width), height_(height) {
     window_surface_ = SDL_CreateSurface(width, height, SDL_PIXELFORMAT_ABGR8888);
     if (window_surface_) renderer_ = SDL_CreateSoftwareRenderer(window_surface_);
-    if (renderer_) target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (renderer_)
+      target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (target_) ready_ = SDL_SetRenderTarget(renderer_, target_);
   }
   ~SoftwareTarget() {

@@ -119,7 +119,8 @@ TEST_F(SdlRender, ScissorCutsExactly) {
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const bool inside = x >= c.coloured.left && x < c.coloured.right && y >= c.coloured.top && y < c.coloured.bottom;
+        const bool inside =
+            x >= c.coloured.left && x < c.coloured.right && y >= c.coloured.top && y < c.coloured.bottom;
         const uint32_t expected = inside ? rgba(250, 120, 5, 255) : rgba(0, 0, 0, 255);
         if (pixels[size_t(y) * width + x] != expected && wrong++ < 3)
           ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " is " << std::hex << pixels[size_t(y) * width + x];

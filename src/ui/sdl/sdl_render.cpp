@@ -100,7 +100,8 @@ TextureHandle RenderInterface::LoadTexture(Vector2i& dimensions, const std::stri
   SDL_Surface* surface = IMG_LoadTyped_IO(SDL_IOFromConstMem(bytes.data(), bytes.size()), true, type.c_str());
   if (!surface) return 0;
   SDL_Texture* texture = nullptr;
-  if (SDL_PremultiplySurfaceAlpha(surface, false)) texture = upload(surface->pixels, surface->pitch, surface->w, surface->h);
+  if (SDL_PremultiplySurfaceAlpha(surface, false))
+    texture = upload(surface->pixels, surface->pitch, surface->w, surface->h);
   if (texture) dimensions = {surface->w, surface->h};
   SDL_DestroySurface(surface);
   return reinterpret_cast<TextureHandle>(texture);
@@ -114,7 +115,9 @@ TextureHandle RenderInterface::GenerateTexture(std::span<const uint8_t> source, 
   return reinterpret_cast<TextureHandle>(upload(source.data(), dimensions.x * 4, dimensions.x, dimensions.y));
 }
 
-void RenderInterface::ReleaseTexture(TextureHandle texture) { SDL_DestroyTexture(reinterpret_cast<SDL_Texture*>(texture)); }
+void RenderInterface::ReleaseTexture(TextureHandle texture) {
+  SDL_DestroyTexture(reinterpret_cast<SDL_Texture*>(texture));
+}
 
 void RenderInterface::EnableScissorRegion(bool enable) {
   scissor_enabled_ = enable;
@@ -149,7 +152,8 @@ void RenderInterface::apply_clip() {
 
 SDL_Texture* RenderInterface::upload(const void* pixels, int pitch, int width, int height) {
   if (width <= 0 || height <= 0 || width > max_texture_side || height > max_texture_side) return nullptr;
-  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!texture) return nullptr;
   // The texture's blend mode, not the renderer's, governs textured triangles;
   // nearest sampling draws pictures as the overlay's rasteriser does.

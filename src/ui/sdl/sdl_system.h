@@ -17,7 +17,9 @@ class SystemInterface : public ui::SystemInterface {
  public:
   // The window text input is started for; not owned.
   explicit SystemInterface(SDL_Window* window);
-  // Frees the cursors made here (SDL keeps showing none of them after).
+  // Frees the cursors made here; SDL goes back to its default cursor when
+  // the one shown is among them. Runs before SDL's video subsystem quits,
+  // which frees every cursor itself.
   ~SystemInterface() override;
   SystemInterface(const SystemInterface&) = delete;
   SystemInterface& operator=(const SystemInterface&) = delete;
