@@ -48,6 +48,8 @@ void Context::update() {
   }
 }
 
+Element* Context::element_at_point(Vector2f) const { return nullptr; }
+
 void Context::render() {
   // Painting comes with the layout; until then there is nothing to draw.
 }

@@ -47,6 +47,9 @@ class Context {
   // null when no document is shown.
   Element* focus_element() const;
   Element* hover_element() const { return hover_; }
+  // The topmost painted element under `point` (context pixels), honouring
+  // clipping and pointer-events; null when none. Valid after update().
+  Element* element_at_point(Vector2f point) const;
 
   // Focus bookkeeping, called by Element::focus and Document::hide.
   bool set_focus(Element* element, bool visible);
