@@ -86,6 +86,9 @@ def main():
     parser.add_argument("--work", required=True, help="a folder for the pages")
     parser.add_argument("--only", nargs="*", help="run only these cases")
     parser.add_argument("--verbose", action="store_true", help="print every failing element")
+    parser.add_argument("--record-known", metavar="FILE",
+                        help="write every difference found to FILE in the known differences' form, keeping the "
+                             "reasons --known gives")
     args = parser.parse_args()
 
     started = time.monotonic()
@@ -112,6 +115,7 @@ def main():
     ok = True
     total_agree = total_compared = cases_agreeing = 0
     known_left = []
+    recorded = []
     for case, (boxes, _, _) in zip(cases, laid_out):
         report = reports.get(case["name"])
         if report is None:
@@ -125,6 +129,9 @@ def main():
         total_agree += result.agree
         total_compared += result.compared
         known_left += [(case["name"],) + k for k in result.known]
+        recorded += [(case["name"],) + k for k in result.known]
+        recorded += [(case["name"], key, chromium_box, layer_box, "?") for _, key, chromium_box, layer_box in
+                     result.failures]
         for key in result.stale:
             print(f"{case['name']}: {key} agrees now; take it out of the known differences")
         if result.failures:
@@ -143,6 +150,11 @@ def main():
         print(f"known differences still there ({len(known_left)}):")
         for case, key, chromium_box, layer_box, reason in known_left:
             print(f"    {case} | {key} | chromium {fmt(chromium_box)} | layer {fmt(layer_box)} | {reason}")
+    if args.record_known:
+        with open(args.record_known, "w", encoding="utf-8") as out:
+            out.write("# case | key | chromium x y w h | layer x y w h | reason\n")
+            for case, key, chromium_box, layer_box, reason in recorded:
+                out.write(f"{case} | {key} | {fmt(chromium_box)} | {fmt(layer_box)} | {reason}\n")
     print(f"summary: {cases_agreeing} of {len(cases)} cases agree, {total_agree} of {total_compared} elements "
           f"within 1 px, {len(known_left)} known differences, {time.monotonic() - started:.1f} s")
     return 0 if ok else 1

@@ -15,12 +15,11 @@ BATCH = """<!DOCTYPE html>
 body {{ margin: 0; }} iframe {{ position: absolute; left: 0; top: 0; border: 0; }}
 </style></head><body><pre id="result"></pre>
 <script>
-const expected = {count};
 const reports = {{}};
+// Written at each report, so a page that never reports is seen missing.
 addEventListener("message", event => {{
   reports[event.data.case] = event.data;
-  if (Object.keys(reports).length === expected)
-    document.getElementById("result").textContent = JSON.stringify(reports);
+  document.getElementById("result").textContent = JSON.stringify(reports);
 }});
 </script>
 {frames}
@@ -38,7 +37,7 @@ def run(chromium, pages, work_dir, timeout=100):
         for _, path, w, h in pages)
     batch = os.path.join(work_dir, "batch.html")
     with open(batch, "w", encoding="utf-8") as out:
-        out.write(BATCH.format(count=len(pages), frames=frames))
+        out.write(BATCH.format(frames=frames))
     width = max(w for _, _, w, _ in pages)
     height = max(h for _, _, _, h in pages)
     with tempfile.TemporaryDirectory(prefix="ui-layout-chromium-") as profile:
