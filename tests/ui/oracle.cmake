@@ -10,6 +10,9 @@ set(layout_cases ${CMAKE_CURRENT_SOURCE_DIR}/layout_cases)
 file(GLOB_RECURSE layout_case_files CONFIGURE_DEPENDS ${layout_cases}/*.rml)
 add_test(NAME ui_layout_cases_well_formed COMMAND ${XMLLINT} --noout ${layout_case_files})
 
+add_test(NAME ui_layout_check_converter
+  COMMAND ${KORVO_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tools/ui_layout_check/rcss_to_css_test.py)
+
 find_program(KORVO_CHROMIUM chromium)
 if(KORVO_CHROMIUM)
   add_test(NAME ui_layout_chromium

@@ -86,5 +86,5 @@ def convert_sheet(text, ratio):
             elif not _PART.search(selector):
                 kept.append(_TYPE.sub(lambda m: custom_tag(m.group(1)), selector))
         if kept:
-            rules.append(f"{', '.join(kept)} {{{body}}}")
+            rules.append(f"{', '.join(kept)} {{ {body.strip()} }}")
     return "\n".join(rules)
