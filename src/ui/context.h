@@ -79,6 +79,16 @@ class Context {
   std::vector<std::unique_ptr<Document>> documents_;
   // The ratio each document (same index) was last styled at; 0 before.
   std::vector<float> styled_ratio_;
+  // What each document (same index) was last laid out at, and its paint
+  // order.
+  struct LaidOut {
+    bool valid = false;
+    Vector2i size;
+    float ratio = 0;
+    std::vector<Element*> paint_order;
+  };
+  std::vector<LaidOut> laid_out_;
+  uint32_t layout_pass_ = 0;
   std::vector<std::unique_ptr<Element>> removed_;
   // Sheets parsed for this context's documents, so a sheet several of them
   // link is parsed once.

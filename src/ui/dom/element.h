@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/input/event.h"
+#include "ui/layout/box.h"
 #include "ui/style/computed.h"
 #include "ui/style/declarations.h"
 #include "ui/types.h"
@@ -141,13 +142,6 @@ class Element {
   float scroll_top() const { return layout_.scroll_top; }
   void set_scroll_top(float offset);
   // What layout writes; read by painting and hit testing.
-  struct LayoutGeometry {
-    Vector2f border_offset;
-    Vector2f border_size;
-    float client_left = 0;
-    float client_width = 0;
-    float scroll_top = 0;
-  };
   const LayoutGeometry& layout_geometry() const { return layout_; }
   LayoutGeometry& mutable_layout_geometry() { return layout_; }
 
