@@ -122,9 +122,14 @@ inline void expect_boxes(Document* document, const std::vector<Box>& boxes, cons
     Element* element = document->element_by_id(box.id);
     ASSERT_NE(element, nullptr) << name << ": " << box.id;
     const Vector2f at = element->absolute_offset(), size = element->border_box_size();
-    EXPECT_NEAR(at.x, box.x, 0.5f) << name << ": " << box.id << " x";
+    // -1 leaves a side unchecked (a text width the fonts decide).
+    if (box.x != -1) {
+      EXPECT_NEAR(at.x, box.x, 0.5f) << name << ": " << box.id << " x";
+    }
     EXPECT_NEAR(at.y, box.y, 0.5f) << name << ": " << box.id << " y";
-    EXPECT_NEAR(size.x, box.width, 0.5f) << name << ": " << box.id << " width";
+    if (box.width != -1) {
+      EXPECT_NEAR(size.x, box.width, 0.5f) << name << ": " << box.id << " width";
+    }
     EXPECT_NEAR(size.y, box.height, 0.5f) << name << ": " << box.id << " height";
   }
 }
