@@ -11,8 +11,8 @@ using style::Display;
 using style::Length;
 
 float sane(float value) {
-  if (!std::isfinite(value)) return value > 0 ? style::kLengthLimit : (value < 0 ? -style::kLengthLimit : 0.0f);
-  return std::clamp(value, -style::kLengthLimit, style::kLengthLimit);
+  if (!std::isfinite(value)) return value > 0 ? kCoordinateLimit : (value < 0 ? -kCoordinateLimit : 0.0f);
+  return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
 }
 
 bool is_absolute(const style::ComputedValues& values) { return values.position == style::Position::absolute; }

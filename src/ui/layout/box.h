@@ -111,7 +111,7 @@ struct LayoutGeometry {
   // Caches of one layout pass.
   uint32_t intrinsic_pass = 0;
   float min_content = 0, max_content = 0;
-  uint32_t absolute_pass = 0;
+  uint32_t absolute_pass = 0, absolute_serial = 0;
   Element* static_parent = nullptr;
   Vector2f static_position;
   int static_depth = 0;

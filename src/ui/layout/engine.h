@@ -23,7 +23,10 @@ inline constexpr int kMaxDepth = 200;
 // pass take exponential time.
 inline constexpr uint64_t kWorkBudget = 4'000'000;
 
-// A finite float within the layer's length limit.
+// Coordinates and sizes stay within this many px, so a page of 100,000
+// rows still has distinct offsets and every later conversion is defined.
+inline constexpr float kCoordinateLimit = 1e7f;
+// A finite float within the coordinate limit.
 float sane(float value);
 
 // Margins that collapse: the largest positive and the most negative.

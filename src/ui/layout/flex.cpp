@@ -93,7 +93,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
         item.base = layout_inline_run(container, i, i + 1, content_width, origin, depth + 1).height;
         item.min = item.base;
       }
-      item.max = style::kLengthLimit;
+      item.max = kCoordinateLimit;
       item.hypothetical = std::max(item.min, item.base);
       item.shrink = 1;
       items.push_back(item);
@@ -149,7 +149,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     } else {
       item.base = measure_content();
     }
-    item.max = style::kLengthLimit;
+    item.max = kCoordinateLimit;
     if (auto limit = definite_length(max_property, main_size)) item.max = to_border_box(item_values, *limit, edges);
     const bool automatic_minimum =
         min_property.unit == style::Length::Unit::px && min_property.value == 0 && !clips_overflow(item_values);

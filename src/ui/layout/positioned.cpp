@@ -24,8 +24,10 @@ void Engine::lay_out_absolutes(Element* containing_block, size_t first_pending, 
   const uint32_t serial = ++absolute_serial_;
   for (Element* box : boxes) {
     LayoutGeometry& g = box->mutable_layout_geometry();
-    if (g.absolute_pass == serial) continue;  // registered again by a second layout of its parent
-    g.absolute_pass = serial;
+    // Registered again by a second layout of its parent.
+    if (g.absolute_pass == pass_ && g.absolute_serial == serial) continue;
+    g.absolute_pass = pass_;
+    g.absolute_serial = serial;
     // The static position, from its parent's box to the containing block's.
     Vector2f static_position = g.static_position;
     for (Element* up = g.static_parent; up != nullptr && up != containing_block;
