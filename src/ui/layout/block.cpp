@@ -31,6 +31,18 @@ BoxResult Engine::layout_box(Element& element, const BoxInput& input, int depth)
   if (too_deep(element, depth)) return {};
   const style::ComputedValues& values = element.computed();
   LayoutGeometry& g = element.mutable_layout_geometry();
+  const float key[4] = {input.containing_width, input.containing_height ? *input.containing_height : -1,
+                        input.border_width ? *input.border_width : -1, input.border_height ? *input.border_height : -1};
+  const uint8_t key_flags = static_cast<uint8_t>((input.containing_height ? 1 : 0) | (input.border_width ? 2 : 0) |
+                                                 (input.border_height ? 4 : 0) | (input.independent ? 8 : 0));
+  if (g.box_pass == pass_ && g.box_cacheable && g.box_input_flags == key_flags &&
+      std::equal(key, key + 4, g.box_input)) {
+    BoxResult cached;
+    cached.top_through = {g.result_margins[0], g.result_margins[1]};
+    cached.bottom_through = {g.result_margins[2], g.result_margins[3]};
+    cached.collapses_through = g.result_flags != 0;
+    return cached;
+  }
   g.laid_out = true;
   resolve_edges(element, input.containing_width);
   const float edges_w = edges_x(g), edges_h = edges_y(g);
@@ -120,6 +132,17 @@ BoxResult Engine::layout_box(Element& element, const BoxInput& input, int depth)
   if (positioned)
     lay_out_absolutes(&element, first_pending, {g.border[3], g.border[0]},
                       {std::max(0.0f, border_width - g.border[3] - g.border[1]), padding_height});
+  // A subtree that handed boxes to an outer containing block lays out
+  // again, so that it hands them over again.
+  g.box_pass = pass_;
+  g.box_cacheable = pending_count() == first_pending;
+  std::copy(key, key + 4, g.box_input);
+  g.box_input_flags = key_flags;
+  g.result_margins[0] = result.top_through.positive;
+  g.result_margins[1] = result.top_through.negative;
+  g.result_margins[2] = result.bottom_through.positive;
+  g.result_margins[3] = result.bottom_through.negative;
+  g.result_flags = result.collapses_through ? 1 : 0;
   return result;
 }
 

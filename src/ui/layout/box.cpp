@@ -10,10 +10,6 @@ namespace vantrel::ui::layout {
 using style::Display;
 using style::Length;
 
-float sane(float value) {
-  if (!std::isfinite(value)) return value > 0 ? kCoordinateLimit : (value < 0 ? -kCoordinateLimit : 0.0f);
-  return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
-}
 
 bool is_absolute(const style::ComputedValues& values) { return values.position == style::Position::absolute; }
 
@@ -33,21 +29,6 @@ bool is_whitespace_text(const Element& element) {
   for (char c : element.text())
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
   return true;
-}
-
-float resolve_length(const Length& length, std::optional<float> base, float fallback) {
-  std::optional<float> value = definite_length(length, base);
-  return value ? *value : fallback;
-}
-
-std::optional<float> definite_length(const Length& length, std::optional<float> base) {
-  switch (length.unit) {
-    case Length::Unit::px: return sane(length.value);
-    case Length::Unit::percent:
-      if (!base) return std::nullopt;
-      return sane(length.value / 100.0f * *base);
-    default: return std::nullopt;
-  }
 }
 
 void mark_not_laid_out(Element& element) {

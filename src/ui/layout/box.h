@@ -108,7 +108,15 @@ struct LayoutGeometry {
   bool text_ends_with_space = false;
   std::vector<layout::TextFragment> fragments;
 
-  // Caches of one layout pass.
+  // Caches of one layout pass. The last box layout's input and result:
+  // the same input again (a flex line stretching what already has that
+  // size) reuses them.
+  uint32_t box_pass = 0;
+  float box_input[4] = {0, 0, 0, 0};
+  uint8_t box_input_flags = 0;
+  bool box_cacheable = false;
+  float result_margins[4] = {0, 0, 0, 0};
+  uint8_t result_flags = 0;
   uint32_t intrinsic_pass = 0;
   float min_content = 0, max_content = 0;
   uint32_t absolute_pass = 0, absolute_serial = 0;

@@ -27,7 +27,10 @@ inline constexpr uint64_t kWorkBudget = 4'000'000;
 // rows still has distinct offsets and every later conversion is defined.
 inline constexpr float kCoordinateLimit = 1e7f;
 // A finite float within the coordinate limit.
-float sane(float value);
+inline float sane(float value) {
+  if (!(value >= -kCoordinateLimit)) return value > 0 ? kCoordinateLimit : -kCoordinateLimit * (value < 0);
+  return value > kCoordinateLimit ? kCoordinateLimit : value;
+}
 
 // Margins that collapse: the largest positive and the most negative.
 struct CollapsedMargin {
@@ -130,8 +133,15 @@ bool is_whitespace_text(const Element& element);
 bool skipped_in_flow(const Element& element);
 // Resolves a length against `base`; `fallback` for auto, none and a
 // percentage of an unknown base.
-float resolve_length(const style::Length& length, std::optional<float> base, float fallback);
-std::optional<float> definite_length(const style::Length& length, std::optional<float> base);
+inline std::optional<float> definite_length(const style::Length& length, std::optional<float> base) {
+  if (length.unit == style::Length::Unit::px) return sane(length.value);
+  if (length.unit != style::Length::Unit::percent || !base) return std::nullopt;
+  return sane(length.value / 100.0f * *base);
+}
+inline float resolve_length(const style::Length& length, std::optional<float> base, float fallback) {
+  std::optional<float> value = definite_length(length, base);
+  return value ? *value : fallback;
+}
 // The whole subtree leaves layout (display: none, past the depth limit).
 void mark_not_laid_out(Element& element);
 // A box with overflow other than visible in either axis.

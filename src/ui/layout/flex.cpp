@@ -22,6 +22,10 @@ struct Item {
   float grow = 0, shrink = 1;
   bool frozen = false;
   float cross_size = 0;  // border box
+  // Columns: the width the item is laid out at, and its height when
+  // measured at that width.
+  std::optional<float> cross_input;
+  std::optional<float> measured_height;
 };
 
 float sanitised_factor(float factor) { return std::isfinite(factor) && factor > 0 ? std::min(factor, 1e6f) : 0.0f; }
@@ -119,6 +123,16 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     const style::Length& min_property = row ? item_values.min_width : item_values.min_height;
     const style::Length& max_property = row ? item_values.max_width : item_values.max_height;
 
+    if (!row && !definite_length(item_values.width, content_width)) {
+      // A column item's width, when not set: stretched across, or fitted.
+      if (values.align_items == AlignItems::stretch) {
+        item.cross_input = std::max(0.0f, content_width - g.margin[3] - g.margin[1]);
+      } else {
+        Intrinsic sizes = intrinsic_widths(child, content_width, depth + 1);
+        resolve_edges(child, content_width);
+        item.cross_input = std::min(std::max(sizes.min, content_width - g.margin[3] - g.margin[1]), sizes.max);
+      }
+    }
     // The content's size along the main axis, when needed.
     std::optional<float> content_main;
     auto measure_content = [&]() {
@@ -128,15 +142,12 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
       } else {
         BoxInput input;
         input.containing_width = content_width;
+        input.containing_height = content_height;
         input.independent = true;
-        input.border_width = std::nullopt;
-        if (item_values.width.is_auto() && values.align_items != AlignItems::stretch) {
-          Intrinsic sizes = intrinsic_widths(child, content_width, depth + 1);
-          resolve_edges(child, content_width);
-          input.border_width = std::min(std::max(sizes.min, content_width - g.margin[3] - g.margin[1]), sizes.max);
-        }
+        input.border_width = item.cross_input;
         layout_box(child, input, depth + 1);
         content_main = g.border_size.y;
+        item.measured_height = content_main;
       }
       resolve_edges(child, content_width);
       return *content_main;
@@ -196,17 +207,11 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
         input.border_height = std::max(0.0f, *cross_size - g.margin[0] - g.margin[2]);
     } else {
       input.border_height = item.target;
-      if (auto width = definite_length(item_values.width, content_width)) {
-        (void)width;
-      } else if (stretch) {
-        input.border_width = std::max(0.0f, content_width - g.margin[3] - g.margin[1]);
-      } else {
-        Intrinsic sizes = intrinsic_widths(child, content_width, depth + 1);
-        resolve_edges(child, content_width);
-        input.border_width = std::min(std::max(sizes.min, content_width - g.margin[3] - g.margin[1]), sizes.max);
-      }
+      input.border_width = item.cross_input;
     }
-    layout_box(child, input, depth + 1);
+    // A column item measured at the height it ends with keeps that layout.
+    const bool measured = !row && item.measured_height && std::fabs(*item.measured_height - item.target) < 0.01f;
+    if (!measured) layout_box(child, input, depth + 1);
     item.cross_size = row ? g.border_size.y : g.border_size.x;
     line_cross = std::max(line_cross, item.cross_size + (row ? g.margin[0] + g.margin[2] : g.margin[3] + g.margin[1]));
   }
