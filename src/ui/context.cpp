@@ -50,6 +50,7 @@ void Context::update() {
     bool everything = styled_ratio_[i] != dp_ratio_;
     const bool restyled = everything || document.style_dirty() || document.descendant_style_dirty();
     style::update_styles(document, dp_ratio_, everything);
+    if (restyled && layout::add_scrollbars(document)) style::update_styles(document, dp_ratio_, false);
     styled_ratio_[i] = dp_ratio_;
     // Layout only when something it reads changed.
     LaidOut& laid_out = laid_out_[i];

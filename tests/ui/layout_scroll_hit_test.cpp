@@ -75,8 +75,8 @@ TEST_F(ScrollTest, AScrollbarNarrowsTheContentOnlyWhenItOverflows) {
   const char* sheet =
       "div { display: block; } .list { width: 300px; height: 100px; overflow: auto; } .row { height: 20px; } "
       "scrollbarvertical { width: 12px; margin-left: 2px; }";
-  Document* document = show(sheet, "<div class='list' id='long'><scrollbarvertical/>" + rows(10) +
-                                       "</div><div class='list' id='short'><scrollbarvertical/><div class='row' "
+  Document* document = show(sheet, "<div class='list' id='long'>" + rows(10) +
+                                       "</div><div class='list' id='short'><div class='row' "
                                        "id='only'/></div>");
   EXPECT_FLOAT_EQ(by_id(document, "long")->client_width(), 286);
   EXPECT_FLOAT_EQ(by_id(document, "r0")->border_box_size().x, 286);

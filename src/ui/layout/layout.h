@@ -15,6 +15,10 @@ class Element;
 
 namespace vantrel::ui::layout {
 
+// Gives every element that scrolls vertically a `scrollbarvertical` child
+// (last), which the sheets style; its margin box narrows the content.
+// True when one was added (the new elements need styling).
+bool add_scrollbars(Document& document);
 // Lays the document out in a context of `viewport` pixels (the initial
 // containing block), then places it. `pass` differs from every earlier
 // pass's number.

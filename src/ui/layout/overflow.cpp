@@ -2,6 +2,7 @@
 // turns laid-out positions into context pixels after scroll offsets, with
 // the clip each box is painted and hit under.
 #include <algorithm>
+#include <memory>
 
 #include "ui/dom/document.h"
 #include "ui/layout/engine.h"
@@ -26,6 +27,24 @@ float scrollbar_width(const Element& element) {
     return std::max(0.0f, sane(width));
   }
   return 0;
+}
+
+bool add_scrollbars(Document& document) {
+  std::vector<Element*> scrollers;
+  std::vector<Element*> pending{&document};
+  while (!pending.empty()) {
+    Element* element = pending.back();
+    pending.pop_back();
+    if (element->is_text() || element->computed().display == style::Display::none) continue;
+    if (scrolls_vertically(element->computed())) {
+      bool has_bar = false;
+      for (const auto& child : element->children()) has_bar |= child->tag_name() == "scrollbarvertical";
+      if (!has_bar) scrollers.push_back(element);
+    }
+    for (const auto& child : element->children()) pending.push_back(child.get());
+  }
+  for (Element* scroller : scrollers) scroller->append_child(std::make_unique<Element>("scrollbarvertical"));
+  return !scrollers.empty();
 }
 
 void lay_out_document(Document& document, Vector2f viewport, uint32_t pass) {
