@@ -203,7 +203,7 @@ class Collector {
       const style::ComputedValues& values = node.computed();
       if (skipped_in_flow(node)) continue;
       if (is_absolute(values)) {
-        if (!measure_) engine_.defer_absolute(node, container_, origin_, node_depth);
+        if (!measure_) absolutes_.push_back({&node, pieces_.size(), node_depth});
         continue;
       }
       if (node.tag_name() == "br") {
@@ -234,6 +234,13 @@ class Collector {
   std::vector<Piece>& pieces() { return pieces_; }
   const std::vector<Element*>& inlines() const { return inlines_; }
   const std::vector<Element*>& texts() const { return texts_; }
+  // Absolute boxes met in the run, with the number of pieces before them.
+  struct Absolute {
+    Element* element;
+    size_t pieces_before;
+    int depth;
+  };
+  const std::vector<Absolute>& absolutes() const { return absolutes_; }
 
  private:
   void add_text(Element& node) {
@@ -336,6 +343,7 @@ class Collector {
   std::vector<Piece> pieces_;
   std::vector<Element*> inlines_;
   std::vector<Element*> texts_;
+  std::vector<Absolute> absolutes_;
 };
 
 // The extent above and below the baseline an atomic inline takes.
@@ -367,7 +375,16 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
   collector.collect(begin, end, depth);
   std::vector<Piece>& pieces = collector.pieces();
   InlineResult result;
-  if (pieces.empty()) return result;
+  if (pieces.empty()) {
+    for (const auto& absolute : collector.absolutes())
+      defer_absolute(*absolute.element, container, origin, absolute.depth);
+    return result;
+  }
+  // Where each piece ended up: its line's top and bottom, and its right.
+  struct Placed {
+    float top = 0, bottom = 0, right = 0;
+  };
+  std::vector<Placed> placed(pieces.size());
 
   const style::ComputedValues& container_values = container.computed();
   const FontMetricsPx strut_font = font_metrics_of(container_values);
@@ -446,9 +463,23 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
         if (!piece.node->is_text()) g.position = {origin.x + pen, origin.y + y};
       }
       pen += piece.width;
+      placed[p] = {y, y + above + below, pen};
     }
     result.last_baseline = baseline;
     y += above + below;
+  }
+  // Static positions: a block-level box goes below the line before it, an
+  // inline-level one where the line had reached.
+  for (const auto& absolute : collector.absolutes()) {
+    Vector2f at = origin;
+    if (absolute.pieces_before > 0) {
+      const Placed& before = placed[absolute.pieces_before - 1];
+      const style::Display display = absolute.element->computed().display;
+      const bool block_level = display == Display::block || display == Display::flex;
+      at = block_level ? Vector2f{origin.x, origin.y + before.bottom}
+                       : Vector2f{origin.x + before.right, origin.y + before.top};
+    }
+    defer_absolute(*absolute.element, container, at, absolute.depth);
   }
   result.height = y;
   result.has_lines = true;
