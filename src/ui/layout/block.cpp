@@ -179,7 +179,9 @@ float Engine::layout_block_children(Element& element, float content_width, std::
       const Vector2f relative = relative_offset(child, content_width, content_height);
       cg.placement_parent = &element;
       if (child_result.collapses_through) {
-        cg.position = {origin.x + cg.margin[3] + relative.x, origin.y + cursor + top.value() + relative.y};
+        // Margins that leave through the parent leave the box at its top.
+        const float y = at_top && collapse_top ? cursor : cursor + top.value();
+        cg.position = {origin.x + cg.margin[3] + relative.x, origin.y + y + relative.y};
         pending = top;
         pending.add(cg.margin[2]);
         pending.add(child_result.bottom_through);
