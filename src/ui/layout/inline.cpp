@@ -147,12 +147,15 @@ void prepare_text(Element& node, bool after_space) {
 }
 
 struct Piece {
-  enum class Kind : uint8_t { text, atom, line_break };
+  // An edge is an inline box's start or end: its margin, border and
+  // padding on that side.
+  enum class Kind : uint8_t { text, atom, line_break, edge };
   Kind kind = Kind::text;
   Element* node = nullptr;
   uint32_t glyph_begin = 0, glyph_end = 0;
   float width = 0, min_width = 0, trailing = 0;
   bool break_after = false;
+  bool opening = false;
 };
 
 float glyph_width(const LayoutGeometry& g, uint32_t begin, uint32_t end) {
@@ -191,6 +194,7 @@ class Collector {
     while (!stack.empty()) {
       Frame& frame = stack.back();
       if (frame.next >= frame.end) {
+        if (frame.parent != &container_) add_edge(*frame.parent, false);
         stack.pop_back();
         continue;
       }
@@ -226,7 +230,11 @@ class Collector {
       g.has_inline_bounds = false;
       g.placement_parent = &container_;
       engine_.resolve_edges(node, width_);
+      const FontMetricsPx font = font_metrics_of(values);
+      g.ascent = font.ascent;
+      g.descent = font.descent;
       inlines_.push_back(&node);
+      add_edge(node, true);
       stack.push_back({&node, 0, node.child_count(), node_depth + 1});
     }
   }
@@ -273,6 +281,23 @@ class Collector {
       }
       begin = piece.glyph_end;
     }
+  }
+
+  // Edges stick to the content beside them: no break after an opening
+  // one, and a closing one takes over the break after the content.
+  void add_edge(Element& node, bool opening) {
+    const LayoutGeometry& g = node.layout_geometry();
+    Piece piece;
+    piece.kind = Piece::Kind::edge;
+    piece.node = &node;
+    piece.opening = opening;
+    piece.width = piece.min_width =
+        opening ? g.margin[3] + g.border[3] + g.padding[3] : g.padding[1] + g.border[1] + g.margin[1];
+    if (!opening && !pieces_.empty()) {
+      piece.break_after = pieces_.back().break_after;
+      pieces_.back().break_after = false;
+    }
+    pieces_.push_back(piece);
   }
 
   void add_atom(Element& node, int depth) {
@@ -440,14 +465,25 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
       }
     }
     const float baseline = y + above;
+    // Inline boxes from `from` up take [left, right) on this line, with
+    // their own content area, padding and border vertically.
+    auto unite_up = [&](Element* from, float left, float right) {
+      for (Element* up = from; up != nullptr && up != &container; up = up->parent_node()) {
+        LayoutGeometry& ug = up->mutable_layout_geometry();
+        unite(ug, {left, origin.y + baseline - ug.ascent - ug.padding[0] - ug.border[0], right,
+                   origin.y + baseline + ug.descent + ug.padding[2] + ug.border[2]});
+      }
+    };
     float pen = shift;
     for (size_t p = line_begin; p < line_end; ++p) {
       Piece& piece = pieces[p];
       if (piece.kind == Piece::Kind::text) {
         LayoutGeometry& g = piece.node->mutable_layout_geometry();
         const float drawn = p + 1 == last ? piece.width - piece.trailing : piece.width;
-        if (piece.glyph_end > piece.glyph_begin)
+        if (piece.glyph_end > piece.glyph_begin) {
           g.fragments.push_back({piece.glyph_begin, piece.glyph_end, origin.x + pen, origin.y + baseline, drawn});
+          unite_up(piece.node->parent_node(), origin.x + pen, origin.x + pen + drawn);
+        }
       } else if (piece.kind == Piece::Kind::atom) {
         LayoutGeometry& g = piece.node->mutable_layout_geometry();
         float atom_above = 0, atom_below = 0;
@@ -455,9 +491,11 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
         const Vector2f relative = relative_offset(*piece.node, width, std::nullopt);
         g.position = {origin.x + pen + g.margin[3] + relative.x,
                       origin.y + baseline - atom_above + g.margin[0] + relative.y};
-        for (Element* up = piece.node->parent_node(); up != nullptr && up != &container; up = up->parent_node())
-          unite(up->mutable_layout_geometry(), {g.position.x, g.position.y, g.position.x + g.border_size.x,
-                                                g.position.y + g.border_size.y});
+        unite_up(piece.node->parent_node(), g.position.x, g.position.x + g.border_size.x);
+      } else if (piece.kind == Piece::Kind::edge) {
+        const LayoutGeometry& g = piece.node->layout_geometry();
+        const float edge = piece.opening ? origin.x + pen + g.margin[3] : origin.x + pen + piece.width - g.margin[1];
+        unite_up(piece.node, edge, edge);
       } else {
         LayoutGeometry& g = piece.node->mutable_layout_geometry();
         if (!piece.node->is_text()) g.position = {origin.x + pen, origin.y + y};
@@ -484,6 +522,35 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
   result.height = y;
   result.has_lines = true;
 
+  // Relatively positioned inline boxes move with what they hold.
+  for (Element* inline_box : collector.inlines()) {
+    const Vector2f offset = relative_offset(*inline_box, width, std::nullopt);
+    if (offset.x == 0 && offset.y == 0) continue;
+    std::vector<Element*> pending{inline_box};
+    while (!pending.empty()) {
+      Element* element = pending.back();
+      pending.pop_back();
+      LayoutGeometry& g = element->mutable_layout_geometry();
+      if (element->is_text()) {
+        for (TextFragment& fragment : g.fragments) {
+          fragment.x += offset.x;
+          fragment.baseline += offset.y;
+        }
+        continue;
+      }
+      if (!g.laid_out || (element != inline_box && is_absolute(element->computed()))) continue;
+      if (element != inline_box && is_atomic(*element)) {
+        g.position.x += offset.x;
+        g.position.y += offset.y;
+        continue;
+      }
+      g.inline_bounds.left += offset.x;
+      g.inline_bounds.right += offset.x;
+      g.inline_bounds.top += offset.y;
+      g.inline_bounds.bottom += offset.y;
+      for (const auto& child : element->children()) pending.push_back(child.get());
+    }
+  }
   // Text nodes take the union of their fragments; fragments become
   // relative to it.
   for (Element* node : collector.texts()) {
@@ -508,8 +575,6 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
     g.placement_parent = &container;
     g.position = {box.left, box.top};
     g.border_size = {box.right - box.left, box.bottom - box.top};
-    for (Element* up = node->parent_node(); up != nullptr && up != &container; up = up->parent_node())
-      unite(up->mutable_layout_geometry(), box);
   }
   for (Element* inline_box : collector.inlines()) {
     LayoutGeometry& g = inline_box->mutable_layout_geometry();
