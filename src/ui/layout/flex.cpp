@@ -80,6 +80,16 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
   const style::ComputedValues& values = container.computed();
   const bool row = values.flex_direction == style::FlexDirection::row;
   const Vector2f origin{cg.border[3] + cg.padding[3], cg.border[0] + cg.padding[0]};
+  // An auto height still keeps within min-height and max-height: the line
+  // (rows) or the main size (columns) takes the clamped height.
+  const float edges_h = edges_y(cg);
+  auto clamp_height = [&](float inner) {
+    if (auto limit = definite_length(values.max_height, std::nullopt))
+      inner = std::min(inner, to_border_box(values, *limit, edges_h) - edges_h);
+    if (auto limit = definite_length(values.min_height, std::nullopt))
+      inner = std::max(inner, to_border_box(values, *limit, edges_h) - edges_h);
+    return std::max(0.0f, inner);
+  };
   const std::optional<float> main_size = row ? std::optional<float>(content_width) : content_height;
 
   std::vector<Item> items;
@@ -179,7 +189,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
 
   float outer_sum = 0;
   for (const Item& item : items) outer_sum += item.hypothetical + item.margin_start + item.margin_end;
-  const float available = main_size ? *main_size : outer_sum;
+  const float available = main_size ? *main_size : (row ? outer_sum : clamp_height(outer_sum));
   resolve_flexible_lengths(items, available);
 
   // Cross sizes.
@@ -216,6 +226,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     line_cross = std::max(line_cross, item.cross_size + (row ? g.margin[0] + g.margin[2] : g.margin[3] + g.margin[1]));
   }
   if (cross_size) line_cross = *cross_size;
+  else if (row) line_cross = clamp_height(line_cross);
   // Stretching to a line whose size came from the items.
   if (row && !cross_size && values.align_items == AlignItems::stretch) {
     for (Item& item : items) {
@@ -236,7 +247,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
   // Main-axis placement.
   float used = 0;
   for (const Item& item : items) used += item.target + item.margin_start + item.margin_end;
-  const float free = (main_size ? *main_size : used) - used;
+  const float free = (main_size ? *main_size : (row ? used : available)) - used;
   float position = 0, gap = 0;
   switch (values.justify_content) {
     case JustifyContent::flex_start: break;
@@ -272,7 +283,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     position += item.target + item.margin_end + gap;
   }
   if (row) return content_height ? *content_height : line_cross;
-  return content_height ? *content_height : used;
+  return content_height ? *content_height : std::max(used, available);
 }
 
 Intrinsic Engine::flex_intrinsic(Element& container, int depth) {
