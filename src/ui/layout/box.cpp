@@ -84,7 +84,10 @@ void Engine::resolve_edges(Element& element, float containing_width) {
   for (int side = 0; side < 4; ++side) {
     g.margin[side] = resolve_length(values.margin[side], containing_width, 0);
     g.padding[side] = std::max(0.0f, resolve_length(values.padding[side], containing_width, 0));
-    g.border[side] = std::max(0.0f, sane(values.border_width[side]));
+    // Borders take whole pixels, at least one where a width is set, as
+    // browsers draw them.
+    const float border = std::max(0.0f, sane(values.border_width[side]));
+    g.border[side] = border > 0 ? std::max(1.0f, std::floor(border)) : 0.0f;
   }
 }
 
