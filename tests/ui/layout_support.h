@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,7 +127,9 @@ inline void expect_boxes(Document* document, const std::vector<Box>& boxes, cons
     if (box.x != -1) {
       EXPECT_NEAR(at.x, box.x, 0.5f) << name << ": " << box.id << " x";
     }
-    EXPECT_NEAR(at.y, box.y, 0.5f) << name << ": " << box.id << " y";
+    if (box.y != -1) {
+      EXPECT_NEAR(at.y, box.y, 0.5f) << name << ": " << box.id << " y";
+    }
     if (box.width != -1) {
       EXPECT_NEAR(size.x, box.width, 0.5f) << name << ": " << box.id << " width";
     }

@@ -3,6 +3,7 @@
 
 #include "ui/dom/document.h"
 #include "ui/layout/engine.h"
+#include "ui/paint/textures.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui::layout {
@@ -54,6 +55,28 @@ float to_border_box(const style::ComputedValues& values, float specified, float 
   specified = std::max(0.0f, sane(specified));
   if (values.box_sizing == style::BoxSizing::border_box) return std::max(specified, edges);
   return specified + edges;
+}
+
+Vector2f replaced_content_size(Element& image, float containing_width) {
+  const style::ComputedValues& values = image.computed();
+  Vector2i natural;
+  paint::image_texture(image, natural);
+  float width = static_cast<float>(natural.x), height = static_cast<float>(natural.y);
+  std::optional<float> set_width = definite_length(values.width, containing_width);
+  std::optional<float> set_height = definite_length(values.height, std::nullopt);
+  if (!set_width && image.has_attribute("width")) set_width = static_cast<float>(image.attribute_int("width"));
+  if (!set_height && image.has_attribute("height")) set_height = static_cast<float>(image.attribute_int("height"));
+  if (set_width && set_height) {
+    width = *set_width;
+    height = *set_height;
+  } else if (set_width) {
+    height = natural.x > 0 ? *set_width * height / width : 0;
+    width = *set_width;
+  } else if (set_height) {
+    width = natural.y > 0 ? *set_height * width / height : 0;
+    height = *set_height;
+  }
+  return {std::max(0.0f, sane(width)), std::max(0.0f, sane(height))};
 }
 
 Engine::Engine(Document& document, Vector2f viewport, uint32_t pass)

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ui/layout/engine.h"
-#include "ui/paint/textures.h"
 #include "ui/text/line_break.h"
 
 namespace vantrel::ui::layout {
@@ -323,25 +322,9 @@ class Collector {
     input.containing_width = width_;
     input.independent = true;
     if (image) {
-      Vector2i natural;
-      paint::image_texture(node, natural);
-      float width = static_cast<float>(natural.x), height = static_cast<float>(natural.y);
-      std::optional<float> set_width = definite_length(values.width, width_);
-      std::optional<float> set_height = definite_length(values.height, std::nullopt);
-      if (!set_width && node.has_attribute("width")) set_width = static_cast<float>(node.attribute_int("width"));
-      if (!set_height && node.has_attribute("height")) set_height = static_cast<float>(node.attribute_int("height"));
-      if (set_width && set_height) {
-        width = *set_width;
-        height = *set_height;
-      } else if (set_width) {
-        height = natural.x > 0 ? *set_width * height / width : 0;
-        width = *set_width;
-      } else if (set_height) {
-        width = natural.y > 0 ? *set_height * width / height : 0;
-        height = *set_height;
-      }
-      input.border_width = std::max(0.0f, sane(width)) + edges_x(g);
-      input.border_height = std::max(0.0f, sane(height)) + edges_y(g);
+      const Vector2f size = replaced_content_size(node, width_);
+      input.border_width = size.x + edges_x(g);
+      input.border_height = size.y + edges_y(g);
     } else if (!definite_length(values.width, width_)) {
       Intrinsic sizes = engine_.intrinsic_widths(node, width_, depth);
       engine_.resolve_edges(node, width_);
