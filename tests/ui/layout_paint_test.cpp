@@ -77,6 +77,21 @@ TEST_F(PaintTest, EdgesSnapToWholePixelsAtPaintTime) {
   }
 }
 
+TEST_F(PaintTest, AnInlineBoxOverTwoLinesPaintsAPieceOnEach) {
+  Document* document = show("div { display: block; } #p { width: 60px; line-height: 20px; } #s { background-color: #f00; }",
+                            "<div id='p'><span id='s'>wwww wwww</span></div>");
+  EXPECT_FLOAT_EQ(by_id(document, "s")->border_box_size().y, 40);
+  context->render();
+  const RecordingRender::Draw* span = draw_of_colour(kRed);
+  ASSERT_NE(span, nullptr);
+  const std::vector<Vertex>& vertices = render.geometry[span->geometry];
+  ASSERT_EQ(vertices.size(), 8u);
+  EXPECT_FLOAT_EQ(vertices[0].position.y, 0);
+  EXPECT_FLOAT_EQ(vertices[2].position.y, 20);
+  EXPECT_FLOAT_EQ(vertices[4].position.y, 20);
+  EXPECT_FLOAT_EQ(vertices[6].position.y, 40);
+}
+
 TEST_F(PaintTest, ColoursArePremultiplied) {
   show("div { display: block; height: 10px; } #a { background-color: rgba(255, 0, 0, 0.5); border-width: 2px; "
        "border-color: #00ff0080; }",

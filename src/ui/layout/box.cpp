@@ -43,6 +43,7 @@ void mark_not_laid_out(Element& element) {
     g.border_offset = g.border_size = {};
     g.client_left = g.client_width = 0;
     g.fragments.clear();
+    g.inline_lines.clear();
     for (const auto& child : e->children()) pending.push_back(child.get());
   }
 }

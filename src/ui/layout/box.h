@@ -128,6 +128,9 @@ struct LayoutGeometry {
   // An inline element's box: the union of what it holds on the lines.
   layout::Rect inline_bounds;
   bool has_inline_bounds = false;
+  // Its piece on each line, relative to its box (painted one by one).
+  std::vector<layout::Rect> inline_lines;
+  size_t inline_line = 0;
 
   paint::PaintCache paint;
 };

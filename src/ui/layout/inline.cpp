@@ -227,6 +227,7 @@ class Collector {
       LayoutGeometry& g = node.mutable_layout_geometry();
       g.laid_out = true;
       g.has_inline_bounds = false;
+      g.inline_lines.clear();
       g.placement_parent = &container_;
       engine_.resolve_edges(node, width_);
       const FontMetricsPx font = font_metrics_of(values);
@@ -363,7 +364,15 @@ void atom_extent(const Element& atom, float& above, float& below) {
   below = outer - above;
 }
 
-void unite(LayoutGeometry& g, const Rect& box) {
+void unite(LayoutGeometry& g, const Rect& box, size_t line) {
+  if (g.inline_lines.empty() || g.inline_line != line) {
+    g.inline_lines.push_back(box);
+    g.inline_line = line;
+  } else {
+    Rect& piece = g.inline_lines.back();
+    piece = {std::min(piece.left, box.left), std::min(piece.top, box.top), std::max(piece.right, box.right),
+             std::max(piece.bottom, box.bottom)};
+  }
   if (!g.has_inline_bounds) {
     g.inline_bounds = box;
     g.has_inline_bounds = true;
@@ -403,9 +412,9 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
                       : container_values.text_align == style::TextAlign::right ? 1.0f
                                                                                : 0.0f;
   float y = 0;
-  size_t i = 0;
+  size_t i = 0, line_number = 0;
   const size_t count = pieces.size();
-  while (i < count) {
+  for (; i < count; ++line_number) {
     // Greedy filling: whole groups (pieces up to a break opportunity).
     const size_t line_begin = i;
     float x = 0;
@@ -453,8 +462,10 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
     auto unite_up = [&](Element* from, float left, float right) {
       for (Element* up = from; up != nullptr && up != &container; up = up->parent_node()) {
         LayoutGeometry& ug = up->mutable_layout_geometry();
-        unite(ug, {left, origin.y + baseline - ug.ascent - ug.padding[0] - ug.border[0], right,
-                   origin.y + baseline + ug.descent + ug.padding[2] + ug.border[2]});
+        unite(ug,
+              {left, origin.y + baseline - ug.ascent - ug.padding[0] - ug.border[0], right,
+               origin.y + baseline + ug.descent + ug.padding[2] + ug.border[2]},
+              line_number);
       }
     };
     float pen = shift;
@@ -531,6 +542,8 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
       g.inline_bounds.right += offset.x;
       g.inline_bounds.top += offset.y;
       g.inline_bounds.bottom += offset.y;
+      for (Rect& piece : g.inline_lines) piece = {piece.left + offset.x, piece.top + offset.y,
+                                                  piece.right + offset.x, piece.bottom + offset.y};
       for (const auto& child : element->children()) pending.push_back(child.get());
     }
   }
@@ -563,6 +576,9 @@ InlineResult Engine::layout_inline_run(Element& container, size_t begin, size_t 
     LayoutGeometry& g = inline_box->mutable_layout_geometry();
     if (g.has_inline_bounds) {
       g.position = {g.inline_bounds.left, g.inline_bounds.top};
+      for (Rect& piece : g.inline_lines)
+        piece = {piece.left - g.position.x, piece.top - g.position.y, piece.right - g.position.x,
+                 piece.bottom - g.position.y};
       g.border_size = {g.inline_bounds.right - g.inline_bounds.left, g.inline_bounds.bottom - g.inline_bounds.top};
     } else {
       g.position = origin;

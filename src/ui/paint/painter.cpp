@@ -57,6 +57,7 @@ uint64_t paint_key(const Element& element, const Snapped& box) {
     hash.add(values.border_color[side]);
   }
   hash.add(g.paint.image);
+  for (const layout::Rect& piece : g.inline_lines) hash.add(piece);
   return hash.value;
 }
 
@@ -71,11 +72,30 @@ void build_box(Element& element, const Snapped& box, RenderInterface& render) {
   const style::ComputedValues& values = element.computed();
   PaintCache& cache = element.mutable_layout_geometry().paint;
   const float width = box.right - box.left, height = box.bottom - box.top;
-  Mesh flat;
-  if (values.background_color.alpha > 0) add_quad(flat, {0, 0, width, height}, premultiply(values.background_color));
   const float top = std::round(g.border[0]), right = std::round(g.border[1]);
   const float bottom = std::round(g.border[2]), left = std::round(g.border[3]);
   const Colour* colours = values.border_color;
+  Mesh flat;
+  if (g.inline_lines.size() > 1) {
+    // An inline box over several lines: a piece on each, the left border
+    // on the first and the right one on the last.
+    for (size_t i = 0; i < g.inline_lines.size(); ++i) {
+      const layout::Rect& piece = g.inline_lines[i];
+      const layout::Rect r{std::round(piece.left), std::round(piece.top), std::round(piece.right),
+                           std::round(piece.bottom)};
+      if (values.background_color.alpha > 0) add_quad(flat, r, premultiply(values.background_color));
+      if (top > 0 && colours[0].alpha > 0) add_quad(flat, {r.left, r.top, r.right, r.top + top}, premultiply(colours[0]));
+      if (bottom > 0 && colours[2].alpha > 0)
+        add_quad(flat, {r.left, r.bottom - bottom, r.right, r.bottom}, premultiply(colours[2]));
+      if (i == 0 && left > 0 && colours[3].alpha > 0)
+        add_quad(flat, {r.left, r.top, r.left + left, r.bottom}, premultiply(colours[3]));
+      if (i + 1 == g.inline_lines.size() && right > 0 && colours[1].alpha > 0)
+        add_quad(flat, {r.right - right, r.top, r.right, r.bottom}, premultiply(colours[1]));
+    }
+    compile(render, flat, cache, {});
+    return;
+  }
+  if (values.background_color.alpha > 0) add_quad(flat, {0, 0, width, height}, premultiply(values.background_color));
   if (top > 0 && colours[0].alpha > 0) add_quad(flat, {0, 0, width, top}, premultiply(colours[0]));
   if (bottom > 0 && colours[2].alpha > 0) add_quad(flat, {0, height - bottom, width, height}, premultiply(colours[2]));
   if (left > 0 && colours[3].alpha > 0) add_quad(flat, {0, top, left, height - bottom}, premultiply(colours[3]));
