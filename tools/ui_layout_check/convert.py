@@ -5,7 +5,8 @@ XHTML, not HTML: the XML parser keeps the tree as it is (HTML's would close
 a <p> at a <div>). The page has no user-agent style (`all: unset` on body and
 its descendants, ahead of the page's sheets), so display comes from the
 sheets as in the layer, whose initial display is inline; borders are solid
-and of width 0, and min sizes 0, as the layer's initial values are. The body is the
+and of width 0 as in the layer. Min sizes stay `auto`: the layer gives flex
+items their automatic minimum as Chromium does. The body is the
 layer's root box, so it is a block formatting context of the viewport's
 size. Every element carries its layout_dump key in data-k; the page's
 script reports the border box of each after the fonts have loaded.
@@ -22,7 +23,7 @@ FONTS = (("Inter", 400, "Inter-Regular.ttf"), ("Inter", 600, "Inter-SemiBold.ttf
 
 RESET = """
 html { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }
-body, body * { all: unset; border-style: solid; border-width: 0; min-width: 0; min-height: 0; }
+body, body * { all: unset; border-style: solid; border-width: 0; }
 body { display: flow-root; }
 ::-webkit-scrollbar { width: 0; height: 0; }
 """
