@@ -18,9 +18,9 @@ namespace vantrel::ui::layout {
 // Boxes nested deeper than this are not laid out (logged once a pass), so
 // the recursive formatting code stays within the stack for any tree.
 inline constexpr int kMaxDepth = 200;
-// Layout calls one pass may make; past it, boxes asked to lay out again at
-// another size keep their first layout (logged), so no tree can make the
-// pass take exponential time.
+// Box layouts one pass may make; past it, boxes get their edges and set
+// sizes without their content (logged), so no tree can make the pass take
+// exponential time.
 inline constexpr uint64_t kWorkBudget = 4'000'000;
 
 // Coordinates and sizes stay within this many px, so a page of 100,000
@@ -109,7 +109,6 @@ class Engine {
   bool too_deep(Element& element, int depth);
   bool spend_work();
   uint32_t pass() const { return pass_; }
-  Vector2f viewport() const { return viewport_; }
 
  private:
   Document& document_;
