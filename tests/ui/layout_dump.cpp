@@ -43,7 +43,21 @@ class NullRender : public ui::RenderInterface {
   }
   void RenderGeometry(ui::CompiledGeometryHandle, ui::Vector2f, ui::TextureHandle) override {}
   void ReleaseGeometry(ui::CompiledGeometryHandle) override {}
-  ui::TextureHandle LoadTexture(ui::Vector2i&, const std::string&) override { return 0; }
+  // Pictures are not decoded, only sized from the PNG header, which is all
+  // layout needs.
+  ui::TextureHandle LoadTexture(ui::Vector2i& dimensions, const std::string& source) override {
+    std::string bytes;
+    if (!ui::file_interface()->load_file(source, bytes) || bytes.size() < 24 ||
+        bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+      return 0;
+    auto be32 = [&](size_t at) {
+      int value = 0;
+      for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return value;
+    };
+    dimensions = {be32(16), be32(20)};
+    return ++next_;
+  }
   ui::TextureHandle GenerateTexture(std::span<const uint8_t>, ui::Vector2i) override { return ++next_; }
   void ReleaseTexture(ui::TextureHandle) override {}
   void EnableScissorRegion(bool) override {}
@@ -187,7 +201,8 @@ struct Dump {
 
 // Walks the document in order. Text nodes go into the tree; elements under
 // display: none and widget parts are left out of both.
-void walk(const ui::Element& element, const std::string& key, Dump& dump) {
+// A picture's src goes out resolved, so the converter finds the file.
+void walk(const ui::Element& element, const std::string& key, const std::string& url, Dump& dump) {
   char line[160];
   ui::Vector2f offset = element.absolute_offset();
   ui::Vector2f size = element.border_box_size();
@@ -207,7 +222,7 @@ void walk(const ui::Element& element, const std::string& key, Dump& dump) {
     dump.tree += '[';
     json_string(dump.tree, name);
     dump.tree += ',';
-    json_string(dump.tree, value);
+    json_string(dump.tree, element.tag_name() == "img" && name == "src" ? ui::resolve_url(url, value) : value);
     dump.tree += ']';
   }
   dump.tree += "],\"children\":[";
@@ -228,7 +243,7 @@ void walk(const ui::Element& element, const std::string& key, Dump& dump) {
       if (child->computed().display == ui::style::Display::none || is_widget_part(child->tag_name())) continue;
       if (!first) dump.tree += ',';
       first = false;
-      walk(*child, child_key, dump);
+      walk(*child, child_key, url, dump);
     }
   }
   dump.tree += "]}";
@@ -312,7 +327,7 @@ int run(const Options& options) {
   context->update();
 
   Dump dump;
-  walk(*document, "body", dump);
+  walk(*document, "body", url, dump);
   std::fputs(dump.boxes.c_str(), stdout);
 
   if (!options.document_out.empty()) {

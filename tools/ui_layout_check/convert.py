@@ -55,6 +55,8 @@ def element_markup(node, ratio, out):
             continue
         if name == "style":
             value = declarations_to_css(value, ratio)
+        elif name == "src":
+            value = "file://" + os.path.abspath(value)
         attributes.append(f" {name}={quoteattr(value)}")
     out.append(f"<{tag}{''.join(attributes)}>")
     for child in node["children"]:
