@@ -21,8 +21,7 @@ if(KORVO_CHROMIUM)
             --cases ${layout_cases}/cases.txt
             --known ${PROJECT_SOURCE_DIR}/tools/ui_layout_check/known_differences.txt
             --work ${CMAKE_CURRENT_BINARY_DIR}/layout_check)
-  # Off until the layout engine lays documents out: every box is zero now.
-  set_tests_properties(ui_layout_chromium PROPERTIES LABELS chromium TIMEOUT 120 DISABLED TRUE)
+  set_tests_properties(ui_layout_chromium PROPERTIES LABELS chromium TIMEOUT 120)
 else()
   message(STATUS "chromium not found: the layout check against it is not registered (tools/setup.sh installs it)")
 endif()
