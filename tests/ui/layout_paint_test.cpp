@@ -119,12 +119,12 @@ TEST_F(PaintTest, PicturesTakeTheirSizeInEveryFormattingContext) {
   // The recording interface's pictures are 40 x 20.
   Document* document = show(
       "div { display: block; } #r { display: flex; } #blk { display: block; } #abs { position: absolute; left: 0; "
-      "top: 100px; } #wide { height: 30px; }",
+      "top: 100px; } #wide { height: 30px; } #pct { position: absolute; right: 0; top: 0; height: 50%; }",
       "<div id='r'><img id='flexed' src='a.png'/></div><img id='blk' src='a.png'/><img id='abs' src='a.png'/>"
-      "<div><img id='half' src='a.png' width='80'/><img id='wide' src='a.png'/></div>");
+      "<div><img id='half' src='a.png' width='80'/><img id='wide' src='a.png'/></div><img id='pct' src='a.png'/>");
   expect_boxes(document,
                {{"flexed", 0, 0, 40, 20}, {"blk", 0, 20, 40, 20}, {"abs", 0, 100, 40, 20}, {"half", -1, -1, 80, 40},
-                {"wide", -1, -1, 60, 30}},
+                {"wide", -1, -1, 60, 30}, {"pct", 200, 0, 600, 300}},
                "pictures");
 }
 

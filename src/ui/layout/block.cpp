@@ -52,7 +52,8 @@ BoxResult Engine::layout_box(Element& element, const BoxInput& input, int depth)
     border_width = std::max(*input.border_width, edges_w);
   } else {
     std::optional<float> width = definite_length(values.width, input.containing_width);
-    if (!width && is_replaced(element)) width = replaced_content_size(element, input.containing_width).x;
+    if (!width && is_replaced(element))
+      width = replaced_content_size(element, input.containing_width, input.containing_height).x;
     border_width = width ? to_border_box(values, *width, edges_w) : input.containing_width - g.margin[3] - g.margin[1];
     border_width = clamp_to_limits(border_width, values.min_width, values.max_width, input.containing_width, values,
                                    edges_w);
@@ -75,8 +76,9 @@ BoxResult Engine::layout_box(Element& element, const BoxInput& input, int depth)
     border_height = clamp_to_limits(to_border_box(values, *height, edges_h), values.min_height, values.max_height,
                                     input.containing_height, values, edges_h);
   } else if (is_replaced(element)) {
-    border_height = clamp_to_limits(replaced_content_size(element, input.containing_width).y + edges_h,
-                                    values.min_height, values.max_height, input.containing_height, values, edges_h);
+    const float natural = replaced_content_size(element, input.containing_width, input.containing_height).y;
+    border_height = clamp_to_limits(natural + edges_h, values.min_height, values.max_height, input.containing_height,
+                                    values, edges_h);
   }
 
   const bool independent = input.independent || establishes_independent_context(values);

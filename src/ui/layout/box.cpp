@@ -58,13 +58,13 @@ float to_border_box(const style::ComputedValues& values, float specified, float 
   return specified + edges;
 }
 
-Vector2f replaced_content_size(Element& image, float containing_width) {
+Vector2f replaced_content_size(Element& image, float containing_width, std::optional<float> containing_height) {
   const style::ComputedValues& values = image.computed();
   Vector2i natural;
   paint::image_texture(image, natural);
   float width = static_cast<float>(natural.x), height = static_cast<float>(natural.y);
   std::optional<float> set_width = definite_length(values.width, containing_width);
-  std::optional<float> set_height = definite_length(values.height, std::nullopt);
+  std::optional<float> set_height = definite_length(values.height, containing_height);
   if (!set_width && image.has_attribute("width")) set_width = static_cast<float>(image.attribute_int("width"));
   if (!set_height && image.has_attribute("height")) set_height = static_cast<float>(image.attribute_int("height"));
   if (set_width && set_height) {

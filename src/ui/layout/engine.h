@@ -154,7 +154,8 @@ float scrollbar_width(const Element& element);
 bool scrolls_vertically(const style::ComputedValues& values);
 // An `img`'s content size: its picture's, scaled to a set width or
 // height (from style or attributes).
-Vector2f replaced_content_size(Element& image, float containing_width);
+Vector2f replaced_content_size(Element& image, float containing_width,
+                               std::optional<float> containing_height = std::nullopt);
 inline bool is_replaced(const Element& element) { return element.tag_name() == "img"; }
 // Converts a specified width or height to the border box's.
 float to_border_box(const style::ComputedValues& values, float specified, float edges);

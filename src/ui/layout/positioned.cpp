@@ -62,6 +62,7 @@ void Engine::layout_absolute(Element& element, Element* containing_block, Vector
     return std::max(border, edges_w);
   };
   auto shrink_to_fit = [&](float room) {
+    if (is_replaced(element)) return clamp_width(replaced_content_size(element, cb_width, cb_height).x + edges_w);
     Intrinsic sizes = intrinsic_widths(element, cb_width, g.static_depth);
     resolve_edges(element, cb_width);
     return clamp_width(std::min(std::max(sizes.min, room), sizes.max));
