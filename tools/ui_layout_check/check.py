@@ -113,7 +113,7 @@ def main():
         json.dump(reports, out, indent=1)
 
     ok = True
-    total_agree = total_compared = cases_agreeing = 0
+    total_agree = total_compared = cases_agreeing = cases_with_known = 0
     known_left = []
     recorded = []
     for case, (boxes, _, _) in zip(cases, laid_out):
@@ -142,10 +142,17 @@ def main():
             if args.verbose:
                 for gap, key, chromium_box, layer_box in result.failures[1:]:
                     print(f"    {key} by {gap:.2f} px: chromium {fmt(chromium_box)}, layer {fmt(layer_box)}")
+        elif result.known:
+            cases_with_known += 1
         else:
             cases_agreeing += 1
+        if not result.failures:
             note = f", {len(result.known)} known differences" if result.known else ""
             print(f"{case['name']}: ok, {result.agree} of {result.compared} elements agree{note}")
+    laid_out_keys = {(case["name"], key) for case, (boxes, _, _) in zip(cases, laid_out) for key, _ in boxes}
+    for case, key in sorted(set(known) - laid_out_keys):
+        if not args.only or case in args.only:
+            print(f"{case}: the known difference of {key} names no element laid out; take it out")
     if known_left:
         print(f"known differences still there ({len(known_left)}):")
         for case, key, chromium_box, layer_box, reason in known_left:
@@ -155,7 +162,8 @@ def main():
             out.write("# case | key | chromium x y w h | layer x y w h | reason\n")
             for case, key, chromium_box, layer_box, reason in recorded:
                 out.write(f"{case} | {key} | {fmt(chromium_box)} | {fmt(layer_box)} | {reason}\n")
-    print(f"summary: {cases_agreeing} of {len(cases)} cases agree, {total_agree} of {total_compared} elements "
+    print(f"summary: {cases_agreeing} of {len(cases)} cases agree in every element, {cases_with_known} more but for "
+          f"known differences; {total_agree} of {total_compared} elements "
           f"within 1 px, {len(known_left)} known differences, {time.monotonic() - started:.1f} s")
     return 0 if ok else 1
 
