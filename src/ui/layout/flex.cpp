@@ -73,6 +73,17 @@ void resolve_flexible_lengths(std::vector<Item>& items, float available) {
   }
 }
 
+// A stretched item still keeps to its own cross-axis min and max sizes.
+float clamp_cross(const style::ComputedValues& values, const LayoutGeometry& g, float size, bool row,
+                  std::optional<float> base) {
+  const style::Length& min = row ? values.min_height : values.min_width;
+  const style::Length& max = row ? values.max_height : values.max_width;
+  const float edges = row ? edges_y(g) : edges_x(g);
+  if (auto limit = definite_length(max, base)) size = std::min(size, to_border_box(values, *limit, edges));
+  if (auto limit = definite_length(min, base)) size = std::max(size, to_border_box(values, *limit, edges));
+  return size;
+}
+
 }  // namespace
 
 float Engine::layout_flex(Element& container, float content_width, std::optional<float> content_height, int depth) {
@@ -136,7 +147,8 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     if (!row && !definite_length(item_values.width, content_width)) {
       // A column item's width, when not set: stretched across, or fitted.
       if (values.align_items == AlignItems::stretch) {
-        item.cross_input = std::max(0.0f, content_width - g.margin[3] - g.margin[1]);
+        item.cross_input =
+            clamp_cross(item_values, g, std::max(0.0f, content_width - g.margin[3] - g.margin[1]), false, content_width);
       } else {
         Intrinsic sizes = intrinsic_widths(child, content_width, depth + 1);
         resolve_edges(child, content_width);
@@ -172,8 +184,7 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     }
     item.max = kCoordinateLimit;
     if (auto limit = definite_length(max_property, main_size)) item.max = to_border_box(item_values, *limit, edges);
-    const bool automatic_minimum =
-        min_property.unit == style::Length::Unit::px && min_property.value == 0 && !clips_overflow(item_values);
+    const bool automatic_minimum = min_property.is_auto() && !clips_overflow(item_values);
     if (automatic_minimum) {
       float minimum = row ? intrinsic_widths(child, content_width, depth + 1).min : measure_content();
       resolve_edges(child, content_width);
@@ -214,7 +225,8 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
       input.border_width = item.target;
       if (stretch && item_values.height.is_auto() && cross_size && !item_values.margin[0].is_auto() &&
           !item_values.margin[2].is_auto())
-        input.border_height = std::max(0.0f, *cross_size - g.margin[0] - g.margin[2]);
+        input.border_height =
+            clamp_cross(item_values, g, std::max(0.0f, *cross_size - g.margin[0] - g.margin[2]), true, cross_size);
     } else {
       input.border_height = item.target;
       input.border_width = item.cross_input;
@@ -232,7 +244,8 @@ float Engine::layout_flex(Element& container, float content_width, std::optional
     for (Item& item : items) {
       if (item.element == nullptr || !item.element->computed().height.is_auto()) continue;
       LayoutGeometry& g = item.element->mutable_layout_geometry();
-      const float stretched = std::max(0.0f, line_cross - g.margin[0] - g.margin[2]);
+      const float stretched = clamp_cross(item.element->computed(), g,
+                                          std::max(0.0f, line_cross - g.margin[0] - g.margin[2]), true, std::nullopt);
       if (std::fabs(stretched - g.border_size.y) < 0.001f) continue;
       BoxInput input;
       input.containing_width = content_width;
