@@ -4,7 +4,10 @@
 
 #include "ui/dom/document.h"
 #include "ui/dom/document_loader.h"
+#include "ui/layout/layout.h"
+#include "ui/paint/painter.h"
 #include "ui/style/style_engine.h"
+#include "ui/ui.h"
 
 namespace vantrel::ui {
 
@@ -30,17 +33,33 @@ Document* Context::load_document_from_memory(std::string_view rml, const std::st
   if (document == nullptr) return nullptr;
   documents_.push_back(std::move(document));
   styled_ratio_.push_back(0);
+  laid_out_.emplace_back();
   return documents_.back().get();
 }
 
 void Context::update() {
   for (size_t i = 0; i < documents_.size(); ++i) {
     Document& document = *documents_[i];
-    if (!document.is_visible()) continue;
+    if (!document.is_visible()) {
+      // A removal marks styles dirty: the paint order may name elements
+      // that go at the end of this update.
+      if (document.style_dirty() || document.descendant_style_dirty()) laid_out_[i] = {};
+      continue;
+    }
     // A document styled at another ratio (or never) is styled whole.
     bool everything = styled_ratio_[i] != dp_ratio_;
+    const bool restyled = everything || document.style_dirty() || document.descendant_style_dirty();
     style::update_styles(document, dp_ratio_, everything);
+    if (restyled && layout::add_scrollbars(document)) style::update_styles(document, dp_ratio_, false);
     styled_ratio_[i] = dp_ratio_;
+    // Layout only when something it reads changed.
+    LaidOut& laid_out = laid_out_[i];
+    if (restyled || !laid_out.valid || laid_out.size != dimensions_ || laid_out.ratio != dp_ratio_) {
+      layout::lay_out_document(document, {static_cast<float>(dimensions_.x), static_cast<float>(dimensions_.y)},
+                               ++layout_pass_);
+      layout::build_paint_order(document, laid_out.paint_order);
+      laid_out = {true, dimensions_, dp_ratio_, std::move(laid_out.paint_order)};
+    }
   }
   if (dispatch_depth_ == 0) {
     std::vector<std::unique_ptr<Element>> removed = std::move(removed_);
@@ -48,8 +67,28 @@ void Context::update() {
   }
 }
 
+Element* Context::element_at_point(Vector2f point) const {
+  // Later documents lie over earlier ones; a point on no box hits the
+  // topmost shown document.
+  Document* topmost = nullptr;
+  for (size_t i = documents_.size(); i-- > 0;) {
+    Document& document = *documents_[i];
+    if (!document.is_visible() || !laid_out_[i].valid) continue;
+    if (Element* hit = layout::hit_test(laid_out_[i].paint_order, point)) return hit;
+    if (topmost == nullptr) topmost = &document;
+  }
+  return topmost;
+}
+
 void Context::render() {
-  // Painting comes with the layout; until then there is nothing to draw.
+  RenderInterface* render = render_interface();
+  if (render == nullptr) return;
+  paint::ScissorState scissor;
+  for (size_t i = 0; i < documents_.size(); ++i) {
+    if (!documents_[i]->is_visible() || !laid_out_[i].valid) continue;
+    paint::paint_elements(laid_out_[i].paint_order, *render, dimensions_, scissor);
+  }
+  if (scissor.enabled) render->EnableScissorRegion(false);
 }
 
 }  // namespace vantrel::ui

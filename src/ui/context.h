@@ -47,6 +47,9 @@ class Context {
   // null when no document is shown.
   Element* focus_element() const;
   Element* hover_element() const { return hover_; }
+  // The topmost painted element under `point` (context pixels), honouring
+  // clipping and pointer-events; null when none. Valid after update().
+  Element* element_at_point(Vector2f point) const;
 
   // Focus bookkeeping, called by Element::focus and Document::hide.
   bool set_focus(Element* element, bool visible);
@@ -76,6 +79,16 @@ class Context {
   std::vector<std::unique_ptr<Document>> documents_;
   // The ratio each document (same index) was last styled at; 0 before.
   std::vector<float> styled_ratio_;
+  // What each document (same index) was last laid out at, and its paint
+  // order.
+  struct LaidOut {
+    bool valid = false;
+    Vector2i size;
+    float ratio = 0;
+    std::vector<Element*> paint_order;
+  };
+  std::vector<LaidOut> laid_out_;
+  uint32_t layout_pass_ = 0;
   std::vector<std::unique_ptr<Element>> removed_;
   // Sheets parsed for this context's documents, so a sheet several of them
   // link is parsed once.

@@ -51,6 +51,7 @@ const ValueCase kValueCases[] = {
     {"height: 26dp", 6, "height", "156px"},
     {"min-height: 24dp", 6, "min-height", "144px"},
     {"min-width: 10%", 1, "min-width", "10%"},
+    {"min-width: auto", 1, "min-width", "auto"},
     {"max-height: 300dp", 1, "max-height", "300px"},
     {"max-width: none", 1, "max-width", "none"},
     {"margin: 3dp 0", 6, "margin", "18px 0px 18px 0px"},
@@ -152,7 +153,7 @@ TEST_F(StyleTest, UndeclaredPropertiesTakeTheirInitialValues) {
   const style::ComputedValues& v = by_id(*document, "t").computed();
   const std::pair<const char*, const char*> expected[] = {
       {"display", "inline"},        {"position", "static"},      {"left", "auto"},
-      {"width", "auto"},            {"min-width", "0px"},        {"max-height", "none"},
+      {"width", "auto"},            {"min-width", "auto"},       {"max-height", "none"},
       {"margin", "0px 0px 0px 0px"}, {"padding", "0px 0px 0px 0px"}, {"border-width", "0px 0px 0px 0px"},
       {"box-sizing", "content-box"}, {"background-color", "#00000000"}, {"color", "#000000ff"},
       {"font-size", "16px"},        {"font-weight", "400"},      {"line-height", "normal"},
@@ -189,7 +190,7 @@ TEST_P(BadValueTest, IsRefusedOrClampedAndLogged) {
 const BadValueCase kBadValueCases[] = {
     {"width: -10px", 1, "width", "auto", "negative values are not allowed"},
     {"height: -1dp", 1, "height", "auto", "negative"},
-    {"min-height: -1px", 1, "min-height", "0px", "negative"},
+    {"min-height: -1px", 1, "min-height", "auto", "negative"},
     {"max-width: -1%", 1, "max-width", "none", "negative"},
     {"padding-left: -2px", 1, "padding-left", "0px", "negative"},
     {"padding: 1px -2px", 1, "padding", "0px 0px 0px 0px", "negative"},

@@ -88,7 +88,10 @@ void Element::set_document_of_subtree(Document* document) {
   }
 }
 
-void Element::set_text(std::string text) { text_ = std::move(text); }
+void Element::set_text(std::string text) {
+  text_ = std::move(text);
+  mark_style_dirty();  // new text is laid out again
+}
 
 std::string Element::attribute(std::string_view name) const {
   for (const auto& [key, value] : attributes_)

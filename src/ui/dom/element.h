@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/input/event.h"
+#include "ui/layout/box.h"
 #include "ui/style/computed.h"
 #include "ui/style/declarations.h"
 #include "ui/types.h"
@@ -126,6 +127,24 @@ class Element {
   bool descendant_style_dirty() const { return descendant_style_dirty_; }
   void clear_style_dirty() { style_dirty_ = descendant_style_dirty_ = false; }
 
+  // Geometry, in context pixels after the ancestors' scroll offsets, valid
+  // after the context's update; zeros for elements that are not laid out.
+  // The border box's top-left corner and size.
+  Vector2f absolute_offset() const { return layout_.border_offset; }
+  Vector2f border_box_size() const { return layout_.border_size; }
+  float absolute_left() const { return layout_.border_offset.x; }
+  // The left border's width, and the padding box's width less a scrollbar.
+  float client_left() const { return layout_.client_left; }
+  float client_width() const { return layout_.client_width; }
+  // Scrolls every scrolling ancestor the least that shows the element.
+  void scroll_into_view();
+  // The vertical scroll offset, clamped to the content at each layout.
+  float scroll_top() const { return layout_.scroll_top; }
+  void set_scroll_top(float offset);
+  // What layout writes; read by painting and hit testing.
+  const LayoutGeometry& layout_geometry() const { return layout_; }
+  LayoutGeometry& mutable_layout_geometry() { return layout_; }
+
   virtual SelectElement* as_select() { return nullptr; }
   virtual Document* as_document() { return nullptr; }
 
@@ -161,6 +180,7 @@ class Element {
   style::DeclarationBlock local_properties_;
   std::vector<Listener> listeners_;
   style::ComputedValues computed_;
+  LayoutGeometry layout_;
   bool hovered_ = false, focused_ = false, focus_visible_ = false, active_ = false;
   bool style_dirty_ = true, descendant_style_dirty_ = true;
 };

@@ -62,7 +62,9 @@ struct ComputedValues {
   Length left = Length::automatic(), top = Length::automatic();
   Length right = Length::automatic(), bottom = Length::automatic();
   Length width = Length::automatic(), height = Length::automatic();
-  Length min_width = Length::px(0), min_height = Length::px(0);
+  // auto is 0, except on a flex item, where it is the automatic minimum
+  // (its content's); an explicit 0 lets a flex item shrink below that.
+  Length min_width = Length::automatic(), min_height = Length::automatic();
   Length max_width = Length::no_limit(), max_height = Length::no_limit();
   Length margin[4] = {};
   Length padding[4] = {};

@@ -61,7 +61,7 @@ struct Syntax {
 
 constexpr uint8_t kOffset = allow_percent | allow_auto | allow_negative;
 constexpr uint8_t kSize = allow_percent | allow_auto;
-constexpr uint8_t kMinSize = allow_percent;
+constexpr uint8_t kMinSize = allow_percent | allow_auto;
 constexpr uint8_t kMaxSize = allow_percent | allow_none;
 constexpr uint8_t kMargin = allow_percent | allow_auto | allow_negative;
 constexpr uint8_t kPadding = allow_percent;

@@ -1,0 +1,58 @@
+// Paint order: a box, then its in-flow descendants in tree order, then its
+// positioned descendants, each with its own subtree, ordered by z-index
+// (negative ones below the in-flow content).
+#include <algorithm>
+
+#include "ui/dom/document.h"
+#include "ui/layout/engine.h"
+#include "ui/layout/layout.h"
+
+namespace vantrel::ui::layout {
+
+namespace {
+
+bool is_positioned(const Element& element) {
+  return !element.is_text() && element.computed().position != style::Position::static_;
+}
+
+int z_order(const Element& element) {
+  return element.computed().z_index_auto ? 0 : element.computed().z_index;
+}
+
+void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
+  out.push_back(&root);
+  std::vector<Element*> in_flow, layers;
+  std::vector<Element*> pending;
+  for (size_t i = root.child_count(); i-- > 0;) pending.push_back(root.child(i));
+  while (!pending.empty()) {
+    Element* element = pending.back();
+    pending.pop_back();
+    if (!element->layout_geometry().laid_out) continue;
+    if (is_positioned(*element)) {
+      layers.push_back(element);
+      continue;
+    }
+    in_flow.push_back(element);
+    for (size_t i = element->child_count(); i-- > 0;) pending.push_back(element->child(i));
+  }
+  std::stable_sort(layers.begin(), layers.end(),
+                   [](const Element* a, const Element* b) { return z_order(*a) < z_order(*b); });
+  // Layers nest no deeper than the layout does.
+  const bool nest = depth < kMaxDepth;
+  auto layer_end = layers.begin();
+  for (; layer_end != layers.end() && z_order(**layer_end) < 0; ++layer_end)
+    if (nest) paint_layer(**layer_end, out, depth + 1);
+  out.insert(out.end(), in_flow.begin(), in_flow.end());
+  for (; layer_end != layers.end(); ++layer_end)
+    if (nest) paint_layer(**layer_end, out, depth + 1);
+}
+
+}  // namespace
+
+void build_paint_order(Document& document, std::vector<Element*>& out) {
+  out.clear();
+  if (!document.layout_geometry().laid_out) return;
+  paint_layer(document, out, 0);
+}
+
+}  // namespace vantrel::ui::layout
