@@ -161,6 +161,28 @@ protected:
         return id;
     }
 
+    // F1 does nothing until a picture has been shown, and under the
+    // sanitizers the first one can take longer than any fixed wait: grab the
+    // window until some pixel is lit (the sample's pictures are never black).
+    bool wait_for_picture(const std::string& window) {
+        const fs::path grab = dir / "first-picture.xwd";
+        const std::string command =
+            "DISPLAY=" + display + " xwd -silent -id " + window + " -out " + grab.string() + " 2>/dev/null";
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            if (std::system(command.c_str()) == 0) {
+                const std::string xwd = read_file(grab);
+                // The header and colour map are at most a few kilobytes; the
+                // pixels follow.
+                if (xwd.size() > 8192 &&
+                    std::any_of(xwd.begin() + 4096, xwd.end(), [](char byte) { return byte != 0; })) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+
     std::string display;
     fs::path dir;
 };
@@ -448,7 +470,7 @@ TEST_F(WindowRun, BindingsScreenHoldsTheGuestAndSavesSafely) {
         });
         const std::string id = window_id();
         ASSERT_FALSE(id.empty()) << "the window did not appear";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(wait_for_picture(id)) << "the window showed no picture";
         press(id, "F1");
         // The first control row of the keyboard page, then a key for it.
         for (const char* key : {"Down", "Down", "Down", "Return", "k"}) press(id, key);
