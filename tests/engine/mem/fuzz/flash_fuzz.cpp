@@ -154,11 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!error.empty() && std::all_of(flash, flash + kFlashImageSize, [](uint8_t b) { return b == kUntouched; }));
     }
 
-    m.bios.flash_file = (data[0] & 4) != 0 ? path : "";
+    // An image without the console's signature is rebuilt in memory as the
+    // factory image, wherever it came from; a signed one is kept as it is.
     const bool was_signed = signed_image(flash);
     std::vector<uint8_t> before(flash, flash + kFlashImageSize);
     m.bios.init_vectors();
-    if (was_signed || !m.bios.flash_file.empty()) {
+    if (was_signed) {
         check(std::equal(before.begin(), before.end(), flash));
     } else {
         check(signed_image(flash));
