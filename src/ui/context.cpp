@@ -65,6 +65,7 @@ void Context::update() {
     std::vector<std::unique_ptr<Element>> removed = std::move(removed_);
     removed_.clear();
   }
+  update_hover();
 }
 
 Element* Context::element_at_point(Vector2f point) const {
