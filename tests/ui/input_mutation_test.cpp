@@ -39,6 +39,22 @@ TEST_F(MutationTest, APressThatRemovesItsTargetFocusesWhatRemains) {
   EXPECT_EQ(name_of(context->hover_element()), "fresh");
 }
 
+TEST_F(MutationTest, AMoveBeforeTheUpdateAfterARemovalKeepsWhatRemains) {
+  Document* document = show(kSheet, kBody);
+  Element* box = by_id(document, "box");
+  context->process_mouse_move(5, 5, 0);
+  box->set_inner_rml("<div class='t' id='fresh'/>");
+  EXPECT_EQ(context->hover_element(), box);
+  // The layout still has the removed #two there.
+  EXPECT_TRUE(context->process_mouse_move(5, 25, 0));
+  EXPECT_EQ(context->hover_element(), box);
+  EXPECT_TRUE(box->is_hovered());
+  context->update();
+  EXPECT_EQ(context->hover_element(), box);
+  context->process_mouse_move(5, 5, 0);
+  EXPECT_EQ(name_of(context->hover_element()), "fresh");
+}
+
 TEST_F(MutationTest, MouseoverMayRewriteTheDocument) {
   Document* document = show(kSheet, kBody);
   Element* desc = by_id(document, "desc");
