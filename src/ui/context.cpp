@@ -64,6 +64,9 @@ void Context::update() {
   if (dispatch_depth_ == 0) {
     std::vector<std::unique_ptr<Element>> removed = std::move(removed_);
     removed_.clear();
+    // Not inside a dispatch: a mouseover listener that rewrites the element
+    // under the pointer and updates would start over without end.
+    update_hover();
   }
 }
 

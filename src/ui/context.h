@@ -51,6 +51,19 @@ class Context {
   // clipping and pointer-events; null when none. Valid after update().
   Element* element_at_point(Vector2f point) const;
 
+  // Input, in context pixels. Each returns whether the event was consumed:
+  // an element other than the document lay under the pointer, or a key
+  // was handled (a default action ran or a listener stopped it).
+  // Coordinates are clamped far outside any context first.
+  bool process_mouse_move(int x, int y, int modifiers);
+  // At the last move's position; buttons 0 (left), 1 (right), 2 (middle).
+  bool process_mouse_button_down(int button, int modifiers);
+  bool process_mouse_button_up(int button, int modifiers);
+  // Lines, positive down; a delta that is not finite is ignored.
+  bool process_mouse_wheel(float delta_y, int modifiers);
+  bool process_key_down(KeyId key, int modifiers);
+  bool process_key_up(KeyId key, int modifiers);
+
   // Focus bookkeeping, called by Element::focus and Document::hide.
   bool set_focus(Element* element, bool visible);
   // Hover bookkeeping: sets :hover along the new chain and sends
@@ -72,6 +85,11 @@ class Context {
  private:
   // Clears the pseudo state of the chain from `element` up to the root.
   void clear_hover_chain(Element* element);
+  // Hover becomes what lies under the pointer, once the pointer is known.
+  void update_hover();
+  // Moves the focus to the next (or previous) `tab-index: auto` element of
+  // the focused document, visibly; false when there is none.
+  bool step_focus(bool backwards);
 
   std::string name_;
   Vector2i dimensions_;
@@ -95,7 +113,10 @@ class Context {
   style::StyleSheetCache sheet_cache_;
   Element* focus_ = nullptr;
   Element* hover_ = nullptr;
+  // The element button 0 went down on, for the click on its release.
   Element* active_ = nullptr;
+  Vector2i mouse_position_;
+  bool mouse_seen_ = false;
   int dispatch_depth_ = 0;
 };
 
