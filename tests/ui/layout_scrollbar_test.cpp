@@ -24,6 +24,8 @@ const std::string kList =
 const std::string kFlat =
     kList + "#list scrollbarvertical sliderbar { min-height: 24px; } "
             "#list scrollbarvertical sliderarrowdec, #list scrollbarvertical sliderarrowinc { width: 0; height: 0; }";
+// A track with a 1 px border: the bar travels inside it.
+const std::string kBordered = kFlat + " #list scrollbarvertical slidertrack { border-width: 1px; }";
 // Arrows 10 px tall, as wide as the scrollbar.
 const std::string kArrows =
     kList + "#list scrollbarvertical sliderarrowdec, #list scrollbarvertical sliderarrowinc { height: 10px; }";
@@ -91,6 +93,8 @@ TEST_F(ScrollbarTest, TheBarShowsTheVisibleFractionAtTheScrollOffset) {
       {"arrows, middle", &kArrows, 40, 350, {{"slidertrack", 292, 62, 10, 80}, {"sliderbar", 292, 97, 10, 10}}},
       {"arrows, end", &kArrows, 40, 700,
        {{"sliderarrowdec", 292, 52, 10, 10}, {"sliderbar", 292, 132, 10, 10}, {"sliderarrowinc", 292, 142, 10, 10}}},
+      {"bordered track, top", &kBordered, 40, 0, {{"slidertrack", 292, 52, 10, 100}, {"sliderbar", 293, 53, 8, 24}}},
+      {"bordered track, end", &kBordered, 40, 700, {{"sliderbar", 293, 127, 8, 24}}},
       // 2,000,000 px of content: the bar keeps its min-height to the end.
       {"100,000 rows, top", &kFlat, 100000, 0, {{"sliderbar", 292, 52, 10, 24}}},
       {"100,000 rows, end", &kFlat, 100000, 1e9f, {{"sliderbar", 292, 128, 10, 24}}},
