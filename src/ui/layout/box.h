@@ -86,6 +86,9 @@ struct LayoutGeometry {
   float padding[4] = {0, 0, 0, 0};
   // The width of the vertical scrollbar reserved inside the padding box.
   float scrollbar_width = 0;
+  // The scrollbar: over its parent's scrolled content, so neither moved by
+  // its scroll offset nor clipped by its overflow.
+  bool over_parent_scroll = false;
   // The content's height below the padding box's top, for scrolling.
   float scroll_height = 0;
   float max_scroll_top = 0;

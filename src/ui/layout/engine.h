@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,6 +102,9 @@ class Engine {
   // positioned.cpp
   void defer_absolute(Element& element, Element& static_parent, Vector2f static_position, int depth);
   void lay_out_absolutes(Element* containing_block, size_t first_pending, Vector2f padding_origin, Vector2f padding_size);
+  // scrollbar.cpp: the scroller's vertical scrollbar and its parts, once
+  // the scroller's box is sized; left out where it keeps no room for one.
+  void lay_out_scrollbar(Element& scroller);
   // Relative positioning: the offset `element`'s box moves by.
   Vector2f relative_offset(const Element& element, float containing_width, std::optional<float> containing_height);
   size_t pending_count() const { return pending_.size(); }
@@ -152,6 +156,12 @@ inline float edges_y(const LayoutGeometry& g) { return g.border[0] + g.border[2]
 // content: the margin box of a `scrollbarvertical` child, 0 without one.
 float scrollbar_width(const Element& element);
 bool scrolls_vertically(const style::ComputedValues& values);
+// scrollbar.cpp: the `scrollbarvertical` child (the last one), or null.
+Element* vertical_scrollbar(const Element& scroller);
+// A scrollbar with its arrows, and its track holding the bar.
+std::unique_ptr<Element> make_vertical_scrollbar();
+// Moves the bar along its track to the scroller's scroll offset.
+void place_slider(const Element& scroller);
 // An `img`'s content size: its picture's, scaled to a set width or
 // height (from style or attributes).
 Vector2f replaced_content_size(Element& image, float containing_width,

@@ -16,7 +16,9 @@ class Element;
 namespace vantrel::ui::layout {
 
 // Gives every element that scrolls vertically a `scrollbarvertical` child
-// (last), which the sheets style; its margin box narrows the content.
+// (last) holding `sliderarrowdec`, `slidertrack` > `sliderbar` and
+// `sliderarrowinc`, which the sheets style; its margin box narrows the
+// content.
 // True when one was added (the new elements need styling).
 bool add_scrollbars(Document& document);
 // Lays the document out in a context of `viewport` pixels (the initial

@@ -2,7 +2,6 @@
 // turns laid-out positions into context pixels after scroll offsets, with
 // the clip each box is painted and hit under.
 #include <algorithm>
-#include <memory>
 
 #include "ui/dom/document.h"
 #include "ui/layout/engine.h"
@@ -15,18 +14,16 @@ bool scrolls_vertically(const style::ComputedValues& values) {
 }
 
 float scrollbar_width(const Element& element) {
-  for (const auto& child : element.children()) {
-    if (child->tag_name() != "scrollbarvertical") continue;
-    const style::ComputedValues& values = child->computed();
-    if (values.display == style::Display::none) return 0;
-    float width = resolve_length(values.width, std::nullopt, 0);
-    for (int side : {1, 3}) {
-      width += resolve_length(values.margin[side], std::nullopt, 0);
-      width += resolve_length(values.padding[side], std::nullopt, 0) + sane(values.border_width[side]);
-    }
-    return std::max(0.0f, sane(width));
+  const Element* bar = vertical_scrollbar(element);
+  if (bar == nullptr) return 0;
+  const style::ComputedValues& values = bar->computed();
+  if (values.display == style::Display::none) return 0;
+  float width = resolve_length(values.width, std::nullopt, 0);
+  for (int side : {1, 3}) {
+    width += resolve_length(values.margin[side], std::nullopt, 0);
+    width += resolve_length(values.padding[side], std::nullopt, 0) + sane(values.border_width[side]);
   }
-  return 0;
+  return std::max(0.0f, sane(width));
 }
 
 bool add_scrollbars(Document& document) {
@@ -36,14 +33,11 @@ bool add_scrollbars(Document& document) {
     Element* element = pending.back();
     pending.pop_back();
     if (element->is_text() || element->computed().display == style::Display::none) continue;
-    if (scrolls_vertically(element->computed())) {
-      bool has_bar = false;
-      for (const auto& child : element->children()) has_bar |= child->tag_name() == "scrollbarvertical";
-      if (!has_bar) scrollers.push_back(element);
-    }
+    if (scrolls_vertically(element->computed()) && vertical_scrollbar(*element) == nullptr)
+      scrollers.push_back(element);
     for (const auto& child : element->children()) pending.push_back(child.get());
   }
-  for (Element* scroller : scrollers) scroller->append_child(std::make_unique<Element>("scrollbarvertical"));
+  for (Element* scroller : scrollers) scroller->append_child(make_vertical_scrollbar());
   return !scrollers.empty();
 }
 
@@ -65,9 +59,9 @@ void place_document(Document& document, Vector2f viewport) {
     Rect clip = context_rect;
     if (Element* parent = g.placement_parent) {
       const LayoutGeometry& pg = parent->layout_geometry();
-      base = {pg.border_offset.x, pg.border_offset.y - pg.scroll_top};
+      base = {pg.border_offset.x, pg.border_offset.y - (g.over_parent_scroll ? 0 : pg.scroll_top)};
       clip = pg.clip;
-      if (clips_overflow(parent->computed())) {
+      if (clips_overflow(parent->computed()) && !g.over_parent_scroll) {
         clip.left = std::max(clip.left, pg.border_offset.x + pg.border[3]);
         clip.top = std::max(clip.top, pg.border_offset.y + pg.border[0]);
         clip.right = std::min(clip.right, pg.border_offset.x + pg.border_size.x - pg.border[1]);
@@ -76,6 +70,7 @@ void place_document(Document& document, Vector2f viewport) {
     }
     g.border_offset = {sane(base.x + g.position.x), sane(base.y + g.position.y)};
     g.clip = clip;
+    if (!element->is_text() && scrolls_vertically(element->computed())) place_slider(*element);
     for (size_t i = element->child_count(); i-- > 0;) pending.push_back(element->child(i));
   }
 }

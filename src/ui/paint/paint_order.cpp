@@ -1,6 +1,7 @@
 // Paint order: a box, then its in-flow descendants in tree order, then its
 // positioned descendants, each with its own subtree, ordered by z-index
-// (negative ones below the in-flow content).
+// (negative ones below the in-flow content). A scrollbar follows the rest
+// of its scroller's in-flow content, which it lies over.
 #include <algorithm>
 
 #include "ui/dom/document.h"
@@ -19,11 +20,21 @@ int z_order(const Element& element) {
   return element.computed().z_index_auto ? 0 : element.computed().z_index;
 }
 
+// Pushes `parent`'s children so that they come off in tree order, its
+// scrollbar last.
+void push_children(const Element& parent, std::vector<Element*>& pending) {
+  Element* bar = nullptr;
+  if (!parent.is_text() && scrolls_vertically(parent.computed())) bar = vertical_scrollbar(parent);
+  if (bar != nullptr) pending.push_back(bar);
+  for (size_t i = parent.child_count(); i-- > 0;)
+    if (parent.child(i) != bar) pending.push_back(parent.child(i));
+}
+
 void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
   out.push_back(&root);
   std::vector<Element*> in_flow, layers;
   std::vector<Element*> pending;
-  for (size_t i = root.child_count(); i-- > 0;) pending.push_back(root.child(i));
+  push_children(root, pending);
   while (!pending.empty()) {
     Element* element = pending.back();
     pending.pop_back();
@@ -33,7 +44,7 @@ void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
       continue;
     }
     in_flow.push_back(element);
-    for (size_t i = element->child_count(); i-- > 0;) pending.push_back(element->child(i));
+    push_children(*element, pending);
   }
   std::stable_sort(layers.begin(), layers.end(),
                    [](const Element* a, const Element* b) { return z_order(*a) < z_order(*b); });
