@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frontend/premultiplied_blend.h"
@@ -247,17 +248,31 @@ class PerPixel {
   }
 #endif
 
+  // Pixels [x, end) of row y as far as the four-pixel groups and then the
+  // one-pixel form go.
+  void shade_rest(uint32_t* row, int x, int end, int y, int row_width) const {
+#ifdef KORVO_BLEND_SSE2
+    // The last group may reach past the columns (its extra lanes are
+    // masked off) but never past the row.
+    if (x < end) x = shade_row(row, x, end, y, row_width);
+#else
+    static_cast<void>(row_width);
+#endif
+    for (; x < end; ++x) shade_one(row, x, y);
+  }
+
 #ifdef KORVO_ROWS_AVX2
-  // shade_row eight pixels a group, with the same operations in the same
-  // order; the texels are fetched by a gather whose index is a 32-bit int.
-  KORVO_AVX2 int shade_row_wide(uint32_t* row, int x, int end, int y, int row_width) const {
-    if (texture_ && texture_->pixels.size() > size_t{INT32_MAX}) return x;
-    const float yc = static_cast<float>(y) + 0.5f;
+  // Rows [top, bottom) of a target row_width pixels wide, the columns of
+  // each from columns(y, first, end): shade_row eight pixels a group, with
+  // the same operations in the same order, then shade_rest. The constants
+  // are set up once for all rows; the texels come by a gather whose index
+  // is a 32-bit int.
+  template <class Columns>
+  KORVO_AVX2 void shade_rows_wide(uint32_t* target, int row_width, int top, int bottom, const Columns& columns) const {
+    const bool gather = !texture_ || texture_->pixels.size() <= size_t{INT32_MAX};
     const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
     const __m256 r = _mm256_set1_ps(reciprocal_);
     const __m256 x0 = _mm256_set1_ps(p_.x0), x1 = _mm256_set1_ps(p_.x1), x2 = _mm256_set1_ps(p_.x2);
-    const __m256 dy0 = _mm256_set1_ps(p_.y0 - yc), dy1 = _mm256_set1_ps(p_.y1 - yc), dy2 = _mm256_set1_ps(p_.y2 - yc);
-    const __m256i end_lanes = _mm256_set1_epi32(end);
     const __m256i flat_source = _mm256_set1_epi32(static_cast<int>(flat_colour_));
     __m256 channel[4][3];
     for (int c = 0; c < 4; ++c) {
@@ -273,55 +288,65 @@ class PerPixel {
     const __m256 u_last = _mm256_set1_ps(static_cast<float>(texture_width) - 1);
     const __m256 v_last = _mm256_set1_ps(static_cast<float>(texture_height) - 1);
     const __m256i stride = _mm256_set1_epi32(static_cast<int>(texture_width));
-    for (; x < end && x + 8 <= row_width; x += 8) {
-      const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-      const __m256 xc = _mm256_add_ps(_mm256_cvtepi32_ps(columns_here), half);
-      const __m256 w0 = _mm256_mul_ps(
-          _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), dy1)), r);
-      const __m256 w1 = _mm256_mul_ps(
-          _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x2, xc), dy0), _mm256_mul_ps(_mm256_sub_ps(x0, xc), dy2)), r);
-      const __m256 w2 = _mm256_sub_ps(_mm256_sub_ps(one, w0), w1);
-      const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
-      // The ordered "at least" is false for NaN, as the one-pixel form's test is.
-      const __m256 inside = _mm256_and_ps(
-          _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(w0, zero, _CMP_GE_OQ), _mm256_cmp_ps(w1, zero, _CMP_GE_OQ)),
-                        _mm256_cmp_ps(w2, zero, _CMP_GE_OQ)),
-          in_columns);
-      if (_mm256_movemask_ps(inside) == 0) continue;
-      __m256i source = flat_source;
-      if (!flat) {
-        source = _mm256_setzero_si256();
-        for (int c = 0; c < 4; ++c) {
-          const __m256 value = _mm256_add_ps(
-              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel[c][0], w0), _mm256_mul_ps(channel[c][1], w1)),
-                            _mm256_mul_ps(channel[c][2], w2)),
-              half);
-          // max with zero first: it answers zero for a NaN value.
-          const __m256i byte =
-              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), _mm256_set1_ps(255.0f)));
-          source = _mm256_or_si256(source, _mm256_slli_epi32(byte, 8 * c));
+    const __m256i lane_offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int y = top; y < bottom; ++y) {
+      uint32_t* row = target + size_t(y) * size_t(row_width);
+      int x = 0, end = 0;
+      columns(y, x, end);
+      const float yc = static_cast<float>(y) + 0.5f;
+      const __m256 dy0 = _mm256_set1_ps(p_.y0 - yc), dy1 = _mm256_set1_ps(p_.y1 - yc);
+      const __m256 dy2 = _mm256_set1_ps(p_.y2 - yc);
+      const __m256i end_lanes = _mm256_set1_epi32(end);
+      for (; gather && x < end && x + 8 <= row_width; x += 8) {
+        const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), lane_offsets);
+        const __m256 xc = _mm256_add_ps(_mm256_cvtepi32_ps(columns_here), half);
+        const __m256 w0 = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), dy1)), r);
+        const __m256 w1 = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x2, xc), dy0), _mm256_mul_ps(_mm256_sub_ps(x0, xc), dy2)), r);
+        const __m256 w2 = _mm256_sub_ps(_mm256_sub_ps(one, w0), w1);
+        const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
+        // The ordered "at least" is false for NaN, as the one-pixel form's test is.
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(w0, zero, _CMP_GE_OQ), _mm256_cmp_ps(w1, zero, _CMP_GE_OQ)),
+                          _mm256_cmp_ps(w2, zero, _CMP_GE_OQ)),
+            in_columns);
+        if (_mm256_movemask_ps(inside) == 0) continue;
+        __m256i source = flat_source;
+        if (!flat) {
+          source = _mm256_setzero_si256();
+          for (int c = 0; c < 4; ++c) {
+            const __m256 value = _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel[c][0], w0), _mm256_mul_ps(channel[c][1], w1)),
+                              _mm256_mul_ps(channel[c][2], w2)),
+                half);
+            // max with zero first: it answers zero for a NaN value.
+            const __m256i byte =
+                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), _mm256_set1_ps(255.0f)));
+            source = _mm256_or_si256(source, _mm256_slli_epi32(byte, 8 * c));
+          }
         }
+        if (texels) {
+          const __m256 u =
+              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u0, w0), _mm256_mul_ps(u1, w1)), _mm256_mul_ps(u2, w2));
+          const __m256 v =
+              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, w0), _mm256_mul_ps(v1, w1)), _mm256_mul_ps(v2, w2));
+          const __m256i texel_columns =
+              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(u, u_scale), zero), u_last));
+          const __m256i texel_rows =
+              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, v_scale), zero), v_last));
+          const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(texel_rows, stride), texel_columns);
+          // Lanes outside read nothing and stay 0; they are not stored.
+          const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), texels, index,
+                                                            _mm256_castps_si256(inside), 4);
+          source = modulate_eight(texel, source);
+        }
+        __m256i* at = reinterpret_cast<__m256i*>(row + x);
+        const __m256i under = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(inside)));
       }
-      if (texels) {
-        const __m256 u =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u0, w0), _mm256_mul_ps(u1, w1)), _mm256_mul_ps(u2, w2));
-        const __m256 v =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, w0), _mm256_mul_ps(v1, w1)), _mm256_mul_ps(v2, w2));
-        const __m256i columns =
-            _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(u, u_scale), zero), u_last));
-        const __m256i rows =
-            _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, v_scale), zero), v_last));
-        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(rows, stride), columns);
-        // Lanes outside read nothing and stay 0; they are not stored.
-        const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), texels, index,
-                                                          _mm256_castps_si256(inside), 4);
-        source = modulate_eight(texel, source);
-      }
-      __m256i* at = reinterpret_cast<__m256i*>(row + x);
-      const __m256i under = _mm256_loadu_si256(at);
-      _mm256_storeu_si256(at, _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(inside)));
+      shade_rest(row, x, end, y, row_width);
     }
-    return x;
   }
 #endif
 
@@ -574,20 +599,23 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
                           has_pixels(texture) ? texture : nullptr);
   // Narrow boxes (glyphs) are cheaper to test whole than to bound row by row.
   const bool bounded = right - left > 32;
-  const RowBounds bounds({x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = target.data() + size_t(y) * size_t(width);
-    int x = left, end = right;
-    if (bounded) bounds.columns(y, x, end);
+  std::optional<RowBounds> bounds;
+  if (bounded) bounds.emplace(PerPixel::Corners{x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
+  const auto columns = [&](int y, int& first, int& end) {
+    first = left;
+    end = right;
+    if (bounds) bounds->columns(y, first, end);
+  };
 #ifdef KORVO_ROWS_AVX2
-    if (wide_rows_) x = triangle.shade_row_wide(row, x, end, y, width);
+  if (wide_rows_) {
+    triangle.shade_rows_wide(target.data(), width, top, bottom, columns);
+    return;
+  }
 #endif
-#ifdef KORVO_BLEND_SSE2
-    // The last group may reach past the columns (its extra lanes are
-    // masked off) but never past the row.
-    x = triangle.shade_row(row, x, end, y, width);
-#endif
-    for (; x < end; ++x) triangle.shade_one(row, x, y);
+  for (int y = top; y < bottom; ++y) {
+    int x = left, end = right;
+    columns(y, x, end);
+    triangle.shade_rest(target.data() + size_t(y) * size_t(width), x, end, y, width);
   }
 }
 
