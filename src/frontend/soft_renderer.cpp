@@ -38,9 +38,11 @@ inline void store(uint32_t& destination, uint32_t source) {
 }
 
 #ifdef KORVO_ROWS_AVX2
-// n / 255 as div255 does, in 16-bit lanes.
+// div255 in 16-bit lanes as n x 0x8081 >> 23, which agrees with it for
+// every n up to 65534 (checked exhaustively), beyond the 255 x 255 + 127
+// the blend and the modulation reach.
 KORVO_AVX2 inline __m256i div255_eight(__m256i n) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(n, _mm256_set1_epi16(1)), _mm256_srli_epi16(n, 8)), 8);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(n, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // blend_over_lanes on four pixels in 16-bit lanes.
