@@ -4,11 +4,21 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frontend/premultiplied_blend.h"
 #include "render/png/png.h"
 #include "ui/ui.h"
+
+// The eight-pixel forms are compiled for AVX2 function by function and run
+// only where the CPU has it; the rest of the file stays SSE2. They use no
+// FMA: each multiply and add rounds on its own, as in the one-pixel form.
+#if defined(KORVO_BLEND_SSE2) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KORVO_ROWS_AVX2 1
+#define KORVO_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace vantrel::frontend {
 namespace {
@@ -27,12 +37,61 @@ inline void store(uint32_t& destination, uint32_t source) {
   }
 }
 
-void fill_span(uint32_t* row, int first, int end, uint32_t source) {
+#ifdef KORVO_ROWS_AVX2
+// div255 in 16-bit lanes as n x 0x8081 >> 23, which agrees with it for
+// every n up to 65534 (checked exhaustively), beyond the 255 x 255 + 127
+// the blend and the modulation reach.
+KORVO_AVX2 inline __m256i div255_eight(__m256i n) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(n, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// blend_over_lanes on four pixels in 16-bit lanes.
+KORVO_AVX2 inline __m256i blend_over_wide_lanes(__m256i under, __m256i over) {
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(over, 0xFF), 0xFF);
+  const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+  const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(under, keep), _mm256_set1_epi16(127));
+  return _mm256_add_epi16(div255_eight(n), over);
+}
+
+// blend_over on eight pixels (unpack and pack work within each 128-bit half,
+// so the pixels come back in their places).
+KORVO_AVX2 inline __m256i blend_over_eight(__m256i under, __m256i over) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = blend_over_wide_lanes(_mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(over, zero));
+  const __m256i hi = blend_over_wide_lanes(_mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(over, zero));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// modulate on eight pixels.
+KORVO_AVX2 inline __m256i modulate_eight(__m256i texel, __m256i colour) {
+  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(127);
+  const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(texel, zero), _mm256_unpacklo_epi8(colour, zero));
+  const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(texel, zero), _mm256_unpackhi_epi8(colour, zero));
+  return _mm256_packus_epi16(div255_eight(_mm256_add_epi16(lo, bias)), div255_eight(_mm256_add_epi16(hi, bias)));
+}
+
+// The translucent span eight pixels at a time; returns where the rest goes on.
+KORVO_AVX2 int blend_span_eight(uint32_t* row, int column, int end, uint32_t source) {
+  const __m256i over = _mm256_set1_epi32(static_cast<int>(source));
+  for (; column + 8 <= end; column += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(row + column);
+    _mm256_storeu_si256(at, blend_over_eight(_mm256_loadu_si256(at), over));
+  }
+  return column;
+}
+#endif
+
+void fill_span(uint32_t* row, int first, int end, uint32_t source, bool wide) {
   if ((source >> 24) == 0xFF) {
     std::fill(row + first, row + end, source);
     return;
   }
   int column = first;
+#ifdef KORVO_ROWS_AVX2
+  if (wide) column = blend_span_eight(row, column, end, source);
+#else
+  static_cast<void>(wide);
+#endif
 #ifdef KORVO_BLEND_SSE2
   const __m128i over = _mm_set1_epi32(static_cast<int>(source));
   for (; column + 4 <= end; column += 4) {
@@ -191,6 +250,108 @@ class PerPixel {
   }
 #endif
 
+  // Pixels [x, end) of row y as far as the four-pixel groups and then the
+  // one-pixel form go.
+  void shade_rest(uint32_t* row, int x, int end, int y, int row_width) const {
+#ifdef KORVO_BLEND_SSE2
+    // The last group may reach past the columns (its extra lanes are
+    // masked off) but never past the row.
+    if (x < end) x = shade_row(row, x, end, y, row_width);
+#else
+    static_cast<void>(row_width);
+#endif
+    for (; x < end; ++x) shade_one(row, x, y);
+  }
+
+#ifdef KORVO_ROWS_AVX2
+  // Rows [top, bottom) of a target row_width pixels wide, the columns of
+  // each from columns(y, first, end): shade_row eight pixels a group, with
+  // the same operations in the same order, then shade_rest. The constants
+  // are set up once for all rows; the texels come by a gather whose index
+  // is a 32-bit int.
+  template <class Columns>
+  KORVO_AVX2 void shade_rows_wide(uint32_t* target, int row_width, int top, int bottom, const Columns& columns) const {
+    const bool gather = !texture_ || texture_->pixels.size() <= size_t{INT32_MAX};
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 r = _mm256_set1_ps(reciprocal_);
+    const __m256 x0 = _mm256_set1_ps(p_.x0), x1 = _mm256_set1_ps(p_.x1), x2 = _mm256_set1_ps(p_.x2);
+    const __m256i flat_source = _mm256_set1_epi32(static_cast<int>(flat_colour_));
+    __m256 channel[4][3];
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 0; i < 3; ++i) channel[c][i] = _mm256_set1_ps(channels_[c][i]);
+    }
+    const __m256 u0 = _mm256_set1_ps(u_[0]), u1 = _mm256_set1_ps(u_[1]), u2 = _mm256_set1_ps(u_[2]);
+    const __m256 v0 = _mm256_set1_ps(v_[0]), v1 = _mm256_set1_ps(v_[1]), v2 = _mm256_set1_ps(v_[2]);
+    const bool flat = flat_;
+    const int* texels = texture_ ? reinterpret_cast<const int*>(texture_->pixels.data()) : nullptr;
+    const uint32_t texture_width = texture_ ? texture_->width : 0, texture_height = texture_ ? texture_->height : 0;
+    const __m256 u_scale = _mm256_set1_ps(static_cast<float>(texture_width));
+    const __m256 v_scale = _mm256_set1_ps(static_cast<float>(texture_height));
+    const __m256 u_last = _mm256_set1_ps(static_cast<float>(texture_width) - 1);
+    const __m256 v_last = _mm256_set1_ps(static_cast<float>(texture_height) - 1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(texture_width));
+    const __m256i lane_offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int y = top; y < bottom; ++y) {
+      uint32_t* row = target + size_t(y) * size_t(row_width);
+      int x = 0, end = 0;
+      columns(y, x, end);
+      const float yc = static_cast<float>(y) + 0.5f;
+      const __m256 dy0 = _mm256_set1_ps(p_.y0 - yc), dy1 = _mm256_set1_ps(p_.y1 - yc);
+      const __m256 dy2 = _mm256_set1_ps(p_.y2 - yc);
+      const __m256i end_lanes = _mm256_set1_epi32(end);
+      for (; gather && x < end && x + 8 <= row_width; x += 8) {
+        const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), lane_offsets);
+        const __m256 xc = _mm256_add_ps(_mm256_cvtepi32_ps(columns_here), half);
+        const __m256 w0 = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), dy1)), r);
+        const __m256 w1 = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x2, xc), dy0), _mm256_mul_ps(_mm256_sub_ps(x0, xc), dy2)), r);
+        const __m256 w2 = _mm256_sub_ps(_mm256_sub_ps(one, w0), w1);
+        const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
+        // The ordered "at least" is false for NaN, as the one-pixel form's test is.
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(w0, zero, _CMP_GE_OQ), _mm256_cmp_ps(w1, zero, _CMP_GE_OQ)),
+                          _mm256_cmp_ps(w2, zero, _CMP_GE_OQ)),
+            in_columns);
+        if (_mm256_movemask_ps(inside) == 0) continue;
+        __m256i source = flat_source;
+        if (!flat) {
+          source = _mm256_setzero_si256();
+          for (int c = 0; c < 4; ++c) {
+            const __m256 value = _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel[c][0], w0), _mm256_mul_ps(channel[c][1], w1)),
+                              _mm256_mul_ps(channel[c][2], w2)),
+                half);
+            // max with zero first: it answers zero for a NaN value.
+            const __m256i byte =
+                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), _mm256_set1_ps(255.0f)));
+            source = _mm256_or_si256(source, _mm256_slli_epi32(byte, 8 * c));
+          }
+        }
+        if (texels) {
+          const __m256 u =
+              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u0, w0), _mm256_mul_ps(u1, w1)), _mm256_mul_ps(u2, w2));
+          const __m256 v =
+              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, w0), _mm256_mul_ps(v1, w1)), _mm256_mul_ps(v2, w2));
+          const __m256i texel_columns =
+              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(u, u_scale), zero), u_last));
+          const __m256i texel_rows =
+              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, v_scale), zero), v_last));
+          const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(texel_rows, stride), texel_columns);
+          // Lanes outside read nothing and stay 0; they are not stored.
+          const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), texels, index,
+                                                            _mm256_castps_si256(inside), 4);
+          source = modulate_eight(texel, source);
+        }
+        __m256i* at = reinterpret_cast<__m256i*>(row + x);
+        const __m256i under = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(inside)));
+      }
+      shade_rest(row, x, end, y, row_width);
+    }
+  }
+#endif
+
  private:
 #ifdef KORVO_BLEND_SSE2
   static __m128i modulate_four(__m128i texel, __m128i colour) {
@@ -295,6 +456,12 @@ bool has_pixels(const SoftRenderer::Texture* texture) {
 }
 
 }  // namespace
+
+SoftRenderer::SoftRenderer() {
+#ifdef KORVO_ROWS_AVX2
+  wide_rows_ = __builtin_cpu_supports("avx2");
+#endif
+}
 
 void SoftRenderer::begin_frame(uint32_t frame_width, uint32_t frame_height) {
   if (frame_width > max_side || frame_height > max_side) frame_width = frame_height = 0;
@@ -424,7 +591,7 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
       if (!crossed) continue;
       const int first = clamped_int(std::ceil(smallest - 0.5f), left, right);
       const int end = clamped_int(std::ceil(largest - 0.5f), left, right);
-      if (first < end) fill_span(target.data() + size_t(y) * size_t(width), first, end, c0);
+      if (first < end) fill_span(target.data() + size_t(y) * size_t(width), first, end, c0, wide_rows_);
     }
     return;
   }
@@ -434,17 +601,23 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
                           has_pixels(texture) ? texture : nullptr);
   // Narrow boxes (glyphs) are cheaper to test whole than to bound row by row.
   const bool bounded = right - left > 32;
-  const RowBounds bounds({x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = target.data() + size_t(y) * size_t(width);
-    int x = left, end = right;
-    if (bounded) bounds.columns(y, x, end);
-#ifdef KORVO_BLEND_SSE2
-    // The last group may reach past the columns (its extra lanes are
-    // masked off) but never past the row.
-    x = triangle.shade_row(row, x, end, y, width);
+  std::optional<RowBounds> bounds;
+  if (bounded) bounds.emplace(PerPixel::Corners{x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
+  const auto columns = [&](int y, int& first, int& end) {
+    first = left;
+    end = right;
+    if (bounds) bounds->columns(y, first, end);
+  };
+#ifdef KORVO_ROWS_AVX2
+  if (wide_rows_) {
+    triangle.shade_rows_wide(target.data(), width, top, bottom, columns);
+    return;
+  }
 #endif
-    for (; x < end; ++x) triangle.shade_one(row, x, y);
+  for (int y = top; y < bottom; ++y) {
+    int x = left, end = right;
+    columns(y, x, end);
+    triangle.shade_rest(target.data() + size_t(y) * size_t(width), x, end, y, width);
   }
 }
 

@@ -37,7 +37,8 @@ class SoftRenderer : public ui::RenderInterface {
   // The largest picture file LoadTexture reads.
   static constexpr size_t max_texture_file = size_t{64} << 20;
 
-  SoftRenderer() = default;
+  // Picks the widest row form this CPU runs.
+  SoftRenderer();
   ~SoftRenderer() override = default;
 
   // Sizes the target and clears every pixel to transparent black.
@@ -58,6 +59,10 @@ class SoftRenderer : public ui::RenderInterface {
  private:
   void rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
                           ui::Vector2f translation, const Texture* texture);
+
+  // Rows of the per-pixel path and translucent spans go eight pixels at a
+  // time (AVX2) rather than four.
+  bool wide_rows_ = false;
 };
 
 }  // namespace vantrel::frontend
