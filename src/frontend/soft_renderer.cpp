@@ -457,9 +457,11 @@ bool has_pixels(const SoftRenderer::Texture* texture) {
 
 }  // namespace
 
-SoftRenderer::SoftRenderer() {
+SoftRenderer::SoftRenderer(Rows rows) {
 #ifdef KORVO_ROWS_AVX2
-  wide_rows_ = __builtin_cpu_supports("avx2");
+  wide_rows_ = rows == Rows::widest && __builtin_cpu_supports("avx2");
+#else
+  (void)rows;
 #endif
 }
 

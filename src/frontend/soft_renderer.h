@@ -37,8 +37,10 @@ class SoftRenderer : public ui::RenderInterface {
   // The largest picture file LoadTexture reads.
   static constexpr size_t max_texture_file = size_t{64} << 20;
 
-  // Picks the widest row form this CPU runs.
-  SoftRenderer();
+  // Which row forms the renderer may use: the widest this CPU runs, or the
+  // four-pixel SSE2 one every x86-64 CPU has (the same bytes either way).
+  enum class Rows { widest, sse2 };
+  explicit SoftRenderer(Rows rows = Rows::widest);
   ~SoftRenderer() override = default;
 
   // Sizes the target and clears every pixel to transparent black.

@@ -7,7 +7,7 @@ sub-pixel translations, scissors beyond the target, texture coordinates
 beyond [0, 1]), has the replay program draw them through SoftRenderer, draws
 them itself and compares every pixel.
 
-  soft_renderer_oracle.py --replay PATH [--cases N] [--seed S]
+  soft_renderer_oracle.py --replay PATH [--cases N] [--seed S] [--sse2]
 """
 import argparse
 import os
@@ -211,6 +211,7 @@ def main():
     parser.add_argument("--replay", required=True)
     parser.add_argument("--cases", type=int, default=3000)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--sse2", action="store_true", help="have the renderer keep to its four-pixel rows")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     cases = [make_case(rng) for _ in range(args.cases)]
@@ -221,7 +222,7 @@ def main():
             out.write(struct.pack("<I", len(cases)))
             for case in cases:
                 write_case(out, case)
-        subprocess.run([args.replay, case_file, result_file], check=True)
+        subprocess.run([args.replay, case_file, result_file] + (["--sse2"] if args.sse2 else []), check=True)
         with open(result_file, "rb") as result:
             drawn = result.read()
     offset = 0

@@ -1,6 +1,7 @@
 // Draws the cases soft_renderer_oracle.py writes through SoftRenderer and
 // writes every target back, for the script to compare with its own drawing.
-//   soft_renderer_replay CASES TARGETS
+//   soft_renderer_replay CASES TARGETS [--sse2]
+// --sse2 keeps to the four-pixel rows, which CPUs without AVX2 draw with.
 
 #include <cstdio>
 #include <cstdint>
@@ -36,14 +37,15 @@ class Reader {
 
 int main(int argc, char** argv) {
   using namespace vantrel;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: soft_renderer_replay CASES TARGETS\n");
+  const bool sse2 = argc == 4 && std::string(argv[3]) == "--sse2";
+  if (argc != 3 && !sse2) {
+    std::fprintf(stderr, "usage: soft_renderer_replay CASES TARGETS [--sse2]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   Reader cases(std::vector<char>(std::istreambuf_iterator<char>(in), {}));
   std::ofstream out(argv[2], std::ios::binary);
-  frontend::SoftRenderer renderer;
+  frontend::SoftRenderer renderer(sse2 ? frontend::SoftRenderer::Rows::sse2 : frontend::SoftRenderer::Rows::widest);
   const uint32_t count = cases.next<uint32_t>();
   for (uint32_t n = 0; n < count; ++n) {
     const uint32_t width = cases.next<uint32_t>(), height = cases.next<uint32_t>();
