@@ -39,18 +39,7 @@ struct Layer {
 
 void load_and_style(benchmark::State& state) {
   Layer layer;
-  const std::string text = whole_document();
-  for (auto _ : state) {
-    Context* context = create_context("launcher", {1280, 720});
-    Document* document = context->load_document_from_memory(text, "launcher.rml");
-    document->show();
-    context->update();
-    benchmark::DoNotOptimize(document);
-    state.PauseTiming();
-    if (!styled(*document)) state.SkipWithError("the page was not styled");
-    remove_context("launcher");
-    state.ResumeTiming();
-  }
+  time_whole_page(state, styled, "the page was not styled");
 }
 BENCHMARK(load_and_style)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,8 @@
 // from memory so disk reads stay out of the figures.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -10,9 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
 #include "ui/interfaces.h"
+#include "ui/ui.h"
 
 namespace ui_bench_page {
 
@@ -103,6 +107,24 @@ std::string whole_document() {
 bool styled(const Document& document) {
   const Element* row = document.element_by_id("c-0");
   return row && row->computed().display == style::Display::flex;
+}
+
+// The whole page loaded, shown and updated in a fresh context each round;
+// `check` says whether the round reached what is being measured.
+template <typename State, typename Check>
+void time_whole_page(State& state, Check check, const char* error) {
+  const std::string text = whole_document();
+  for (auto _ : state) {
+    Context* context = create_context("launcher", {1280, 720});
+    Document* document = context->load_document_from_memory(text, "launcher.rml");
+    document->show();
+    context->update();
+    benchmark::DoNotOptimize(document);
+    state.PauseTiming();
+    if (!check(*document)) state.SkipWithError(error);
+    remove_context("launcher");
+    state.ResumeTiming();
+  }
 }
 
 }  // namespace ui_bench_page

@@ -43,18 +43,7 @@ bool laid_out(const Document& document) {
 
 void parse_style_and_lay_out(benchmark::State& state) {
   Layer layer;
-  const std::string text = whole_document();
-  for (auto _ : state) {
-    Context* context = create_context("launcher", {1280, 720});
-    Document* document = context->load_document_from_memory(text, "launcher.rml");
-    document->show();
-    context->update();
-    benchmark::DoNotOptimize(document);
-    state.PauseTiming();
-    if (!laid_out(*document)) state.SkipWithError("the page was not laid out");
-    remove_context("launcher");
-    state.ResumeTiming();
-  }
+  time_whole_page(state, laid_out, "the page was not laid out");
 }
 BENCHMARK(parse_style_and_lay_out)->Unit(benchmark::kMicrosecond);
 
