@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "built_fonts.h"
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/interfaces.h"
@@ -18,19 +19,6 @@
 
 namespace vantrel::ui::layout::test {
 
-class LogKeeper : public SystemInterface {
- public:
-  bool LogMessage(LogType type, const std::string& message) override {
-    lines.push_back(std::to_string(static_cast<int>(type)) + " " + message);
-    return true;
-  }
-  std::string all() const {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-  }
-  std::vector<std::string> lines;
-};
 
 // Records the render calls; geometry keeps its vertices so a test can
 // tell which box a draw is.
@@ -80,11 +68,7 @@ class LayoutTest : public ::testing::Test {
     set_system_interface(&log);
     set_render_interface(&render);
     ASSERT_TRUE(initialise());
-    for (auto [file, family, weight] : {std::tuple{"Inter-Regular.ttf", "Inter", 400},
-                                        std::tuple{"Inter-Bold.ttf", "Inter", 700},
-                                        std::tuple{"promptfont.ttf", "promptfont", 400}})
-      ASSERT_TRUE(load_font_face(std::string(KORVO_FONT_DIR) + "/" + file, family, FontStyle::normal, weight))
-          << log.all();
+    ASSERT_NO_FATAL_FAILURE(ui::test::load_built_fonts(log));
     context = create_context("layout", {800, 600});
     ASSERT_NE(context, nullptr);
   }
@@ -107,7 +91,7 @@ class LayoutTest : public ::testing::Test {
     return element;
   }
 
-  LogKeeper log;
+  ui::test::LogRecorder log;
   RecordingRender render;
   Context* context = nullptr;
 };

@@ -11,32 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "built_fonts.h"
 #include "ui/interfaces.h"
 #include "ui/text/font_engine.h"
 #include "ui/ui.h"
 
 namespace vantrel::ui::text::test {
 
-inline std::string font_path(const char* file) { return std::string(KORVO_FONT_DIR) + "/" + file; }
+using ui::test::LogRecorder;
+using ui::test::font_path;
 
-class LogRecorder : public SystemInterface {
- public:
-  bool LogMessage(LogType type, const std::string& message) override {
-    lines.push_back(std::to_string(static_cast<int>(type)) + " " + message);
-    return true;
-  }
-  size_t count(std::string_view part) const {
-    size_t n = 0;
-    for (const auto& line : lines) n += line.find(part) != std::string::npos;
-    return n;
-  }
-  std::string all() const {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-  }
-  std::vector<std::string> lines;
-};
 
 // Keeps every generated texture's pixels until it is released.
 class TextureRecorder : public RenderInterface {
@@ -73,11 +57,7 @@ class TextTest : public ::testing::Test {
     set_system_interface(&log);
     set_render_interface(&render);
     ASSERT_TRUE(initialise());
-    for (auto [file, family, weight] : {std::tuple{"Inter-Regular.ttf", "Inter", 400},
-                                        std::tuple{"Inter-SemiBold.ttf", "Inter", 600},
-                                        std::tuple{"Inter-Bold.ttf", "Inter", 700},
-                                        std::tuple{"promptfont.ttf", "promptfont", 400}})
-      ASSERT_TRUE(load_font_face(font_path(file), family, FontStyle::normal, weight)) << log.all();
+    ASSERT_NO_FATAL_FAILURE(ui::test::load_built_fonts(log));
     inter = find_face("Inter", 400);
     prompt = find_face("promptfont", 400);
   }
