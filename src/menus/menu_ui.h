@@ -1,0 +1,158 @@
+// The settings menu: one document, two hosts. In the launcher (mode 0) it
+// shows the title page with the settings panel over it on demand; in game
+// (mode 1) it is the overlay's menu and shows the panel alone. Every change
+// sets `dirty`, and the next update rebuilds the document's element "page"
+// as one RML string, then puts the focus back by element id.
+//
+// The state is public: the page builders, the actions and the input of the
+// menu each live in their own file and read it, and tests set it directly.
+// One thread drives a menu; only the disc-check task runs elsewhere, on its
+// own copies.
+#pragma once
+
+#include <SDL3/SDL_events.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frontend/port_descriptor.h"
+#include "frontend/settings.h"
+#include "host/game_config.h"
+#include "menus/disc_check.h"
+#include "menus/pending_settings.h"
+#include "ui/context.h"
+#include "ui/dom/document.h"
+#include "ui/dom/element.h"
+#include "ui/input/event.h"
+#include "ui/types.h"
+
+namespace vantrel::frontend {
+
+class MenuUi : public ui::EventListener {
+ public:
+  struct Config {
+    Settings* settings = nullptr;  // never null
+    const PortDescriptor* port = nullptr;
+    std::filesystem::path config_path;  // the game configuration; empty when none was found
+    std::filesystem::path exe_dir;
+    std::string about;
+  };
+
+  // The host's callbacks; an empty one is skipped.
+  struct Hooks {
+    std::function<void()> load_disc;
+    std::function<void()> start_game;
+    std::function<void()> close;
+    std::function<void()> quit;
+    std::function<void()> rebind;
+    std::function<void()> apply;
+    std::function<std::string()> bindings_path;
+    std::function<void()> bindings_changed;
+  };
+
+  // The help of one settings row, shown by the panel's description pane.
+  struct Description {
+    std::string title;
+    std::string text;  // RML
+    bool immediate = false;  // takes effect at once in the running game
+  };
+
+  struct Modal {
+    std::string title;
+    std::string text;
+    std::string detail;  // RML in a block of class "hashes"; empty for none
+    bool confirm = false;
+  };
+
+  MenuUi(Config config, int mode, Hooks hooks);
+  ~MenuUi() override;
+  MenuUi(const MenuUi&) = delete;
+  MenuUi& operator=(const MenuUi&) = delete;
+
+  // Loads frontend/launcher.rml (with port.rcss linked when the folder has
+  // one) into the context and listens to it. False with "cannot read " or
+  // "cannot load " and the page's path.
+  bool load_page(ui::Context* context, std::string* error);
+  void show(bool visible);
+
+  std::string screen_name() const;
+  void show_screen(const std::string& name);
+  void open_panel(const std::string& tab_name);
+  void close_panel();
+  std::string focus_id() const;
+  ui::Element* element(const std::string& id) const;
+  std::string game_title() const;
+
+  // Rebuilds "page" from the state and restores the focus.
+  void render();
+  std::string build_launcher_page() const;
+
+  // The host's per-pass work (a finished disc check, held-direction repeats,
+  // the status message's expiry, the rebuild when dirty) and its events;
+  // handle is true when the menu consumed the event.
+  void update();
+  bool handle(const SDL_Event& event);
+
+  void ProcessEvent(ui::Event& event) override;
+
+  Config config;
+  int mode = 0;  // 0 launcher, 1 in game
+  Hooks hooks;
+  PendingSettings pending;
+  std::filesystem::path settings_dir;  // bindings, textures and mods live here
+  korvo::host::GameConfig game_config;
+  bool config_loaded = false;
+  std::string config_error;
+
+  ui::Context* context = nullptr;
+  ui::Document* document = nullptr;
+
+  bool panel_open = false;
+  int tab = 0;
+  std::string launcher_focus;
+  std::map<std::string, Description> descriptions;
+  std::string shown_description;
+  bool modal_open = false;
+  Modal modal;
+
+  DiscCheck disc_check;
+  bool verifying = false;
+  std::future<DiscCheck> verify_task;
+  bool choosing_disc = false;
+
+  std::vector<std::string> pads;  // connected gamepads' names
+  bool bindings_loaded = false;
+  int profile_open = 0;  // 0 the controls tab's cards, 1 the profile editor
+  int edit_device = 1;   // 0 keyboard, 1 controller, 2 joystick
+  bool capturing = false;
+
+  ui::KeyId held_key{};  // repeated while a pad direction is held
+  uint64_t repeat_at = 0;
+  int stick_x = 0;
+  int stick_y = 0;
+
+  std::string message;
+  uint64_t message_until = 0;
+  std::string last_focus;
+  std::string focus_request;
+  bool dirty = true;
+  bool redraw = true;
+  bool focus_default = true;
+};
+
+// The tab names in index order: "general", "controls", "graphics", "sound", "mods".
+const std::vector<std::string>& tab_names();
+std::vector<std::string> launcher_screens();
+// Quotes, ampersands and angle brackets as entities; every other byte as it is.
+std::string escape_rml(const std::string& text);
+std::string path_to_utf8(const std::filesystem::path& path);
+std::string path_to_url(const std::filesystem::path& path);
+std::string hint_span(const std::string& text);
+std::string glyph_span(const std::string& glyph);
+
+}  // namespace vantrel::frontend
