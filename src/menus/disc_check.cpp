@@ -73,10 +73,9 @@ DiscCheck probe_disc_image(const std::string& path, const std::string& expected)
   try {
     check.path = path;
     check.expected = expected;
+    // A copy, so that a failure part-way leaves no digest or name behind.
     return probe(check);
   } catch (const std::exception& e) {
-    check.boot_file.clear();
-    check.sha1.clear();
     return refused(std::move(check), 5, e.what());
   } catch (...) {
     return refused(std::move(check), 5, "not a disc image this build can read");
