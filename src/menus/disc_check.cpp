@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far above any real .gdi or .cue: the opener reads a sheet line by line,
-// and a huge file without line breaks would be read whole into memory.
-constexpr uintmax_t kMaxSheetBytes = 1 << 20;
-
-bool is_track_sheet(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".gdi" || extension == ".cue";
-}
-
 DiscCheck refused(DiscCheck check, int status, std::string message) {
   check.status = status;
   check.message = std::move(message);
@@ -42,13 +30,6 @@ DiscCheck probe(DiscCheck check) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error || !fs::is_regular_file(status)) return refused(std::move(check), 5, "file not found");
-  if (is_track_sheet(path)) {
-    const uintmax_t size = fs::file_size(path, error);
-    if (error) return refused(std::move(check), 5, "file not found");
-    if (size > kMaxSheetBytes) {
-      return refused(std::move(check), 5, "track sheet too large (" + std::to_string(size) + " bytes)");
-    }
-  }
 
   std::string open_error;
   std::unique_ptr<korvo::gdrom::Disc> disc = korvo::gdrom::open_disc(check.path, open_error);

@@ -59,6 +59,14 @@ std::unique_ptr<Disc> open_sheet(const std::string& path, SheetParser parse, std
         error = "cannot open " + path;
         return nullptr;
     }
+    // Far above any real sheet: one read line by line without line breaks
+    // would otherwise be held whole in memory.
+    constexpr uintmax_t kMaxSheetBytes = 1 << 20;
+    const uintmax_t sheet_bytes = std::filesystem::file_size(path, ec);
+    if (!ec && sheet_bytes > kMaxSheetBytes) {
+        error = "track sheet too large (" + std::to_string(sheet_bytes) + " bytes)";
+        return nullptr;
+    }
     std::ifstream sheet(path, std::ios::binary);
     if (!sheet) {
         error = "cannot open " + path;

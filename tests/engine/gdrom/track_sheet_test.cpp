@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <fstream>
 
 #include "disc_fixture.h"
 #include "engine/gdrom/disc.h"
@@ -109,6 +111,17 @@ TEST_F(TrackSheetTest, BadSheetsAreRefusedWithTheirReason) {
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.name, c.sheet), nullptr) << c.sheet;
         EXPECT_EQ(error, c.error) << c.sheet;
+    }
+}
+
+// A sheet without line breaks is read line by line, so a huge one would be
+// held whole in memory: it is refused by its size before it is read.
+TEST_F(TrackSheetTest, HugeSheetsAreRefusedUnread) {
+    for (const char* name : {"huge.gdi", "huge.cue"}) {
+        { std::ofstream(dir / name); }
+        std::filesystem::resize_file(dir / name, uint64_t{1} << 36);  // sparse
+        EXPECT_EQ(open_disc(in_dir(name), error), nullptr) << name;
+        EXPECT_EQ(error, "track sheet too large (68719476736 bytes)") << name;
     }
 }
 
