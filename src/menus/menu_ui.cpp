@@ -1,12 +1,13 @@
 // The menu's life cycle and its document: construction from the host's
 // configuration, loading "launcher.rml" with the port's sheet, and the
 // small lookups every other part of the menu uses.
+#include "menus/menu_ui.h"
+
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "menus/menu_ui.h"
 #include "ui/ui.h"
 
 namespace vantrel::frontend {
