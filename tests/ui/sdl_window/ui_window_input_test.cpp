@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-class WindowDemo : public ::testing::Test {
+class UiWindowDemo : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* state = std::getenv("KORVO_XVFB_STATE");
@@ -168,7 +168,7 @@ void expect_reference(const Picture& picture, const std::string& name) {
   }
 }
 
-TEST_F(WindowDemo, PointerWheelAndKeysReachThePageAndItsPictureShowsThem) {
+TEST_F(UiWindowDemo, PointerWheelAndKeysReachThePageAndItsPictureShowsThem) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
       {move(60, 76), {"mouseover start"}},
       {move(96, 132), {"mouseover options"}},
@@ -240,7 +240,7 @@ TEST_F(WindowDemo, PointerWheelAndKeysReachThePageAndItsPictureShowsThem) {
   expect_clean_end();
 }
 
-TEST_F(WindowDemo, FloodsOfWheelTurnsAndTabsAreEachHandledAndClosingTheWindowEndsTheDemo) {
+TEST_F(UiWindowDemo, FloodsOfWheelTurnsAndTabsAreEachHandledAndClosingTheWindowEndsTheDemo) {
   step(move(300, 102), {"mouseover row-2"});
   // Twenty notches as fast as xdotool sends them: each scrolls 60 px until
   // the list's end (1120 px of rows in 280) holds it at 840.
