@@ -1,5 +1,8 @@
 #include "event_transcript.h"
 
+#include <string_view>
+#include <variant>
+
 #include "ui/dom/element.h"
 
 namespace vantrel::ui::window_demo {

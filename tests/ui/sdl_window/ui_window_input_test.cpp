@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,7 @@ const char* const kParkPointer = "mousemove --sync 1910 1070";
 constexpr uint32_t kBody = 0x101418, kButton = 0x2a3342, kHover = 0x3070d0, kFocus = 0xffc040;
 constexpr uint32_t kListEven = 0x161b24, kListOdd = 0x1d2330, kTrack = 0x202838, kSlider = 0x58b4ff;
 
+// As korvo::png keeps pixels: R in the low byte, opaque.
 uint32_t rgba_of(uint32_t rgb) { return 0xFF00'0000u | (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; }
 
 std::string joined(const std::vector<std::string>& lines) {
