@@ -207,6 +207,15 @@ TEST_F(SelectTest, KeysMoveChooseAndCloseTheOpenDropDown) {
   }
   // Closed, the keys are the page's again: Up does nothing here.
   EXPECT_FALSE(context->process_key_down(KeyId::up, 0));
+  // A focused select opens with Return as with a click.
+  ASSERT_TRUE(select->focus());
+  EXPECT_TRUE(context->process_key_down(KeyId::return_key, 0));
+  EXPECT_TRUE(select->is_open());
+  context->update();
+  context->process_key_down(KeyId::up, 0);
+  context->process_key_down(KeyId::space, 0);
+  EXPECT_FALSE(select->is_open());
+  EXPECT_EQ(select->value(), "b");
 }
 
 TEST_F(SelectTest, SetValueRaisesChangeOnceWhenTheValueChanges) {

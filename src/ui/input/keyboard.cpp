@@ -34,6 +34,8 @@ bool Context::process_key_down(KeyId key, int modifiers) {
   if (is_activation_key(key) && target->as_document() == nullptr && focus_element() == target) {
     // No "mouse_x": the slider tells a key's click from a pointer's.
     target->dispatch_event("click", {{"button", 0}}, true);
+    // As a pointer's click does: a focused select opens.
+    if (target->in_document()) click_select(target);
     return true;
   }
   if (key == KeyId::tab && step_focus((modifiers & modifier_shift) != 0)) return true;
