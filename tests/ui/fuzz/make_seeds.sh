@@ -7,7 +7,7 @@ set -euo pipefail
 src=$1
 out=$2
 mkdir -p "$out"
-ops=$'u\nq\t#lmenu .focusable, #l-change\nc\t\tpanel-open\t1\nf\t.focusable\t1\nh\t.litem\nu\ni\t#page\t<div id="x" class="a b">t&amp;u<span>v</span></div>\np\t#x\twidth\t12dp\nr\t1.5\nu\nq\tdiv, span, #x\nf\t#x span\t1\ne\t#x span\t<p>w</p>\nu\n'
+ops=$'u\nq\t#lmenu .focusable, #l-change\nc\t\tpanel-open\t1\nf\t.focusable\t1\nh\t.litem\nu\ni\t#page\t<div id="x" class="a b">t&amp;u<span>v</span></div>\np\t#x\twidth\t12dp\nr\t1.5\nu\nq\tdiv, span, #x\nf\t#x span\t1\ne\t#x span\t<p>w</p>\nu\no\tselect\nu\nm\t10\t60\nd\t0\nm\t10\t90\nD\t0\nk\t93\nk\t72\ns\tselect\tedges\nw\t1\nu\n'
 
 n=0
 # emit <rml file> <rcss file>

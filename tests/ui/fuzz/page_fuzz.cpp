@@ -17,6 +17,7 @@
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
+#include "ui/dom/select.h"
 #include "ui/ui.h"
 
 namespace {
@@ -129,6 +130,9 @@ class Rewriter : public EventListener {
 //   r ratio       dp ratio            u                update
 //   e sel rml     "click" to the element, whose parent the capture
 //                 listener rewrites with rml
+//   m x y         pointer move            d n / D n  button n down / up
+//   w dy          wheel                   k n        key n down
+//   s sel value   a select's set_value    o sel      opens a select
 void run(Context& context, Document& document, std::string_view operations) {
   Rewriter rewriter;
   document.add_event_listener("click", &rewriter, true);
@@ -178,6 +182,31 @@ void run(Context& context, Document& document, std::string_view operations) {
           rewriter.rml = std::string(field(1));
           target->dispatch_event("click", {}, true);
         }
+        break;
+      case 'm':
+        context.process_mouse_move(std::atoi(std::string(field(0)).c_str()), std::atoi(std::string(field(1)).c_str()),
+                                   0);
+        break;
+      case 'd':
+      case 'D': {
+        const int button = std::atoi(std::string(field(0)).c_str());
+        if (op == 'd')
+          context.process_mouse_button_down(button, 0);
+        else
+          context.process_mouse_button_up(button, 0);
+        break;
+      }
+      case 'w':
+        context.process_mouse_wheel(std::strtof(std::string(field(0)).c_str(), nullptr), 0);
+        break;
+      case 'k':
+        context.process_key_down(static_cast<KeyId>(std::atoi(std::string(field(0)).c_str()) & 0xff), 0);
+        break;
+      case 's':
+        if (target && target->as_select()) target->as_select()->set_value(field(1));
+        break;
+      case 'o':
+        if (target && target->as_select()) target->as_select()->open();
         break;
       default:
         break;
