@@ -4,6 +4,7 @@
 
 #include "ui/dom/document.h"
 #include "ui/dom/document_loader.h"
+#include "ui/dom/select.h"
 #include "ui/layout/layout.h"
 #include "ui/paint/painter.h"
 #include "ui/style/style_engine.h"
@@ -16,6 +17,9 @@ Context::Context(std::string name, Vector2i dimensions) : name_(std::move(name))
 Context::~Context() {
   // Nothing may point into the documents while they go.
   focus_ = hover_ = active_ = nullptr;
+  active_chain_.clear();
+  drag_ = {};
+  open_select_ = nullptr;
   removed_.clear();
   documents_.clear();
 }
@@ -38,6 +42,7 @@ Document* Context::load_document_from_memory(std::string_view rml, const std::st
 }
 
 void Context::update() {
+  for (SelectElement* select : selects_) select->show_chosen_label();
   for (size_t i = 0; i < documents_.size(); ++i) {
     Document& document = *documents_[i];
     if (!document.is_visible()) {
@@ -55,9 +60,11 @@ void Context::update() {
     // Layout only when something it reads changed.
     LaidOut& laid_out = laid_out_[i];
     if (restyled || !laid_out.valid || laid_out.size != dimensions_ || laid_out.ratio != dp_ratio_) {
+      Element* drop_down =
+          open_select_ != nullptr && open_select_->owner_document() == &document ? open_select_->box() : nullptr;
       layout::lay_out_document(document, {static_cast<float>(dimensions_.x), static_cast<float>(dimensions_.y)},
-                               ++layout_pass_);
-      layout::build_paint_order(document, laid_out.paint_order);
+                               ++layout_pass_, drop_down);
+      layout::build_paint_order(document, laid_out.paint_order, drop_down);
       laid_out = {true, dimensions_, dp_ratio_, std::move(laid_out.paint_order)};
     }
   }

@@ -14,6 +14,7 @@ namespace vantrel::ui {
 
 class Document;
 class Element;
+class SelectElement;
 
 class Context {
  public:
@@ -77,6 +78,16 @@ class Context {
   // Called by Document::hide: focus, hover and the pressed element leave it.
   void document_hidden(Document* document);
 
+  // The select whose drop-down is open; at most one is, so opening one
+  // closes any other. Closing without a choice sends no event.
+  SelectElement* open_select() const { return open_select_; }
+  void open_select_box(SelectElement* select);
+  void close_select_box();
+  // Selects in this context's documents, kept so that each shows its
+  // chosen label before styling.
+  void add_select(SelectElement* select);
+  void remove_select(SelectElement* select);
+
   // Dispatches in progress; removed elements are not destroyed while one
   // runs, even when a listener calls update().
   void enter_dispatch() { ++dispatch_depth_; }
@@ -87,6 +98,18 @@ class Context {
   void clear_hover_chain(Element* element);
   // Hover becomes what lies under the pointer, once the pointer is known.
   void update_hover();
+  // :active on the pressed element and its ancestors, and off again.
+  void set_active_chain(Element* pressed);
+  void clear_active_chain();
+  // A press on a scrollbar's bar starts a drag; one on its track pages.
+  void press_scrollbar(Element* target);
+  void drag_scrollbar();
+  // The open drop-down's share of the input: a press elsewhere closes it;
+  // a click chooses an option or opens and closes a select; the keys
+  // move, choose and close. True when the key was the drop-down's.
+  void close_select_box_unless_within(const Element* target);
+  void click_select(Element* clicked);
+  bool select_key(KeyId key);
   // Moves the focus to the next (or previous) `tab-index: auto` element of
   // the focused document, visibly; false when there is none.
   bool step_focus(bool backwards);
@@ -113,8 +136,20 @@ class Context {
   style::StyleSheetCache sheet_cache_;
   Element* focus_ = nullptr;
   Element* hover_ = nullptr;
-  // The element button 0 went down on, for the click on its release.
+  // The element button 0 went down on, for the click on its release, and
+  // the chain from it up that holds :active meanwhile.
   Element* active_ = nullptr;
+  std::vector<Element*> active_chain_;
+  // A drag of a scrollbar's bar: the scroller, and where the pointer and
+  // the offset were at the press.
+  struct ScrollbarDrag {
+    Element* scroller = nullptr;
+    int start_y = 0;
+    float start_scroll = 0;
+  };
+  ScrollbarDrag drag_;
+  SelectElement* open_select_ = nullptr;
+  std::vector<SelectElement*> selects_;
   Vector2i mouse_position_;
   bool mouse_seen_ = false;
   int dispatch_depth_ = 0;

@@ -15,6 +15,7 @@
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
+#include "ui/dom/select.h"
 
 namespace vantrel::ui::pages_test {
 namespace {
@@ -427,6 +428,61 @@ TEST(HudEditorPageText, IsWellFormed) {
   std::string command = "xmllint --noout '" + file.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::filesystem::remove(file);
+}
+
+// What the editor's list does with its selects: a click opens the anchor
+// choices over the rows below, a click on one raises "change" on the
+// select (data-li, "value"), and set_value, as the overlay script drives
+// it, raises it too.
+class ChangeRecorder : public EventListener {
+ public:
+  void ProcessEvent(Event& event) override {
+    Element* target = event.target_element();
+    lines.push_back(target->id() + " li=" + target->attribute("data-li") + " " +
+                    event.parameter("value", std::string("?")));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(HudEditorPage, TheListsSelectsChooseOverTheRowsAndReportTheChoice) {
+  set_list_mode(true);
+  ChangeRecorder changes;
+  document_->add_event_listener("change", &changes);
+  SelectElement* select = find("#sel-0")->as_select();
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->value(), "auto");
+  EXPECT_EQ(text_content(*select->value_part()), "Automatic (L)");
+  const Vector2f at = select->absolute_offset(), size = select->border_box_size();
+  // The arrow sits inside the select's right border.
+  EXPECT_FLOAT_EQ(select->arrow()->absolute_offset().x + select->arrow()->border_box_size().x, at.x + size.x - 1);
+
+  auto click = [&](Vector2f point) {
+    context_->process_mouse_move(static_cast<int>(point.x), static_cast<int>(point.y), 0);
+    context_->process_mouse_button_down(0, 0);
+    context_->process_mouse_button_up(0, 0);
+    context_->update();
+  };
+  click({at.x + 10, at.y + size.y / 2});
+  ASSERT_TRUE(select->is_open());
+  Element* box = select->box();
+  EXPECT_FLOAT_EQ(box->absolute_offset().y, at.y + size.y);
+  EXPECT_FLOAT_EQ(box->border_box_size().x, size.x);
+  // The options lie over the rows below, and are hit there.
+  const std::vector<Element*> options = select->options();
+  ASSERT_EQ(options.size(), 5u);
+  Element* centre = options[2];
+  const Vector2f centre_at = centre->absolute_offset();
+  EXPECT_GT(centre_at.y, find("#row-1")->absolute_offset().y);
+  EXPECT_EQ(context_->element_at_point({centre_at.x + 5, centre_at.y + 2}), centre);
+  click({centre_at.x + 5, centre_at.y + 2});
+  EXPECT_FALSE(select->is_open());
+  EXPECT_EQ(select->value(), "center");
+  EXPECT_EQ(text_content(*select->value_part()), "Centre");
+
+  find("#sel-4")->as_select()->set_value("auto");
+  find("#sel-4")->as_select()->set_value("auto");
+  EXPECT_EQ(changes.lines, (std::vector<std::string>{"sel-0 li=0 center", "sel-4 li=4 auto"}));
+  document_->remove_event_listener("change", &changes);
 }
 
 }  // namespace

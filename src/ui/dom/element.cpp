@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_set>
 
 #include "ui/context.h"
@@ -51,10 +52,12 @@ Element* Element::append_child(std::unique_ptr<Element> child) {
 }
 
 void Element::remove_child(Element* child) {
-  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& owned) { return owned.get() == child; });
-  if (it == children_.end()) return;
+  // From the back: emptying an element removes its last child each time,
+  // which this finds at once however many children there are.
+  auto it = std::find_if(children_.rbegin(), children_.rend(), [&](const auto& owned) { return owned.get() == child; });
+  if (it == children_.rend()) return;
   std::unique_ptr<Element> owned = std::move(*it);
-  children_.erase(it);
+  children_.erase(std::next(it).base());
   child->parent_ = nullptr;
   mark_style_dirty();
   Document* document = document_;

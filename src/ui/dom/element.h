@@ -50,7 +50,8 @@ class Element {
   size_t child_count() const { return children_.size(); }
   Element* child(size_t index) const { return children_[index].get(); }
   const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
-  Element* append_child(std::unique_ptr<Element> child);
+  // Null when the child cannot be added (null, already placed, a document).
+  virtual Element* append_child(std::unique_ptr<Element> child);
   // Detaches the child; it is destroyed at the context's next update (at
   // once when this element is in no context's document).
   void remove_child(Element* child);

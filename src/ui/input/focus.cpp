@@ -1,10 +1,12 @@
-// Focus and hover: the context's pointers and the pseudo-classes they
-// drive, and how they move when elements leave their document.
+// Focus, hover and the press: the context's pointers and the
+// pseudo-classes they drive, and how they move when elements leave their
+// document.
 #include <algorithm>
 #include <vector>
 
 #include "ui/context.h"
 #include "ui/dom/document.h"
+#include "ui/dom/select.h"
 
 namespace vantrel::ui {
 
@@ -95,6 +97,22 @@ void Context::set_hover(Element* element) {
   if (element != nullptr) element->dispatch_event("mouseover", {}, false);
 }
 
+void Context::set_active_chain(Element* pressed) {
+  clear_active_chain();
+  for (Element* element = pressed; element != nullptr; element = element->parent_node()) {
+    set_active(*element, true);
+    active_chain_.push_back(element);
+  }
+}
+
+// The chain is only ever the pressed element's ancestors, so it leaves the
+// document with the pressed element and is cleared then, before any of it
+// can be destroyed.
+void Context::clear_active_chain() {
+  for (Element* element : active_chain_) set_active(*element, false);
+  active_chain_.clear();
+}
+
 void Context::clear_hover_chain(Element* element) {
   for (; element != nullptr; element = element->parent_node()) set_hovered(*element, false);
 }
@@ -117,9 +135,11 @@ void Context::element_removed(Element* former_parent, std::unique_ptr<Element> r
     hover_ = former_parent;
   }
   if (active_ != nullptr && !active_->in_document()) {
-    set_active(*active_, false);
+    clear_active_chain();
     active_ = nullptr;
   }
+  if (drag_.scroller != nullptr && !drag_.scroller->in_document()) drag_ = {};
+  if (open_select_ != nullptr && !open_select_->in_document()) close_select_box();
   removed_.push_back(std::move(removed));
 }
 
@@ -133,9 +153,11 @@ void Context::document_hidden(Document* document) {
     hover_ = nullptr;
   }
   if (active_ != nullptr && active_->owner_document() == document) {
-    set_active(*active_, false);
+    clear_active_chain();
     active_ = nullptr;
   }
+  if (drag_.scroller != nullptr && drag_.scroller->owner_document() == document) drag_ = {};
+  if (open_select_ != nullptr && open_select_->owner_document() == document) close_select_box();
 }
 
 }  // namespace vantrel::ui

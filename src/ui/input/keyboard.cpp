@@ -1,5 +1,6 @@
 // The keyboard's entry points: key events to the focused element, then the
-// default actions (Return, keypad Enter and Space click; Tab steps focus).
+// default actions (an open drop-down's keys; Return, keypad Enter and Space
+// click; Tab steps focus).
 #include <vector>
 
 #include "ui/context.h"
@@ -27,10 +28,14 @@ bool Context::process_key_down(KeyId key, int modifiers) {
   Element* target = focus_element();
   if (target == nullptr) return false;
   const bool stopped = !target->dispatch_event("keydown", key_parameters(key, modifiers), true);
+  // An open drop-down takes its keys before the focused element's actions.
+  if (!stopped && select_key(key)) return true;
   // Only when a listener left the focus where the key found it.
   if (is_activation_key(key) && target->as_document() == nullptr && focus_element() == target) {
     // No "mouse_x": the slider tells a key's click from a pointer's.
     target->dispatch_event("click", {{"button", 0}}, true);
+    // As a pointer's click does: a focused select opens.
+    if (target->in_document()) click_select(target);
     return true;
   }
   if (key == KeyId::tab && step_focus((modifiers & modifier_shift) != 0)) return true;

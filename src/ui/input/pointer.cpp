@@ -1,10 +1,12 @@
 // The pointer's entry points: hover, mouse buttons, clicks and the wheel,
-// with the default actions that follow their dispatch.
+// with the default actions that follow their dispatch (press focus, the
+// scrollbar, the select's drop-down, scrolling).
 #include <algorithm>
 #include <cmath>
 
 #include "ui/context.h"
 #include "ui/dom/document.h"
+#include "ui/dom/select.h"
 #include "ui/input/input_parameters.h"
 
 namespace vantrel::ui {
@@ -49,6 +51,7 @@ bool Context::process_mouse_move(int x, int y, int modifiers) {
                      std::clamp(y, -kCoordinateLimit, kCoordinateLimit)};
   mouse_seen_ = true;
   update_hover();
+  if (drag_.scroller != nullptr) drag_scrollbar();
   return consumed_by(hover_);
 }
 
@@ -56,8 +59,13 @@ bool Context::process_mouse_button_down(int button, int modifiers) {
   if (!is_button(button)) return false;
   Element* target = hover_;
   if (target == nullptr) return false;
-  if (button == 0) active_ = target;
+  close_select_box_unless_within(target);
+  if (button == 0) {
+    active_ = target;
+    set_active_chain(target);
+  }
   target->dispatch_event("mousedown", mouse_parameters(button, mouse_position_, modifiers), true);
+  if (button == 0 && target->in_document()) press_scrollbar(target);
   // A listener may have removed the target; hover then holds what remains.
   Element* from = target->in_document() ? target : hover_;
   Element* focusable = from;
@@ -73,13 +81,19 @@ bool Context::process_mouse_button_up(int button, int modifiers) {
   if (!is_button(button)) return false;
   Element* target = hover_;
   Element* pressed = button == 0 ? active_ : nullptr;
-  if (button == 0) active_ = nullptr;
+  if (button == 0) {
+    active_ = nullptr;
+    clear_active_chain();
+    drag_ = {};
+  }
   if (target == nullptr) return false;
   target->dispatch_event("mouseup", mouse_parameters(button, mouse_position_, modifiers), true);
   // Both ends must still be in a document; removal clears the press.
   if (pressed != nullptr && pressed->in_document() && target->in_document()) {
-    if (Element* clicked = common_ancestor(pressed, target))
+    if (Element* clicked = common_ancestor(pressed, target)) {
       clicked->dispatch_event("click", mouse_parameters(button, mouse_position_, modifiers), true);
+      if (clicked->in_document()) click_select(clicked);
+    }
   }
   return consumed_by(target);
 }
@@ -89,8 +103,16 @@ bool Context::process_mouse_wheel(float delta_y, int modifiers) {
   if (!std::isfinite(delta_y)) return false;
   Element* target = hover_;
   if (target == nullptr) return false;
-  Element* scroller = target;
-  while (scroller != nullptr && !scrolls_vertically(*scroller)) scroller = scroller->parent_node();
+  // An open drop-down takes the wheel wherever the pointer is; the page
+  // under it stays still, so the box stays beside its select.
+  Element* scroller = nullptr;
+  if (open_select_ != nullptr) {
+    Element* box = open_select_->box();
+    if (box != nullptr && scrolls_vertically(*box)) scroller = box;
+  } else {
+    scroller = target;
+    while (scroller != nullptr && !scrolls_vertically(*scroller)) scroller = scroller->parent_node();
+  }
   if (scroller != nullptr && delta_y != 0) {
     // In double, so a huge delta stays finite and clamps to the end.
     const double step = static_cast<double>(delta_y) * kWheelLinesPerNotch * kWheelLineDp * dp_ratio_;

@@ -135,6 +135,7 @@ BoxResult Engine::layout_box(Element& element, const BoxInput& input, int depth)
   g.max_scroll_top = clips_overflow(values) ? std::max(0.0f, g.scroll_height - padding_height) : 0;
   g.scroll_top = std::clamp(g.scroll_top, 0.0f, g.max_scroll_top);
   if (may_scroll) lay_out_scrollbar(element);
+  if (element.tag_name() == "select") lay_out_select_arrow(element);
 
   if (positioned)
     lay_out_absolutes(&element, first_pending, {g.border[3], g.border[0]},

@@ -21,8 +21,17 @@ bool is_block_level(const Element& element) {
 }
 
 bool skipped_in_flow(const Element& element) {
-  return !element.is_text() &&
-         (element.computed().display == Display::none || element.tag_name() == "scrollbarvertical");
+  if (element.is_text()) return false;
+  if (element.computed().display == Display::none) return true;
+  const std::string& tag = element.tag_name();
+  return tag == "scrollbarvertical" || is_select_part_out_of_flow(element);
+}
+
+bool is_select_part_out_of_flow(const Element& element) {
+  const std::string& tag = element.tag_name();
+  if (tag != "selectbox" && tag != "selectarrow") return false;
+  const Element* parent = element.parent_node();
+  return parent != nullptr && parent->tag_name() == "select";
 }
 
 bool is_whitespace_text(const Element& element) {

@@ -89,6 +89,9 @@ struct LayoutGeometry {
   // The scrollbar: over its parent's scrolled content, so neither moved by
   // its scroll offset nor clipped by its overflow.
   bool over_parent_scroll = false;
+  // An open select's drop-down: clipped by the context alone, since it
+  // lies over everything.
+  bool drop_down = false;
   // The content's height below the padding box's top, for scrolling.
   float scroll_height = 0;
   float max_scroll_top = 0;

@@ -105,6 +105,12 @@ class Engine {
   // scrollbar.cpp: the scroller's vertical scrollbar and its parts, once
   // the scroller's box is sized; left out where it keeps no room for one.
   void lay_out_scrollbar(Element& scroller);
+  // select_box.cpp: the select's arrow at the right of its content box,
+  // once the select is sized; and an open drop-down below its placed
+  // select (above when only there it fits), as tall as the context lets
+  // it be. False when the drop-down could not be laid out.
+  void lay_out_select_arrow(Element& select);
+  bool lay_out_drop_down(Element& box);
   // Relative positioning: the offset `element`'s box moves by.
   Vector2f relative_offset(const Element& element, float containing_width, std::optional<float> containing_height);
   size_t pending_count() const { return pending_.size(); }
@@ -132,8 +138,10 @@ class Engine {
 bool is_absolute(const style::ComputedValues& values);
 bool is_block_level(const Element& element);
 bool is_whitespace_text(const Element& element);
-// Not laid out in flow: display none, and the scrollbar's own element.
+// Not laid out in flow: display none, the scrollbar's own element and a
+// select's arrow and drop-down.
 bool skipped_in_flow(const Element& element);
+bool is_select_part_out_of_flow(const Element& element);
 // Resolves a length against `base`; `fallback` for auto, none and a
 // percentage of an unknown base.
 inline std::optional<float> definite_length(const style::Length& length, std::optional<float> base) {

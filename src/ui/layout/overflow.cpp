@@ -41,10 +41,12 @@ bool add_scrollbars(Document& document) {
   return !scrollers.empty();
 }
 
-void lay_out_document(Document& document, Vector2f viewport, uint32_t pass) {
+void lay_out_document(Document& document, Vector2f viewport, uint32_t pass, Element* drop_down) {
   Engine engine(document, viewport, pass);
   engine.run();
   place_document(document, viewport);
+  // The drop-down goes where its select landed, so it is placed again.
+  if (drop_down != nullptr && engine.lay_out_drop_down(*drop_down)) place_document(document, viewport);
 }
 
 void place_document(Document& document, Vector2f viewport) {
@@ -69,7 +71,7 @@ void place_document(Document& document, Vector2f viewport) {
       }
     }
     g.border_offset = {sane(base.x + g.position.x), sane(base.y + g.position.y)};
-    g.clip = clip;
+    g.clip = g.drop_down ? context_rect : clip;
     if (!element->is_text() && scrolls_vertically(element->computed())) place_slider(*element);
     for (size_t i = element->child_count(); i-- > 0;) pending.push_back(element->child(i));
   }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "ui/dom/element.h"
 #include "ui/layout/engine.h"
+#include "ui/layout/layout.h"
 
 namespace vantrel::ui::layout {
 
@@ -131,16 +133,38 @@ void Engine::lay_out_scrollbar(Element& scroller) {
   place_slider(scroller);
 }
 
-void place_slider(const Element& scroller) {
+namespace {
+
+// The track and its bar, when both are laid out.
+std::pair<Element*, Element*> track_and_slider(const Element& scroller) {
   Element* bar = vertical_scrollbar(scroller);
   Element* track = bar != nullptr ? part(*bar, "slidertrack") : nullptr;
   Element* slider = track != nullptr ? part(*track, "sliderbar") : nullptr;
-  if (slider == nullptr || !slider->layout_geometry().laid_out) return;
+  if (slider == nullptr || !slider->layout_geometry().laid_out) return {nullptr, nullptr};
+  return {track, slider};
+}
+
+float travel_in(const Element& track, const Element& slider) {
+  const LayoutGeometry& t = track.layout_geometry();
+  const LayoutGeometry& s = slider.layout_geometry();
+  return std::max(0.0f, t.border_size.y - edges_y(t) - s.margin[0] - s.margin[2] - s.border_size.y);
+}
+
+}  // namespace
+
+float slider_travel(const Element& scroller) {
+  auto [track, slider] = track_and_slider(scroller);
+  return slider != nullptr ? travel_in(*track, *slider) : 0;
+}
+
+void place_slider(const Element& scroller) {
+  auto [track, slider] = track_and_slider(scroller);
+  if (slider == nullptr) return;
   const LayoutGeometry& sg = scroller.layout_geometry();
   const LayoutGeometry& t = track->layout_geometry();
   LayoutGeometry& s = slider->mutable_layout_geometry();
   const float start = t.border[0] + t.padding[0] + s.margin[0];
-  const float travel = std::max(0.0f, t.border_size.y - edges_y(t) - s.margin[0] - s.margin[2] - s.border_size.y);
+  const float travel = travel_in(*track, *slider);
   const float fraction = sg.max_scroll_top > 0 ? std::clamp(sg.scroll_top / sg.max_scroll_top, 0.0f, 1.0f) : 0.0f;
   s.position.y = sane(start + travel * fraction);
 }

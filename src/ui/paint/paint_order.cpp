@@ -1,7 +1,8 @@
 // Paint order: a box, then its in-flow descendants in tree order, then its
 // positioned descendants, each with its own subtree, ordered by z-index
 // (negative ones below the in-flow content). A scrollbar follows the rest
-// of its scroller's in-flow content, which it lies over.
+// of its scroller's in-flow content, which it lies over; an open select's
+// drop-down comes after everything else.
 #include <algorithm>
 
 #include "ui/dom/document.h"
@@ -30,7 +31,8 @@ void push_children(const Element& parent, std::vector<Element*>& pending) {
     if (parent.child(i) != bar) pending.push_back(parent.child(i));
 }
 
-void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
+// `skipped` (an open drop-down) is left out with its content.
+void paint_layer(Element& root, std::vector<Element*>& out, int depth, const Element* skipped) {
   out.push_back(&root);
   std::vector<Element*> in_flow, layers;
   std::vector<Element*> pending;
@@ -38,7 +40,7 @@ void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
   while (!pending.empty()) {
     Element* element = pending.back();
     pending.pop_back();
-    if (!element->layout_geometry().laid_out) continue;
+    if (!element->layout_geometry().laid_out || element == skipped) continue;
     if (is_positioned(*element)) {
       layers.push_back(element);
       continue;
@@ -52,18 +54,21 @@ void paint_layer(Element& root, std::vector<Element*>& out, int depth) {
   const bool nest = depth < kMaxDepth;
   auto layer_end = layers.begin();
   for (; layer_end != layers.end() && z_order(**layer_end) < 0; ++layer_end)
-    if (nest) paint_layer(**layer_end, out, depth + 1);
+    if (nest) paint_layer(**layer_end, out, depth + 1, skipped);
   out.insert(out.end(), in_flow.begin(), in_flow.end());
   for (; layer_end != layers.end(); ++layer_end)
-    if (nest) paint_layer(**layer_end, out, depth + 1);
+    if (nest) paint_layer(**layer_end, out, depth + 1, skipped);
 }
 
 }  // namespace
 
-void build_paint_order(Document& document, std::vector<Element*>& out) {
+void build_paint_order(Document& document, std::vector<Element*>& out, Element* drop_down) {
   out.clear();
   if (!document.layout_geometry().laid_out) return;
-  paint_layer(document, out, 0);
+  const bool open = drop_down != nullptr && drop_down->owner_document() == &document &&
+                    drop_down->layout_geometry().laid_out;
+  paint_layer(document, out, 0, open ? drop_down : nullptr);
+  if (open) paint_layer(*drop_down, out, 0, nullptr);
 }
 
 }  // namespace vantrel::ui::layout

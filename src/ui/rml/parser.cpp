@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/dom/element.h"
+#include "ui/dom/select.h"
 #include "ui/rml/ascii.h"
 #include "ui/rml/entities.h"
 #include "ui/rml/utf8.h"
@@ -295,7 +296,7 @@ class Parser {
     // A body starts after the head, even when the head was left open
     // (with <title> or a <link> inside it).
     if (tag == "body" && open_counts_["head"] > 0) close("head", start);
-    auto element = std::make_unique<Element>(tag);
+    std::unique_ptr<Element> element = make_element(tag);
     bool self_closed = false, ended = false;
     while (position_ < text_.size()) {
       skip_blanks();
