@@ -24,7 +24,7 @@ using Calls = std::vector<std::string>;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-TEST_F(HudEditorTest, EscapeF1AndF2CloseAndEveryKeyDownIsConsumed) {
+TEST_F(HudEditorTest, EscapeF1F2AndCloseCloseAndEveryKeyDownIsConsumed) {
   make_editor();
   for (SDL_Keycode code : {SDLK_ESCAPE, SDLK_F1, SDLK_F2}) {
     editor_->open(false);
@@ -33,7 +33,13 @@ TEST_F(HudEditorTest, EscapeF1AndF2CloseAndEveryKeyDownIsConsumed) {
     EXPECT_TRUE(key(code));
     EXPECT_FALSE(editor_->is_open) << code;
   }
-  EXPECT_EQ(closes_, 3);
+  // The Close button goes the same way.
+  editor_->open(false);
+  lay_out();
+  const ui::Vector2f close = centre_of("close");
+  click(close.x, close.y);
+  EXPECT_FALSE(editor_->is_open);
+  EXPECT_EQ(closes_, 4);
   EXPECT_FALSE(key(SDLK_ESCAPE));  // closed: left to the overlay
 
   editor_->open(false);
