@@ -3,7 +3,6 @@
 // counts and status.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <string>
 
 #include "frontend/hud_editor.h"
