@@ -70,6 +70,13 @@ KORVO_AVX2 inline __m256i modulate_eight(__m256i texel, __m256i colour) {
   return _mm256_packus_epi16(div255_eight(_mm256_add_epi16(lo, bias)), div255_eight(_mm256_add_epi16(hi, bias)));
 }
 
+// The opaque span eight pixels a store; returns where the rest goes on.
+KORVO_AVX2 int fill_span_eight(uint32_t* row, int column, int end, uint32_t source) {
+  const __m256i word = _mm256_set1_epi32(static_cast<int>(source));
+  for (; column + 8 <= end; column += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + column), word);
+  return column;
+}
+
 // The translucent span eight pixels at a time; returns where the rest goes on.
 KORVO_AVX2 int blend_span_eight(uint32_t* row, int column, int end, uint32_t source) {
   const __m256i over = _mm256_set1_epi32(static_cast<int>(source));
@@ -82,11 +89,14 @@ KORVO_AVX2 int blend_span_eight(uint32_t* row, int column, int end, uint32_t sou
 #endif
 
 void fill_span(uint32_t* row, int first, int end, uint32_t source, bool wide) {
+  int column = first;
   if ((source >> 24) == 0xFF) {
-    std::fill(row + first, row + end, source);
+#ifdef KORVO_ROWS_AVX2
+    if (wide) column = fill_span_eight(row, column, end, source);
+#endif
+    std::fill(row + column, row + end, source);
     return;
   }
-  int column = first;
 #ifdef KORVO_ROWS_AVX2
   if (wide) column = blend_span_eight(row, column, end, source);
 #else
@@ -138,8 +148,11 @@ class PerPixel {
       : p_(corners), reciprocal_(reciprocal), flat_(flat), texture_(texture), flat_colour_(pixel_word(v0.colour)) {
     const ui::Vertex* vertices[3] = {&v0, &v1, &v2};
     for (int i = 0; i < 3; ++i) {
-      const uint32_t word = pixel_word(vertices[i]->colour);
-      for (int c = 0; c < 4; ++c) channels_[c][i] = static_cast<float>(word >> (8 * c) & 0xFF);
+      // A flat triangle never reads its channels.
+      if (!flat) {
+        const uint32_t word = pixel_word(vertices[i]->colour);
+        for (int c = 0; c < 4; ++c) channels_[c][i] = static_cast<float>(word >> (8 * c) & 0xFF);
+      }
       u_[i] = vertices[i]->tex_coord.x;
       v_[i] = vertices[i]->tex_coord.y;
     }
@@ -265,94 +278,198 @@ class PerPixel {
 
 #ifdef KORVO_ROWS_AVX2
   // Rows [top, bottom) of a target row_width pixels wide, the columns of
-  // each from columns(y, first, end): shade_row eight pixels a group, with
-  // the same operations in the same order, then shade_rest. The constants
-  // are set up once for all rows; the texels come by a gather whose index
-  // is a 32-bit int.
+  // each from columns(y, first, end): eight pixels a group with the same
+  // operations in the same order as shade_row, then shade_rest. The
+  // constants are set up once for all rows; the texels come by a gather
+  // whose index is a 32-bit int.
+  //
+  // With a second triangle over the same box (a quad's other half) both
+  // are drawn in one pass: each pixel gets the first triangle's store, then
+  // the second's, as drawing one after the other would give it, since no
+  // pixel's result depends on another's. A pixel inside only one of them
+  // (nearly all) takes a single gather and store with that one's values.
   template <class Columns>
-  KORVO_AVX2 void shade_rows_wide(uint32_t* target, int row_width, int top, int bottom, const Columns& columns) const {
+  KORVO_AVX2 void shade_rows_wide(const PerPixel* second, uint32_t* target, int row_width, int top, int bottom,
+                                  const Columns& columns) const {
     const bool gather = !texture_ || texture_->pixels.size() <= size_t{INT32_MAX};
-    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
-    const __m256 r = _mm256_set1_ps(reciprocal_);
-    const __m256 x0 = _mm256_set1_ps(p_.x0), x1 = _mm256_set1_ps(p_.x1), x2 = _mm256_set1_ps(p_.x2);
-    const __m256i flat_source = _mm256_set1_epi32(static_cast<int>(flat_colour_));
-    __m256 channel[4][3];
-    for (int c = 0; c < 4; ++c) {
-      for (int i = 0; i < 3; ++i) channel[c][i] = _mm256_set1_ps(channels_[c][i]);
-    }
-    const __m256 u0 = _mm256_set1_ps(u_[0]), u1 = _mm256_set1_ps(u_[1]), u2 = _mm256_set1_ps(u_[2]);
-    const __m256 v0 = _mm256_set1_ps(v_[0]), v1 = _mm256_set1_ps(v_[1]), v2 = _mm256_set1_ps(v_[2]);
-    const bool flat = flat_;
-    const int* texels = texture_ ? reinterpret_cast<const int*>(texture_->pixels.data()) : nullptr;
-    const uint32_t texture_width = texture_ ? texture_->width : 0, texture_height = texture_ ? texture_->height : 0;
-    const __m256 u_scale = _mm256_set1_ps(static_cast<float>(texture_width));
-    const __m256 v_scale = _mm256_set1_ps(static_cast<float>(texture_height));
-    const __m256 u_last = _mm256_set1_ps(static_cast<float>(texture_width) - 1);
-    const __m256 v_last = _mm256_set1_ps(static_cast<float>(texture_height) - 1);
-    const __m256i stride = _mm256_set1_epi32(static_cast<int>(texture_width));
+    const Wide first_lanes(*this);
+    std::optional<Wide> second_lanes;
+    if (second) second_lanes.emplace(*second);
+    const Texels texels(texture_);
+    const bool textured = texels.pixels != nullptr;
+    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256i lane_offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int y = top; y < bottom; ++y) {
       uint32_t* row = target + size_t(y) * size_t(row_width);
       int x = 0, end = 0;
       columns(y, x, end);
       const float yc = static_cast<float>(y) + 0.5f;
-      const __m256 dy0 = _mm256_set1_ps(p_.y0 - yc), dy1 = _mm256_set1_ps(p_.y1 - yc);
-      const __m256 dy2 = _mm256_set1_ps(p_.y2 - yc);
+      const Wide::Row first_row = first_lanes.row(yc);
+      const Wide::Row second_row = second_lanes ? second_lanes->row(yc) : first_row;
       const __m256i end_lanes = _mm256_set1_epi32(end);
       for (; gather && x < end && x + 8 <= row_width; x += 8) {
         const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), lane_offsets);
         const __m256 xc = _mm256_add_ps(_mm256_cvtepi32_ps(columns_here), half);
-        const __m256 w0 = _mm256_mul_ps(
-            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), dy1)), r);
-        const __m256 w1 = _mm256_mul_ps(
-            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x2, xc), dy0), _mm256_mul_ps(_mm256_sub_ps(x0, xc), dy2)), r);
-        const __m256 w2 = _mm256_sub_ps(_mm256_sub_ps(one, w0), w1);
         const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
-        // The ordered "at least" is false for NaN, as the one-pixel form's test is.
-        const __m256 inside = _mm256_and_ps(
-            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(w0, zero, _CMP_GE_OQ), _mm256_cmp_ps(w1, zero, _CMP_GE_OQ)),
-                          _mm256_cmp_ps(w2, zero, _CMP_GE_OQ)),
-            in_columns);
-        if (_mm256_movemask_ps(inside) == 0) continue;
-        __m256i source = flat_source;
-        if (!flat) {
-          source = _mm256_setzero_si256();
-          for (int c = 0; c < 4; ++c) {
-            const __m256 value = _mm256_add_ps(
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel[c][0], w0), _mm256_mul_ps(channel[c][1], w1)),
-                              _mm256_mul_ps(channel[c][2], w2)),
-                half);
-            // max with zero first: it answers zero for a NaN value.
-            const __m256i byte =
-                _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), _mm256_set1_ps(255.0f)));
-            source = _mm256_or_si256(source, _mm256_slli_epi32(byte, 8 * c));
-          }
-        }
-        if (texels) {
-          const __m256 u =
-              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u0, w0), _mm256_mul_ps(u1, w1)), _mm256_mul_ps(u2, w2));
-          const __m256 v =
-              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, w0), _mm256_mul_ps(v1, w1)), _mm256_mul_ps(v2, w2));
-          const __m256i texel_columns =
-              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(u, u_scale), zero), u_last));
-          const __m256i texel_rows =
-              _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, v_scale), zero), v_last));
-          const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(texel_rows, stride), texel_columns);
-          // Lanes outside read nothing and stay 0; they are not stored.
-          const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), texels, index,
-                                                            _mm256_castps_si256(inside), 4);
-          source = modulate_eight(texel, source);
-        }
+        const Wide::Weights a = first_lanes.weights(first_row, xc, in_columns);
         __m256i* at = reinterpret_cast<__m256i*>(row + x);
+        if (!second_lanes) {
+          if (_mm256_movemask_ps(a.inside) == 0) continue;
+          const __m256i under = _mm256_loadu_si256(at);
+          _mm256_storeu_si256(at, texels.draw(under, first_lanes.sample(a, textured), a.inside));
+          continue;
+        }
+        const Wide::Weights b = second_lanes->weights(second_row, xc, in_columns);
+        const __m256 either = _mm256_or_ps(a.inside, b.inside);
+        if (_mm256_movemask_ps(either) == 0) continue;
+        const Wide::Sample from_a = first_lanes.sample(a, textured);
+        const Wide::Sample from_b = second_lanes->sample(b, textured);
         const __m256i under = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(inside)));
+        __m256i drawn = texels.draw(under, Wide::Sample::pick(from_a, from_b, a.inside), either);
+        const __m256 both = _mm256_and_ps(a.inside, b.inside);
+        if (_mm256_movemask_ps(both) != 0) drawn = texels.draw(drawn, from_b, both);
+        _mm256_storeu_si256(at, drawn);
       }
-      shade_rest(row, x, end, y, row_width);
+      if (x < end) {
+        shade_rest(row, x, end, y, row_width);
+        if (second) second->shade_rest(row, x, end, y, row_width);
+      }
     }
   }
 #endif
 
  private:
+#ifdef KORVO_ROWS_AVX2
+  // A triangle's constants in eight lanes.
+  struct Wide {
+    struct Row {
+      __m256 dy0, dy1, dy2;
+    };
+    struct Weights {
+      __m256 w0, w1, w2, inside;
+    };
+    // What a pixel takes from the triangle before its texel.
+    struct Sample {
+      __m256i colour;
+      __m256 u, v;
+      // from_a in the lanes of `take_a`, from_b elsewhere.
+      KORVO_AVX2 static Sample pick(const Sample& from_a, const Sample& from_b, __m256 take_a) {
+        return {_mm256_blendv_epi8(from_b.colour, from_a.colour, _mm256_castps_si256(take_a)),
+                _mm256_blendv_ps(from_b.u, from_a.u, take_a), _mm256_blendv_ps(from_b.v, from_a.v, take_a)};
+      }
+    };
+
+    KORVO_AVX2 explicit Wide(const PerPixel& t)
+        : r(_mm256_set1_ps(t.reciprocal_)),
+          x0(_mm256_set1_ps(t.p_.x0)),
+          x1(_mm256_set1_ps(t.p_.x1)),
+          x2(_mm256_set1_ps(t.p_.x2)),
+          y0(t.p_.y0),
+          y1(t.p_.y1),
+          y2(t.p_.y2),
+          flat(t.flat_),
+          flat_source(_mm256_set1_epi32(static_cast<int>(t.flat_colour_))) {
+      for (int c = 0; c < 4 && !flat; ++c) {
+        for (int i = 0; i < 3; ++i) channel[c][i] = _mm256_set1_ps(t.channels_[c][i]);
+      }
+      for (int i = 0; i < 3; ++i) {
+        u[i] = _mm256_set1_ps(t.u_[i]);
+        v[i] = _mm256_set1_ps(t.v_[i]);
+      }
+    }
+
+    KORVO_AVX2 Row row(float yc) const {
+      return {_mm256_set1_ps(y0 - yc), _mm256_set1_ps(y1 - yc), _mm256_set1_ps(y2 - yc)};
+    }
+
+    KORVO_AVX2 Weights weights(const Row& at, __m256 xc, __m256 in_columns) const {
+      const __m256 zero = _mm256_setzero_ps();
+      const __m256 w0 = _mm256_mul_ps(
+          _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), at.dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), at.dy1)),
+          r);
+      const __m256 w1 = _mm256_mul_ps(
+          _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x2, xc), at.dy0), _mm256_mul_ps(_mm256_sub_ps(x0, xc), at.dy2)),
+          r);
+      const __m256 w2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w0), w1);
+      // The ordered "at least" is false for NaN, as the one-pixel form's test is.
+      const __m256 inside = _mm256_and_ps(
+          _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(w0, zero, _CMP_GE_OQ), _mm256_cmp_ps(w1, zero, _CMP_GE_OQ)),
+                        _mm256_cmp_ps(w2, zero, _CMP_GE_OQ)),
+          in_columns);
+      return {w0, w1, w2, inside};
+    }
+
+    KORVO_AVX2 Sample sample(const Weights& w, bool textured) const {
+      Sample out{flat_source, _mm256_setzero_ps(), _mm256_setzero_ps()};
+      if (!flat) {
+        const __m256 zero = _mm256_setzero_ps();
+        out.colour = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c) {
+          const __m256 value = _mm256_add_ps(
+              _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel[c][0], w.w0), _mm256_mul_ps(channel[c][1], w.w1)),
+                            _mm256_mul_ps(channel[c][2], w.w2)),
+              _mm256_set1_ps(0.5f));
+          // max with zero first: it answers zero for a NaN value.
+          const __m256i byte = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(value, zero), _mm256_set1_ps(255.0f)));
+          out.colour = _mm256_or_si256(out.colour, _mm256_slli_epi32(byte, 8 * c));
+        }
+      }
+      if (textured) {
+        out.u = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u[0], w.w0), _mm256_mul_ps(u[1], w.w1)),
+                              _mm256_mul_ps(u[2], w.w2));
+        out.v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v[0], w.w0), _mm256_mul_ps(v[1], w.w1)),
+                              _mm256_mul_ps(v[2], w.w2));
+      }
+      return out;
+    }
+
+    __m256 r, x0, x1, x2;
+    float y0, y1, y2;
+    bool flat;
+    __m256i flat_source;
+    __m256 channel[4][3];
+    __m256 u[3], v[3];
+  };
+
+  // The texture's constants in eight lanes, and the store of a group.
+  struct Texels {
+    KORVO_AVX2 explicit Texels(const SoftRenderer::Texture* texture)
+        : pixels(texture ? reinterpret_cast<const int*>(texture->pixels.data()) : nullptr),
+          width(texture ? texture->width : 0),
+          height(texture ? texture->height : 0),
+          u_scale(_mm256_set1_ps(static_cast<float>(width))),
+          v_scale(_mm256_set1_ps(static_cast<float>(height))),
+          u_last(_mm256_set1_ps(static_cast<float>(width) - 1)),
+          v_last(_mm256_set1_ps(static_cast<float>(height) - 1)),
+          stride(_mm256_set1_epi32(static_cast<int>(width))) {}
+
+    // `under` with the sample stored over it in the lanes of `mask`.
+    KORVO_AVX2 __m256i draw(__m256i under, const Wide::Sample& sample, __m256 mask) const {
+      __m256i source = sample.colour;
+      if (pixels) {
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256i texel_columns =
+            _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample.u, u_scale), zero), u_last));
+        const __m256i texel_rows =
+            _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample.v, v_scale), zero), v_last));
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(texel_rows, stride), texel_columns);
+        // Lanes outside read nothing and stay 0; they are not stored.
+        const __m256i texel =
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, index, _mm256_castps_si256(mask), 4);
+        // A zero texel modulates to a zero source, which the store rule
+        // keeps: with every texel of the group zero nothing changes.
+        if (_mm256_testz_si256(texel, texel)) return under;
+        source = modulate_eight(texel, source);
+      }
+      return _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(mask));
+    }
+
+    const int* pixels;
+    uint32_t width, height;
+    __m256 u_scale, v_scale, u_last, v_last;
+    __m256i stride;
+  };
+#endif
 #ifdef KORVO_BLEND_SSE2
   static __m128i modulate_four(__m128i texel, __m128i colour) {
     const __m128i zero = _mm_setzero_si128();
@@ -370,7 +487,7 @@ class PerPixel {
   bool flat_;
   const SoftRenderer::Texture* texture_;
   uint32_t flat_colour_;
-  float channels_[4][3];
+  float channels_[4][3] = {};
   float u_[3], v_[3];
 };
 
@@ -450,6 +567,39 @@ class RowBounds {
   bool usable_ = false;
 };
 
+// A triangle moved by the translation, with its pixel box within the limits.
+struct Placed {
+  PerPixel::Corners corners;
+  float area;
+  int left, top, right, bottom;
+  uint32_t colour;  // the first corner's
+  bool flat;        // all three corners of that colour
+};
+
+// Nothing when no pixel of the triangle can show.
+std::optional<Placed> place(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
+                            ui::Vector2f translation, const ui::Rectanglei& limits) {
+  const float x0 = v0.position.x + translation.x, y0 = v0.position.y + translation.y;
+  const float x1 = v1.position.x + translation.x, y1 = v1.position.y + translation.y;
+  const float x2 = v2.position.x + translation.x, y2 = v2.position.y + translation.y;
+  for (float value : {x0, y0, x1, y1, x2, y2}) {
+    if (!std::isfinite(value)) return std::nullopt;
+  }
+  const float area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  if (!(std::fabs(area) >= 1e-6f)) return std::nullopt;  // degenerate, or overflowed to NaN
+  if (limits.left >= limits.right || limits.top >= limits.bottom) return std::nullopt;
+  // The box is clamped to the limits while still a float, so that a huge
+  // coordinate never meets an int conversion.
+  Placed placed{{x0, y0, x1, y1, x2, y2}, area, 0, 0, 0, 0, pixel_word(v0.colour), false};
+  placed.left = clamped_int(std::floor(std::min({x0, x1, x2})), limits.left, limits.right);
+  placed.right = clamped_int(std::ceil(std::max({x0, x1, x2})), limits.left, limits.right);
+  placed.top = clamped_int(std::floor(std::min({y0, y1, y2})), limits.top, limits.bottom);
+  placed.bottom = clamped_int(std::ceil(std::max({y0, y1, y2})), limits.top, limits.bottom);
+  if (placed.left >= placed.right || placed.top >= placed.bottom) return std::nullopt;
+  placed.flat = placed.colour == pixel_word(v1.colour) && placed.colour == pixel_word(v2.colour);
+  return placed;
+}
+
 bool has_pixels(const SoftRenderer::Texture* texture) {
   return texture && static_cast<int32_t>(texture->width) > 0 && static_cast<int32_t>(texture->height) > 0 &&
          texture->pixels.size() == size_t{texture->width} * texture->height;
@@ -485,13 +635,28 @@ void SoftRenderer::RenderGeometry(ui::CompiledGeometryHandle handle, ui::Vector2
   const auto* texture = reinterpret_cast<const Texture*>(texture_handle);
   const std::vector<ui::Vertex>& vertices = geometry->vertices;
   const std::vector<int>& indices = geometry->indices;
-  const auto valid = [&](int index) { return index >= 0 && static_cast<size_t>(index) < vertices.size(); };
-  for (size_t i = 0; i + 3 <= indices.size(); i += 3) {
-    const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+  const auto valid = [&](size_t first, size_t count) {
+    for (size_t i = first; i < first + count; ++i) {
+      if (indices[i] < 0 || static_cast<size_t>(indices[i]) >= vertices.size()) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i + 3 <= indices.size();) {
+    if (i + 6 <= indices.size() && valid(i, 6)) {
+      const ui::Vertex* corners[6];
+      for (size_t k = 0; k < 6; ++k) corners[k] = &vertices[size_t(indices[i + k])];
+      if (rasterize_quad(corners, translation, texture)) {
+        i += 6;
+        continue;
+      }
+    }
     // The layer never sends a stray index, but a triangle that names one
     // is skipped rather than read out of bounds.
-    if (!valid(a) || !valid(b) || !valid(c)) continue;
-    rasterize_triangle(vertices[a], vertices[b], vertices[c], translation, texture);
+    if (valid(i, 3)) {
+      rasterize_triangle(vertices[size_t(indices[i])], vertices[size_t(indices[i + 1])],
+                         vertices[size_t(indices[i + 2])], translation, texture);
+    }
+    i += 3;
   }
 }
 
@@ -544,37 +709,21 @@ void SoftRenderer::EnableScissorRegion(bool enable) { scissor_enabled = enable; 
 
 void SoftRenderer::SetScissorRegion(ui::Rectanglei region) { scissor = region; }
 
+ui::Rectanglei SoftRenderer::limits() const {
+  if (!scissor_enabled) return {0, 0, width, height};
+  return {std::max(scissor.left, 0), std::max(scissor.top, 0), std::min(scissor.right, width),
+          std::min(scissor.bottom, height)};
+}
+
 void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
                                       ui::Vector2f translation, const Texture* texture) {
-  const float x0 = v0.position.x + translation.x, y0 = v0.position.y + translation.y;
-  const float x1 = v1.position.x + translation.x, y1 = v1.position.y + translation.y;
-  const float x2 = v2.position.x + translation.x, y2 = v2.position.y + translation.y;
-  for (float value : {x0, y0, x1, y1, x2, y2}) {
-    if (!std::isfinite(value)) return;
-  }
-  const float area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-  if (!(std::fabs(area) >= 1e-6f)) return;  // degenerate, or overflowed to NaN
+  const std::optional<Placed> placed = place(v0, v1, v2, translation, limits());
+  if (!placed) return;
+  const auto [x0, y0, x1, y1, x2, y2] = placed->corners;
+  const int left = placed->left, top = placed->top, right = placed->right, bottom = placed->bottom;
+  const uint32_t c0 = placed->colour;
 
-  int limit_left = 0, limit_top = 0, limit_right = width, limit_bottom = height;
-  if (scissor_enabled) {
-    limit_left = std::max(scissor.left, 0);
-    limit_top = std::max(scissor.top, 0);
-    limit_right = std::min(scissor.right, width);
-    limit_bottom = std::min(scissor.bottom, height);
-  }
-  if (limit_left >= limit_right || limit_top >= limit_bottom) return;
-  // The box is clamped to the limits while still a float, so that a huge
-  // coordinate never meets an int conversion.
-  const int left = clamped_int(std::floor(std::min({x0, x1, x2})), limit_left, limit_right);
-  const int right = clamped_int(std::ceil(std::max({x0, x1, x2})), limit_left, limit_right);
-  const int top = clamped_int(std::floor(std::min({y0, y1, y2})), limit_top, limit_bottom);
-  const int bottom = clamped_int(std::ceil(std::max({y0, y1, y2})), limit_top, limit_bottom);
-  if (left >= right || top >= bottom) return;
-
-  const uint32_t c0 = pixel_word(v0.colour);
-  const bool flat = c0 == pixel_word(v1.colour) && c0 == pixel_word(v2.colour);
-
-  if (flat && !texture) {
+  if (placed->flat && !texture) {
     if (c0 == 0) return;
     const float edges[3][4] = {{x0, y0, x1, y1}, {x1, y1, x2, y2}, {x2, y2, x0, y0}};
     for (int y = top; y < bottom; ++y) {
@@ -598,13 +747,12 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
     return;
   }
 
-  const float reciprocal = 1.0f / area;
-  const PerPixel triangle(v0, v1, v2, {x0, y0, x1, y1, x2, y2}, reciprocal, flat,
+  const float reciprocal = 1.0f / placed->area;
+  const PerPixel triangle(v0, v1, v2, placed->corners, reciprocal, placed->flat,
                           has_pixels(texture) ? texture : nullptr);
   // Narrow boxes (glyphs) are cheaper to test whole than to bound row by row.
-  const bool bounded = right - left > 32;
   std::optional<RowBounds> bounds;
-  if (bounded) bounds.emplace(PerPixel::Corners{x0, y0, x1, y1, x2, y2}, reciprocal, left, top, right, bottom);
+  if (right - left > 32) bounds.emplace(placed->corners, reciprocal, left, top, right, bottom);
   const auto columns = [&](int y, int& first, int& end) {
     first = left;
     end = right;
@@ -612,7 +760,7 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
   };
 #ifdef KORVO_ROWS_AVX2
   if (wide_rows_) {
-    triangle.shade_rows_wide(target.data(), width, top, bottom, columns);
+    triangle.shade_rows_wide(nullptr, target.data(), width, top, bottom, columns);
     return;
   }
 #endif
@@ -621,6 +769,58 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
     columns(y, x, end);
     triangle.shade_rest(target.data() + size_t(y) * size_t(width), x, end, y, width);
   }
+}
+
+bool SoftRenderer::rasterize_quad(const ui::Vertex* const (&corners)[6], ui::Vector2f translation,
+                                  const Texture* texture) {
+#ifdef KORVO_ROWS_AVX2
+  // Flat untextured triangles go by spans: not worth placing twice.
+  const auto by_spans = [&](const ui::Vertex* const* three) {
+    const uint32_t colour = pixel_word(three[0]->colour);
+    return !texture && colour == pixel_word(three[1]->colour) && colour == pixel_word(three[2]->colour);
+  };
+  if (!wide_rows_ || by_spans(corners) || by_spans(corners + 3)) return false;
+  const ui::Rectanglei within = limits();
+  const std::optional<Placed> a = place(*corners[0], *corners[1], *corners[2], translation, within);
+  if (!a) return false;
+  const std::optional<Placed> b = place(*corners[3], *corners[4], *corners[5], translation, within);
+  if (!b) return false;
+  if (a->left != b->left || a->top != b->top || a->right != b->right || a->bottom != b->bottom) return false;
+  const int left = a->left, top = a->top, right = a->right, bottom = a->bottom;
+  const Texture* pixels = has_pixels(texture) ? texture : nullptr;
+  const float reciprocal_a = 1.0f / a->area, reciprocal_b = 1.0f / b->area;
+  const PerPixel first(*corners[0], *corners[1], *corners[2], a->corners, reciprocal_a, a->flat, pixels);
+  const PerPixel second(*corners[3], *corners[4], *corners[5], b->corners, reciprocal_b, b->flat, pixels);
+  // A pixel outside both triangles' bounds fails both tests.
+  std::optional<RowBounds> bounds_a, bounds_b;
+  if (right - left > 32) {
+    bounds_a.emplace(a->corners, reciprocal_a, left, top, right, bottom);
+    bounds_b.emplace(b->corners, reciprocal_b, left, top, right, bottom);
+  }
+  const auto columns = [&](int y, int& first_column, int& end) {
+    first_column = left;
+    end = right;
+    if (!bounds_a) return;
+    int first_b = left, end_b = right;
+    bounds_a->columns(y, first_column, end);
+    bounds_b->columns(y, first_b, end_b);
+    if (first_b >= end_b) return;
+    if (first_column >= end) {
+      first_column = first_b;
+      end = end_b;
+      return;
+    }
+    first_column = std::min(first_column, first_b);
+    end = std::max(end, end_b);
+  };
+  first.shade_rows_wide(&second, target.data(), width, top, bottom, columns);
+  return true;
+#else
+  static_cast<void>(corners);
+  static_cast<void>(translation);
+  static_cast<void>(texture);
+  return false;
+#endif
 }
 
 }  // namespace vantrel::frontend
