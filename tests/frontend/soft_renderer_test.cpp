@@ -272,6 +272,43 @@ TEST(SoftRenderer, TexturesSampleTheNearestTexelClampedToTheEdge) {
   renderer.ReleaseTexture(0);
 }
 
+// Pixel centres on a quad's shared diagonal are inside both halves, so a
+// translucent quad stores over them twice, the second half over the first,
+// in both row forms. A side of 16 keeps every weight exact (so those
+// centres lie on both halves' edges, not a rounding either side); the
+// target is wider, so the last group reaches past the quad.
+TEST(SoftRenderer, BothHalvesOfAQuadStoreOnTheirSharedDiagonal) {
+  const uint32_t once = rgba(64, 64, 64, 128), twice = rgba(96, 96, 96, 192);
+  const uint32_t white = rgba(255, 255, 255, 255);
+  struct Case {
+    const char* name;
+    std::vector<int> indices;
+    bool (*on_diagonal)(int x, int y);
+  };
+  const Case cases[] = {
+      {"top left to bottom right", {0, 1, 2, 0, 2, 3}, [](int x, int y) { return x == y; }},
+      {"top right to bottom left", {0, 1, 3, 1, 2, 3}, [](int x, int y) { return x + y == 15; }},
+  };
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    const ui::TextureHandle texture = renderer.GenerateTexture({reinterpret_cast<const uint8_t*>(&white), 4}, {1, 1});
+    for (const Case& c : cases) {
+      renderer.begin_frame(20, 16);
+      draw(renderer, {vertex(0, 0, once, 0, 0), vertex(16, 0, once, 1, 0), vertex(16, 16, once, 1, 1),
+                      vertex(0, 16, once, 0, 1)},
+           c.indices, {}, texture);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 20; ++x) {
+          const uint32_t want = x >= 16 ? 0 : c.on_diagonal(x, y) ? twice : once;
+          ASSERT_EQ(renderer.target[size_t(y) * 20 + x], want)
+              << c.name << ", pixel " << x << ", " << y << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+        }
+      }
+    }
+    renderer.ReleaseTexture(texture);
+  }
+}
+
 TEST(SoftRenderer, HostileNumbersDrawADefinedPicture) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const uint32_t white = rgba(255, 255, 255, 255);
