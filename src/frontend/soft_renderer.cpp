@@ -119,6 +119,27 @@ inline int clamped_int(float value, int low, int high) {
   return static_cast<int>(value);
 }
 
+// clamped_int(floor(value), low, high) and clamped_int(ceil(value), low,
+// high) for low < high within the target, without floor's and ceil's slower
+// general form. With integer bounds (exact as floats), floor(value) > low
+// exactly when value >= low + 1 and floor(value) >= high exactly when
+// value >= high; ceil(value) > low exactly when value > low and
+// ceil(value) >= high exactly when value > high - 1. Between them the value
+// fits an int, whose truncation is moved by one when it went the wrong way.
+inline int floor_within(float value, int low, int high) {
+  if (!(value >= static_cast<float>(low + 1))) return low;
+  if (value >= static_cast<float>(high)) return high;
+  const int truncated = static_cast<int>(value);
+  return static_cast<float>(truncated) > value ? truncated - 1 : truncated;
+}
+
+inline int ceil_within(float value, int low, int high) {
+  if (!(value > static_cast<float>(low))) return low;
+  if (value > static_cast<float>(high - 1)) return high;
+  const int truncated = static_cast<int>(value);
+  return static_cast<float>(truncated) < value ? truncated + 1 : truncated;
+}
+
 // Nearest texel with the coordinate clamped to the edge.
 inline int texel_index(float coordinate, uint32_t size) {
   const float scaled = coordinate * static_cast<float>(size);
@@ -591,10 +612,10 @@ std::optional<Placed> place(const ui::Vertex& v0, const ui::Vertex& v1, const ui
   // The box is clamped to the limits while still a float, so that a huge
   // coordinate never meets an int conversion.
   Placed placed{{x0, y0, x1, y1, x2, y2}, area, 0, 0, 0, 0, pixel_word(v0.colour), false};
-  placed.left = clamped_int(std::floor(std::min({x0, x1, x2})), limits.left, limits.right);
-  placed.right = clamped_int(std::ceil(std::max({x0, x1, x2})), limits.left, limits.right);
-  placed.top = clamped_int(std::floor(std::min({y0, y1, y2})), limits.top, limits.bottom);
-  placed.bottom = clamped_int(std::ceil(std::max({y0, y1, y2})), limits.top, limits.bottom);
+  placed.left = floor_within(std::min({x0, x1, x2}), limits.left, limits.right);
+  placed.right = ceil_within(std::max({x0, x1, x2}), limits.left, limits.right);
+  placed.top = floor_within(std::min({y0, y1, y2}), limits.top, limits.bottom);
+  placed.bottom = ceil_within(std::max({y0, y1, y2}), limits.top, limits.bottom);
   if (placed.left >= placed.right || placed.top >= placed.bottom) return std::nullopt;
   placed.flat = placed.colour == pixel_word(v1.colour) && placed.colour == pixel_word(v2.colour);
   return placed;
@@ -740,8 +761,8 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
         crossed = true;
       }
       if (!crossed) continue;
-      const int first = clamped_int(std::ceil(smallest - 0.5f), left, right);
-      const int end = clamped_int(std::ceil(largest - 0.5f), left, right);
+      const int first = ceil_within(smallest - 0.5f, left, right);
+      const int end = ceil_within(largest - 0.5f, left, right);
       if (first < end) fill_span(target.data() + size_t(y) * size_t(width), first, end, c0, wide_rows_);
     }
     return;
