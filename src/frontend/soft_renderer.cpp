@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 
 #include "frontend/premultiplied_blend.h"
@@ -312,21 +313,40 @@ class PerPixel {
   template <class Columns>
   KORVO_AVX2 void shade_rows_wide(const PerPixel* second, uint32_t* target, int row_width, int top, int bottom,
                                   const Columns& columns) const {
+    // One form per case, so that no group tests what the whole pass knows.
+    const bool flat = flat_ && (!second || second->flat_);
+    const auto rows = [&](auto textured, auto all_flat, auto paired) KORVO_AVX2 {
+      shade_rows_wide_as<decltype(textured)::value, decltype(all_flat)::value, decltype(paired)::value>(
+          second, target, row_width, top, bottom, columns);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (second) {
+      if (texture_) flat ? rows(yes{}, yes{}, yes{}) : rows(yes{}, no{}, yes{});
+      else flat ? rows(no{}, yes{}, yes{}) : rows(no{}, no{}, yes{});
+    } else {
+      if (texture_) flat ? rows(yes{}, yes{}, no{}) : rows(yes{}, no{}, no{});
+      else flat ? rows(no{}, yes{}, no{}) : rows(no{}, no{}, no{});
+    }
+  }
+
+  template <bool Textured, bool Flat, bool Paired, class Columns>
+  KORVO_AVX2 void shade_rows_wide_as(const PerPixel* second, uint32_t* target, int row_width, int top, int bottom,
+                                     const Columns& columns) const {
     const bool gather = !texture_ || texture_->pixels.size() <= size_t{INT32_MAX};
     const Wide first_lanes(*this);
-    std::optional<Wide> second_lanes;
-    if (second) second_lanes.emplace(*second);
+    const Wide second_lanes(Paired ? *second : *this);
     const Texels texels(texture_);
-    const bool textured = texels.pixels != nullptr;
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256i lane_offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int y = top; y < bottom; ++y) {
       uint32_t* row = target + size_t(y) * size_t(row_width);
-      int x = 0, end = 0;
-      columns(y, x, end);
+      int first = 0, end = 0;
+      columns(y, first, end);
+      int x = first;  // not handed out by reference, so it can stay in a register
       const float yc = static_cast<float>(y) + 0.5f;
       const Wide::Row first_row = first_lanes.row(yc);
-      const Wide::Row second_row = second_lanes ? second_lanes->row(yc) : first_row;
+      const Wide::Row second_row = Paired ? second_lanes.row(yc) : first_row;
       const __m256i end_lanes = _mm256_set1_epi32(end);
       for (; gather && x < end && x + 8 <= row_width; x += 8) {
         const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), lane_offsets);
@@ -334,26 +354,26 @@ class PerPixel {
         const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
         const Wide::Weights a = first_lanes.weights(first_row, xc, in_columns);
         __m256i* at = reinterpret_cast<__m256i*>(row + x);
-        if (!second_lanes) {
+        if constexpr (!Paired) {
           if (_mm256_movemask_ps(a.inside) == 0) continue;
           const __m256i under = _mm256_loadu_si256(at);
-          _mm256_storeu_si256(at, texels.draw(under, first_lanes.sample(a, textured), a.inside));
-          continue;
+          _mm256_storeu_si256(at, texels.draw<Textured>(under, first_lanes.sample<Textured, Flat>(a), a.inside));
+        } else {
+          const Wide::Weights b = second_lanes.weights(second_row, xc, in_columns);
+          const __m256 either = _mm256_or_ps(a.inside, b.inside);
+          if (_mm256_movemask_ps(either) == 0) continue;
+          const Wide::Sample from_a = first_lanes.sample<Textured, Flat>(a);
+          const Wide::Sample from_b = second_lanes.sample<Textured, Flat>(b);
+          const __m256i under = _mm256_loadu_si256(at);
+          __m256i drawn = texels.draw<Textured>(under, Wide::Sample::pick(from_a, from_b, a.inside), either);
+          const __m256 both = _mm256_and_ps(a.inside, b.inside);
+          if (_mm256_movemask_ps(both) != 0) drawn = texels.draw<Textured>(drawn, from_b, both);
+          _mm256_storeu_si256(at, drawn);
         }
-        const Wide::Weights b = second_lanes->weights(second_row, xc, in_columns);
-        const __m256 either = _mm256_or_ps(a.inside, b.inside);
-        if (_mm256_movemask_ps(either) == 0) continue;
-        const Wide::Sample from_a = first_lanes.sample(a, textured);
-        const Wide::Sample from_b = second_lanes->sample(b, textured);
-        const __m256i under = _mm256_loadu_si256(at);
-        __m256i drawn = texels.draw(under, Wide::Sample::pick(from_a, from_b, a.inside), either);
-        const __m256 both = _mm256_and_ps(a.inside, b.inside);
-        if (_mm256_movemask_ps(both) != 0) drawn = texels.draw(drawn, from_b, both);
-        _mm256_storeu_si256(at, drawn);
       }
       if (x < end) {
         shade_rest(row, x, end, y, row_width);
-        if (second) second->shade_rest(row, x, end, y, row_width);
+        if (Paired) second->shade_rest(row, x, end, y, row_width);
       }
     }
   }
@@ -420,9 +440,11 @@ class PerPixel {
       return {w0, w1, w2, inside};
     }
 
-    KORVO_AVX2 Sample sample(const Weights& w, bool textured) const {
+    // Flat: every triangle of the pass is flat.
+    template <bool Textured, bool Flat>
+    KORVO_AVX2 Sample sample(const Weights& w) const {
       Sample out{flat_source, _mm256_setzero_ps(), _mm256_setzero_ps()};
-      if (!flat) {
+      if (!Flat && !flat) {
         const __m256 zero = _mm256_setzero_ps();
         out.colour = _mm256_setzero_si256();
         for (int c = 0; c < 4; ++c) {
@@ -435,7 +457,7 @@ class PerPixel {
           out.colour = _mm256_or_si256(out.colour, _mm256_slli_epi32(byte, 8 * c));
         }
       }
-      if (textured) {
+      if (Textured) {
         out.u = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u[0], w.w0), _mm256_mul_ps(u[1], w.w1)),
                               _mm256_mul_ps(u[2], w.w2));
         out.v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v[0], w.w0), _mm256_mul_ps(v[1], w.w1)),
@@ -465,9 +487,10 @@ class PerPixel {
           stride(_mm256_set1_epi32(static_cast<int>(width))) {}
 
     // `under` with the sample stored over it in the lanes of `mask`.
+    template <bool Textured>
     KORVO_AVX2 __m256i draw(__m256i under, const Wide::Sample& sample, __m256 mask) const {
       __m256i source = sample.colour;
-      if (pixels) {
+      if (Textured) {
         const __m256 zero = _mm256_setzero_ps();
         const __m256i texel_columns =
             _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample.u, u_scale), zero), u_last));
