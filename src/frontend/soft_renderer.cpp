@@ -310,32 +310,39 @@ class PerPixel {
   // the second's, as drawing one after the other would give it, since no
   // pixel's result depends on another's. A pixel inside only one of them
   // (nearly all) takes a single gather and store with that one's values.
+  // What a pass draws: one triangle, a quad's two halves, or a box (an
+  // axis-aligned quad with its corners in the layer's order: top left, top
+  // right, bottom right, bottom left, halves 0-1-2 and 0-2-3).
+  enum class Shape { triangle, quad, box };
+
   template <class Columns>
-  KORVO_AVX2 void shade_rows_wide(const PerPixel* second, uint32_t* target, int row_width, int top, int bottom,
-                                  const Columns& columns) const {
+  KORVO_AVX2 void shade_rows_wide(const PerPixel* second, bool box, uint32_t* target, int row_width, int top,
+                                  int bottom, const Columns& columns) const {
     // One form per case, so that no group tests what the whole pass knows.
     const bool flat = flat_ && (!second || second->flat_);
-    const auto rows = [&](auto textured, auto all_flat, auto paired) KORVO_AVX2 {
-      shade_rows_wide_as<decltype(textured)::value, decltype(all_flat)::value, decltype(paired)::value>(
+    const auto rows = [&](auto textured, auto all_flat, auto shape) KORVO_AVX2 {
+      shade_rows_wide_as<decltype(textured)::value, decltype(all_flat)::value, decltype(shape)::value>(
           second, target, row_width, top, bottom, columns);
     };
     using yes = std::true_type;
     using no = std::false_type;
-    if (second) {
-      if (texture_) flat ? rows(yes{}, yes{}, yes{}) : rows(yes{}, no{}, yes{});
-      else flat ? rows(no{}, yes{}, yes{}) : rows(no{}, no{}, yes{});
-    } else {
-      if (texture_) flat ? rows(yes{}, yes{}, no{}) : rows(yes{}, no{}, no{});
-      else flat ? rows(no{}, yes{}, no{}) : rows(no{}, no{}, no{});
-    }
+    const auto shaped = [&](auto shape) KORVO_AVX2 {
+      if (texture_) flat ? rows(yes{}, yes{}, shape) : rows(yes{}, no{}, shape);
+      else flat ? rows(no{}, yes{}, shape) : rows(no{}, no{}, shape);
+    };
+    if (!second) shaped(std::integral_constant<Shape, Shape::triangle>{});
+    else if (!box) shaped(std::integral_constant<Shape, Shape::quad>{});
+    else shaped(std::integral_constant<Shape, Shape::box>{});
   }
 
-  template <bool Textured, bool Flat, bool Paired, class Columns>
+  template <bool Textured, bool Flat, Shape S, class Columns>
   KORVO_AVX2 void shade_rows_wide_as(const PerPixel* second, uint32_t* target, int row_width, int top, int bottom,
                                      const Columns& columns) const {
+    constexpr bool Paired = S != Shape::triangle;
     const bool gather = !texture_ || texture_->pixels.size() <= size_t{INT32_MAX};
     const Wide first_lanes(*this);
     const Wide second_lanes(Paired ? *second : *this);
+    const __m256 left_x = first_lanes.x0, right_x = first_lanes.x2;
     const Texels texels(texture_);
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256i lane_offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -345,21 +352,33 @@ class PerPixel {
       columns(y, first, end);
       int x = first;  // not handed out by reference, so it can stay in a register
       const float yc = static_cast<float>(y) + 0.5f;
-      const Wide::Row first_row = first_lanes.row(yc);
-      const Wide::Row second_row = Paired ? second_lanes.row(yc) : first_row;
+      Wide::Row first_row = first_lanes.row(yc), second_row = first_row;
+      if constexpr (S == Shape::quad) second_row = second_lanes.row(yc);
+      // A box's halves take their rows' differences from its top and bottom
+      // edges, the same values as their own corners give.
+      if constexpr (S == Shape::box) {
+        first_row.dy1 = first_row.dy0;
+        second_row = {first_row.dy0, first_row.dy2, first_row.dy2};
+      }
       const __m256i end_lanes = _mm256_set1_epi32(end);
       for (; gather && x < end && x + 8 <= row_width; x += 8) {
         const __m256i columns_here = _mm256_add_epi32(_mm256_set1_epi32(x), lane_offsets);
         const __m256 xc = _mm256_add_ps(_mm256_cvtepi32_ps(columns_here), half);
         const __m256 in_columns = _mm256_castsi256_ps(_mm256_cmpgt_epi32(end_lanes, columns_here));
-        const Wide::Weights a = first_lanes.weights(first_row, xc, in_columns);
+        // A box's first half has its corners at the left, right and right
+        // columns, its second at the left, right and left ones.
+        const Wide::Weights a =
+            S == Shape::box ? Wide::weights_of(left_x, right_x, right_x, first_row, first_lanes.r, xc, in_columns)
+                            : first_lanes.weights(first_row, xc, in_columns);
         __m256i* at = reinterpret_cast<__m256i*>(row + x);
         if constexpr (!Paired) {
           if (_mm256_movemask_ps(a.inside) == 0) continue;
           const __m256i under = _mm256_loadu_si256(at);
           _mm256_storeu_si256(at, texels.draw<Textured>(under, first_lanes.sample<Textured, Flat>(a), a.inside));
         } else {
-          const Wide::Weights b = second_lanes.weights(second_row, xc, in_columns);
+          const Wide::Weights b =
+              S == Shape::box ? Wide::weights_of(left_x, right_x, left_x, second_row, second_lanes.r, xc, in_columns)
+                              : second_lanes.weights(second_row, xc, in_columns);
           const __m256 either = _mm256_or_ps(a.inside, b.inside);
           if (_mm256_movemask_ps(either) == 0) continue;
           const Wide::Sample from_a = first_lanes.sample<Textured, Flat>(a);
@@ -424,6 +443,13 @@ class PerPixel {
     }
 
     KORVO_AVX2 Weights weights(const Row& at, __m256 xc, __m256 in_columns) const {
+      return weights_of(x0, x1, x2, at, r, xc, in_columns);
+    }
+
+    // The same from the corners' columns handed in, so that two triangles
+    // sharing a corner's value share the operations on it too.
+    KORVO_AVX2 static Weights weights_of(__m256 x0, __m256 x1, __m256 x2, const Row& at, __m256 r, __m256 xc,
+                                         __m256 in_columns) {
       const __m256 zero = _mm256_setzero_ps();
       const __m256 w0 = _mm256_mul_ps(
           _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, xc), at.dy2), _mm256_mul_ps(_mm256_sub_ps(x2, xc), at.dy1)),
@@ -804,7 +830,7 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
   };
 #ifdef KORVO_ROWS_AVX2
   if (wide_rows_) {
-    triangle.shade_rows_wide(nullptr, target.data(), width, top, bottom, columns);
+    triangle.shade_rows_wide(nullptr, false, target.data(), width, top, bottom, columns);
     return;
   }
 #endif
@@ -857,7 +883,12 @@ bool SoftRenderer::rasterize_quad(const ui::Vertex* const (&corners)[6], ui::Vec
     first_column = std::min(first_column, first_b);
     end = std::max(end, end_b);
   };
-  first.shade_rows_wide(&second, target.data(), width, top, bottom, columns);
+  // The corners a box's halves share, checked as the floats they are.
+  const PerPixel::Corners& p = a->corners;
+  const PerPixel::Corners& q = b->corners;
+  const bool box = q.x0 == p.x0 && q.y0 == p.y0 && q.x1 == p.x2 && q.y1 == p.y2 && p.x1 == p.x2 && p.y1 == p.y0 &&
+                   q.x2 == p.x0 && q.y2 == p.y2;
+  first.shade_rows_wide(&second, box, target.data(), width, top, bottom, columns);
   return true;
 #else
   static_cast<void>(corners);
