@@ -670,6 +670,43 @@ std::optional<Placed> place(const ui::Vertex& v0, const ui::Vertex& v1, const ui
   return placed;
 }
 
+// Whether two placed triangles are a box's halves: corners top left, top
+// right, bottom right, then top left, bottom right, bottom left, as the
+// layer lays out a rectangle, checked as the floats they are.
+bool is_box(const PerPixel::Corners& p, const PerPixel::Corners& q) {
+  return q.x0 == p.x0 && q.y0 == p.y0 && q.x1 == p.x2 && q.y1 == p.y2 && p.x1 == p.x2 && p.y1 == p.y0 &&
+         q.x2 == p.x0 && q.y2 == p.y2;
+}
+
+// Both halves of a flat box by spans, row by row: in each row the first
+// half's span, then the second's, which is what drawing the halves in turn
+// gives, rows being independent. Each half's top or bottom edge is level,
+// so no row centre crosses it; its upright edge crosses every row the
+// diagonal does, at its own column (the general crossing formula adds
+// (yc - ya) x 0 / (yb - ya), a zero, to it). Only the diagonal is computed,
+// by each half's own formula and in its own edge order.
+void fill_box_spans(uint32_t* target, int width, const Placed& first_half, const PerPixel::Corners& q, bool wide) {
+  const PerPixel::Corners& p = first_half.corners;
+  const int left = first_half.left, right = first_half.right;
+  // The crossings of a row in the general rule's order, a NaN skipped.
+  const auto fill = [&](uint32_t* row, float earlier, float later) {
+    if (std::isnan(earlier)) earlier = later;
+    if (std::isnan(later)) later = earlier;
+    const int first = ceil_within(std::min(earlier, later) - 0.5f, left, right);
+    const int end = ceil_within(std::max(earlier, later) - 0.5f, left, right);
+    if (first < end) fill_span(row, first, end, first_half.colour, wide);
+  };
+  for (int y = first_half.top; y < first_half.bottom; ++y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    if (!((p.y0 <= yc && yc < p.y2) || (p.y2 <= yc && yc < p.y0))) continue;
+    uint32_t* row = target + size_t(y) * size_t(width);
+    // The first half's edges: level, upright at x1, diagonal from corner 2 to 0.
+    fill(row, p.x1, (yc - p.y2) * (p.x0 - p.x2) / (p.y0 - p.y2) + p.x2);
+    // The second's: diagonal from corner 0 to 1, level, upright at x2.
+    fill(row, (yc - q.y0) * (q.x1 - q.x0) / (q.y1 - q.y0) + q.x0, q.x2);
+  }
+}
+
 bool has_pixels(const SoftRenderer::Texture* texture) {
   return texture && static_cast<int32_t>(texture->width) > 0 && static_cast<int32_t>(texture->height) > 0 &&
          texture->pixels.size() == size_t{texture->width} * texture->height;
@@ -843,19 +880,31 @@ void SoftRenderer::rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1
 
 bool SoftRenderer::rasterize_quad(const ui::Vertex* const (&corners)[6], ui::Vector2f translation,
                                   const Texture* texture) {
-#ifdef KORVO_ROWS_AVX2
-  // Flat untextured triangles go by spans: not worth placing twice.
+  // Flat untextured triangles go by spans, the rest pixel by pixel.
   const auto by_spans = [&](const ui::Vertex* const* three) {
     const uint32_t colour = pixel_word(three[0]->colour);
     return !texture && colour == pixel_word(three[1]->colour) && colour == pixel_word(three[2]->colour);
   };
-  if (!wide_rows_ || by_spans(corners) || by_spans(corners + 3)) return false;
+  const bool spans = by_spans(corners);
+  if (spans != by_spans(corners + 3)) return false;
+#ifdef KORVO_ROWS_AVX2
+  if (!spans && !wide_rows_) return false;
+#else
+  if (!spans) return false;
+#endif
   const ui::Rectanglei within = limits();
   const std::optional<Placed> a = place(*corners[0], *corners[1], *corners[2], translation, within);
   if (!a) return false;
   const std::optional<Placed> b = place(*corners[3], *corners[4], *corners[5], translation, within);
   if (!b) return false;
   if (a->left != b->left || a->top != b->top || a->right != b->right || a->bottom != b->bottom) return false;
+  const bool box = is_box(a->corners, b->corners);
+  if (spans) {
+    if (!box || a->colour != b->colour) return false;
+    if (a->colour != 0) fill_box_spans(target.data(), width, *a, b->corners, wide_rows_);
+    return true;
+  }
+#ifdef KORVO_ROWS_AVX2
   const int left = a->left, top = a->top, right = a->right, bottom = a->bottom;
   const Texture* pixels = has_pixels(texture) ? texture : nullptr;
   const float reciprocal_a = 1.0f / a->area, reciprocal_b = 1.0f / b->area;
@@ -883,17 +932,9 @@ bool SoftRenderer::rasterize_quad(const ui::Vertex* const (&corners)[6], ui::Vec
     first_column = std::min(first_column, first_b);
     end = std::max(end, end_b);
   };
-  // The corners a box's halves share, checked as the floats they are.
-  const PerPixel::Corners& p = a->corners;
-  const PerPixel::Corners& q = b->corners;
-  const bool box = q.x0 == p.x0 && q.y0 == p.y0 && q.x1 == p.x2 && q.y1 == p.y2 && p.x1 == p.x2 && p.y1 == p.y0 &&
-                   q.x2 == p.x0 && q.y2 == p.y2;
   first.shade_rows_wide(&second, box, target.data(), width, top, bottom, columns);
   return true;
 #else
-  static_cast<void>(corners);
-  static_cast<void>(translation);
-  static_cast<void>(texture);
   return false;
 #endif
 }
