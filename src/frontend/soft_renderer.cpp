@@ -83,7 +83,10 @@ KORVO_AVX2 int blend_span_eight(uint32_t* row, int column, int end, uint32_t sou
   const __m256i over = _mm256_set1_epi32(static_cast<int>(source));
   for (; column + 8 <= end; column += 8) {
     __m256i* at = reinterpret_cast<__m256i*>(row + column);
-    _mm256_storeu_si256(at, blend_over_eight(_mm256_loadu_si256(at), over));
+    const __m256i under = _mm256_loadu_si256(at);
+    // Over transparent black the blend gives the source itself (each
+    // channel min(255, 0 + source)), as over a just cleared frame.
+    _mm256_storeu_si256(at, _mm256_testz_si256(under, under) ? over : blend_over_eight(under, over));
   }
   return column;
 }
@@ -107,7 +110,10 @@ void fill_span(uint32_t* row, int first, int end, uint32_t source, bool wide) {
   const __m128i over = _mm_set1_epi32(static_cast<int>(source));
   for (; column + 4 <= end; column += 4) {
     __m128i* at = reinterpret_cast<__m128i*>(row + column);
-    _mm_storeu_si128(at, blend_over_four(_mm_loadu_si128(at), over));
+    const __m128i under = _mm_loadu_si128(at);
+    // As in the eight-pixel form: over transparent black the source stays.
+    const bool clear = _mm_movemask_epi8(_mm_cmpeq_epi32(under, _mm_setzero_si128())) == 0xFFFF;
+    _mm_storeu_si128(at, clear ? over : blend_over_four(under, over));
   }
 #endif
   for (; column < end; ++column) row[column] = blend_over(row[column], source);

@@ -272,6 +272,30 @@ TEST(SoftRenderer, TexturesSampleTheNearestTexelClampedToTheEdge) {
   renderer.ReleaseTexture(0);
 }
 
+// A translucent span over a row partly drawn: the drawn pixels are blended,
+// the transparent ones take the source as it is, whichever group of four
+// or eight pixels they share with the others.
+TEST(SoftRenderer, TranslucentSpansOverDrawnAndTransparentPixels) {
+  const uint32_t under = rgba(200, 0, 0, 255), over = rgba(0, 0, 64, 128), blended = rgba(100, 0, 64, 255);
+  struct Case {
+    int drawn_from, drawn_to;
+  };
+  const Case cases[] = {{0, 3}, {9, 12}, {7, 9}, {15, 16}, {0, 16}};
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    for (const Case& c : cases) {
+      renderer.begin_frame(16, 1);
+      draw_rectangle(renderer, float(c.drawn_from), 0, float(c.drawn_to), 1, under);
+      draw_rectangle(renderer, 0, 0, 16, 1, over);
+      for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(renderer.target[x], x >= c.drawn_from && x < c.drawn_to ? blended : over)
+            << "drawn " << c.drawn_from << " to " << c.drawn_to << ", pixel " << x
+            << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+      }
+    }
+  }
+}
+
 // Pixel centres on a quad's shared diagonal are inside both halves, so a
 // translucent quad stores over them twice, the second half over the first,
 // in both row forms. A side of 16 keeps every weight exact (so those
