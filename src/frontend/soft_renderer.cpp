@@ -305,6 +305,11 @@ class PerPixel {
   }
 
 #ifdef KORVO_ROWS_AVX2
+  // What a pass draws: one triangle, a quad's two halves, or a box (an
+  // axis-aligned quad with its corners in the layer's order: top left, top
+  // right, bottom right, bottom left, halves 0-1-2 and 0-2-3).
+  enum class Shape { triangle, quad, box };
+
   // Rows [top, bottom) of a target row_width pixels wide, the columns of
   // each from columns(y, first, end): eight pixels a group with the same
   // operations in the same order as shade_row, then shade_rest. The
@@ -316,11 +321,6 @@ class PerPixel {
   // the second's, as drawing one after the other would give it, since no
   // pixel's result depends on another's. A pixel inside only one of them
   // (nearly all) takes a single gather and store with that one's values.
-  // What a pass draws: one triangle, a quad's two halves, or a box (an
-  // axis-aligned quad with its corners in the layer's order: top left, top
-  // right, bottom right, bottom left, halves 0-1-2 and 0-2-3).
-  enum class Shape { triangle, quad, box };
-
   template <class Columns>
   KORVO_AVX2 void shade_rows_wide(const PerPixel* second, bool box, uint32_t* target, int row_width, int top,
                                   int bottom, const Columns& columns) const {
