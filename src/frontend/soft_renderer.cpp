@@ -686,7 +686,7 @@ bool is_box(const PerPixel::Corners& p, const PerPixel::Corners& q) {
 
 // Both halves of a flat box by spans, row by row: in each row the first
 // half's span, then the second's, which is what drawing the halves in turn
-// gives, rows being independent. Each half's top or bottom edge is level,
+// gives, rows being independent (spans that meet end to end are one fill). Each half's top or bottom edge is level,
 // so no row centre crosses it; its upright edge crosses every row the
 // diagonal does, at its own column (the general crossing formula adds
 // (yc - ya) x 0 / (yb - ya), a zero, to it). Only the diagonal is computed,
@@ -694,22 +694,31 @@ bool is_box(const PerPixel::Corners& p, const PerPixel::Corners& q) {
 void fill_box_spans(uint32_t* target, int width, const Placed& first_half, const PerPixel::Corners& q, bool wide) {
   const PerPixel::Corners& p = first_half.corners;
   const int left = first_half.left, right = first_half.right;
+  struct Span {
+    int first, end;
+  };
   // The crossings of a row in the general rule's order, a NaN skipped.
-  const auto fill = [&](uint32_t* row, float earlier, float later) {
+  const auto span = [&](float earlier, float later) {
     if (std::isnan(earlier)) earlier = later;
     if (std::isnan(later)) later = earlier;
-    const int first = ceil_within(std::min(earlier, later) - 0.5f, left, right);
-    const int end = ceil_within(std::max(earlier, later) - 0.5f, left, right);
-    if (first < end) fill_span(row, first, end, first_half.colour, wide);
+    return Span{ceil_within(std::min(earlier, later) - 0.5f, left, right),
+                ceil_within(std::max(earlier, later) - 0.5f, left, right)};
   };
   for (int y = first_half.top; y < first_half.bottom; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     if (!((p.y0 <= yc && yc < p.y2) || (p.y2 <= yc && yc < p.y0))) continue;
     uint32_t* row = target + size_t(y) * size_t(width);
     // The first half's edges: level, upright at x1, diagonal from corner 2 to 0.
-    fill(row, p.x1, (yc - p.y2) * (p.x0 - p.x2) / (p.y0 - p.y2) + p.x2);
+    Span a = span(p.x1, (yc - p.y2) * (p.x0 - p.x2) / (p.y0 - p.y2) + p.x2);
     // The second's: diagonal from corner 0 to 1, level, upright at x2.
-    fill(row, (yc - q.y0) * (q.x1 - q.x0) / (q.y1 - q.y0) + q.x0, q.x2);
+    Span b = span((yc - q.y0) * (q.x1 - q.x0) / (q.y1 - q.y0) + q.x0, q.x2);
+    // Meeting end to end, they store each pixel once either way.
+    if (a.first < a.end && b.first < b.end && (a.end == b.first || b.end == a.first)) {
+      a = {std::min(a.first, b.first), std::max(a.end, b.end)};
+      b = {0, 0};
+    }
+    if (a.first < a.end) fill_span(row, a.first, a.end, first_half.colour, wide);
+    if (b.first < b.end) fill_span(row, b.first, b.end, first_half.colour, wide);
   }
 }
 
