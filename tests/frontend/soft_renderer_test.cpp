@@ -333,6 +333,22 @@ TEST(SoftRenderer, BothHalvesOfAQuadStoreOnTheirSharedDiagonal) {
   }
 }
 
+// A flat box's halves cross row 23 at 42.5 and at 42.500004 (each by its
+// own float formula), so both spans take pixel 42: a translucent box
+// stores there twice, however the spans are filled.
+TEST(SoftRenderer, FlatBoxHalvesOverlappingByARoundingStoreTwice) {
+  const uint32_t once = rgba(64, 64, 64, 128), twice = rgba(96, 96, 96, 192);
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    renderer.begin_frame(64, 32);
+    draw_rectangle(renderer, 22.04678726196289f, 22.02884864807129f, 51.98407745361328f, 24.182167053222656f, once);
+    for (int x = 22; x < 52; ++x) {
+      EXPECT_EQ(renderer.target[23 * 64 + x], x == 42 ? twice : once)
+          << "pixel " << x << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+    }
+  }
+}
+
 TEST(SoftRenderer, HostileNumbersDrawADefinedPicture) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const uint32_t white = rgba(255, 255, 255, 255);
