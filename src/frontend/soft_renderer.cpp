@@ -63,12 +63,22 @@ KORVO_AVX2 inline __m256i blend_over_eight(__m256i under, __m256i over) {
   return _mm256_packus_epi16(lo, hi);
 }
 
-// modulate on eight pixels.
-KORVO_AVX2 inline __m256i modulate_eight(__m256i texel, __m256i colour) {
-  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(127);
-  const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(texel, zero), _mm256_unpacklo_epi8(colour, zero));
-  const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(texel, zero), _mm256_unpackhi_epi8(colour, zero));
-  return _mm256_packus_epi16(div255_eight(_mm256_add_epi16(lo, bias)), div255_eight(_mm256_add_epi16(hi, bias)));
+// blend_over(under, modulate(texel, colour)) on four pixels in 16-bit lanes.
+KORVO_AVX2 inline __m256i modulate_blend_wide_lanes(__m256i under, __m256i texel, __m256i colour) {
+  const __m256i source = div255_eight(_mm256_add_epi16(_mm256_mullo_epi16(texel, colour), _mm256_set1_epi16(127)));
+  return blend_over_wide_lanes(under, source);
+}
+
+// blend_over(under, modulate(texel, colour)) on eight pixels. The modulated
+// source stays in 16-bit lanes: its values are at most 255, so packing it
+// to bytes and unpacking it again would change nothing.
+KORVO_AVX2 inline __m256i modulate_blend_eight(__m256i under, __m256i texel, __m256i colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = modulate_blend_wide_lanes(_mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(texel, zero),
+                                               _mm256_unpacklo_epi8(colour, zero));
+  const __m256i hi = modulate_blend_wide_lanes(_mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(texel, zero),
+                                               _mm256_unpackhi_epi8(colour, zero));
+  return _mm256_packus_epi16(lo, hi);
 }
 
 // The opaque span eight pixels a store; returns where the rest goes on.
@@ -535,7 +545,7 @@ class PerPixel {
         // A zero texel modulates to a zero source, which the store rule
         // keeps: with every texel of the group zero nothing changes.
         if (_mm256_testz_si256(texel, texel)) return under;
-        source = modulate_eight(texel, source);
+        return _mm256_blendv_epi8(under, modulate_blend_eight(under, texel, source), _mm256_castps_si256(mask));
       }
       return _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(mask));
     }
