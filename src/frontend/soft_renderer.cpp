@@ -520,6 +520,7 @@ class PerPixel {
   struct Texels {
     KORVO_AVX2 explicit Texels(const SoftRenderer::Texture* texture)
         : pixels(texture ? reinterpret_cast<const int*>(texture->pixels.data()) : nullptr),
+          count(texture ? texture->pixels.size() : 0),
           width(texture ? texture->width : 0),
           height(texture ? texture->height : 0),
           u_scale(_mm256_set1_ps(static_cast<float>(width))),
@@ -539,9 +540,7 @@ class PerPixel {
         const __m256i texel_rows =
             _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample.v, v_scale), zero), v_last));
         const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(texel_rows, stride), texel_columns);
-        // Lanes outside read nothing and stay 0; they are not stored.
-        const __m256i texel =
-            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, index, _mm256_castps_si256(mask), 4);
+        const __m256i texel = fetch(index, _mm256_castps_si256(mask));
         // A zero texel modulates to a zero source, which the store rule
         // keeps: with every texel of the group zero nothing changes.
         if (_mm256_testz_si256(texel, texel)) return under;
@@ -550,7 +549,23 @@ class PerPixel {
       return _mm256_blendv_epi8(under, blend_over_eight(under, source), _mm256_castps_si256(mask));
     }
 
+    // The texels at `index` in the lanes of `mask`, 0 in the others. Where
+    // those lanes name consecutive texels from the first lane's on, as a
+    // glyph's row drawn texel for pixel does, and all eight lie within the
+    // texture, one load reads the very words the gather would, faster.
+    KORVO_AVX2 __m256i fetch(__m256i index, __m256i mask) const {
+      const int first = _mm256_cvtsi256_si32(index);
+      const __m256i in_line = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m256i astray = _mm256_andnot_si256(_mm256_cmpeq_epi32(index, in_line), mask);
+      if (_mm256_testz_si256(astray, astray) && first >= 0 && size_t(first) + 8 <= count) {
+        return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first)), mask);
+      }
+      // Lanes outside read nothing and stay 0.
+      return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, index, mask, 4);
+    }
+
     const int* pixels;
+    size_t count;
     uint32_t width, height;
     __m256 u_scale, v_scale, u_last, v_last;
     __m256i stride;

@@ -349,6 +349,42 @@ TEST(SoftRenderer, FlatBoxHalvesOverlappingByARoundingStoreTwice) {
   }
 }
 
+// Rows of texels read texel for pixel, up to the very end of the pixels,
+// one stopping a texel short of where eight would reach past it, and rows
+// whose last pixels clamp to the texture's edge: each pixel shows its own
+// texel however the group's texels are read.
+TEST(SoftRenderer, TexelRunsAreReadToTheTexturesEnd) {
+  std::vector<uint32_t> texels;
+  for (uint32_t i = 0; i < 16; ++i) texels.push_back(rgba(10 * i, 255 - 10 * i, i, 255));
+  struct Case {
+    float right, u_left, u_right, v;
+    int texel_row, first_texel;
+  };
+  const Case cases[] = {
+      {8, 0, 1, 0.75f, 1, 0},        // the last row's 8 texels
+      {7, 0.125f, 1, 0.75f, 1, 1},   // its last 7, from the second on
+      {10, 0, 1.25f, 0.25f, 0, 0},   // 10 texel widths, 2 past the edge
+      {10, 0, 1.25f, 0.75f, 1, 0},
+  };
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    const ui::TextureHandle texture =
+        renderer.GenerateTexture({reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4}, {8, 2});
+    for (const Case& c : cases) {
+      renderer.begin_frame(16, 1);
+      draw_rectangle(renderer, 0, 0, c.right, 1, rgba(255, 255, 255, 255), {}, texture, c.u_left, c.v, c.u_right,
+                     c.v);
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t want =
+            x < c.right ? texels[size_t(c.texel_row) * 8 + size_t(std::min(x + c.first_texel, 7))] : 0;
+        EXPECT_EQ(renderer.target[x], want) << "right " << c.right << ", v " << c.v << ", pixel " << x
+                                            << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+      }
+    }
+    renderer.ReleaseTexture(texture);
+  }
+}
+
 TEST(SoftRenderer, HostileNumbersDrawADefinedPicture) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const uint32_t white = rgba(255, 255, 255, 255);
