@@ -315,22 +315,21 @@ class PerPixel {
   }
 
 #ifdef KORVO_ROWS_AVX2
-  // What a pass draws: one triangle, a quad's two halves, or a box (an
-  // axis-aligned quad with its corners in the layer's order: top left, top
-  // right, bottom right, bottom left, halves 0-1-2 and 0-2-3).
+  // What a pass draws: one triangle, a quad's two halves, or a box's (see
+  // is_box: an axis-aligned quad laid out as the layer lays out rectangles).
   enum class Shape { triangle, quad, box };
 
   // Rows [top, bottom) of a target row_width pixels wide, the columns of
   // each from columns(y, first, end): eight pixels a group with the same
   // operations in the same order as shade_row, then shade_rest. The
-  // constants are set up once for all rows; the texels come by a gather
-  // whose index is a 32-bit int.
+  // constants are set up once for all rows; the texels come by a load or a
+  // gather (Texels::fetch) whose index is a 32-bit int.
   //
   // With a second triangle over the same box (a quad's other half) both
   // are drawn in one pass: each pixel gets the first triangle's store, then
   // the second's, as drawing one after the other would give it, since no
   // pixel's result depends on another's. A pixel inside only one of them
-  // (nearly all) takes a single gather and store with that one's values.
+  // (nearly all) takes a single texel read and store with that one's values.
   template <class Columns>
   KORVO_AVX2 void shade_rows_wide(const PerPixel* second, bool box, uint32_t* target, int row_width, int top,
                                   int bottom, const Columns& columns) const {
@@ -701,9 +700,11 @@ std::optional<Placed> place(const ui::Vertex& v0, const ui::Vertex& v1, const ui
   return placed;
 }
 
-// Whether two placed triangles are a box's halves: corners top left, top
-// right, bottom right, then top left, bottom right, bottom left, as the
-// layer lays out a rectangle, checked as the floats they are.
+// Whether two placed triangles are a box's halves as the layer lays out a
+// rectangle (corners 0-1-2 and 0-2-3 of top left, top right, bottom right,
+// bottom left): the second's corners are the first's 0 and 2 and one level
+// with 2 and upright under 0, the first's corner 1 is level with 0 and
+// upright over 2. Checked as the floats they are.
 bool is_box(const PerPixel::Corners& p, const PerPixel::Corners& q) {
   return q.x0 == p.x0 && q.y0 == p.y0 && q.x1 == p.x2 && q.y1 == p.y2 && p.x1 == p.x2 && p.y1 == p.y0 &&
          q.x2 == p.x0 && q.y2 == p.y2;
