@@ -1,0 +1,209 @@
+#include "menus/disc_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "engine/gdrom/disc.h"
+#include "engine/gdrom/disc_fixture.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixture = korvo::gdrom::fixture;
+
+const std::string kIsoinfo = KORVO_TEST_ISOINFO;
+const std::string kXorriso = KORVO_TEST_XORRISO;
+const std::string kSha1sum = KORVO_TEST_SHA1SUM;
+
+const char* const kCue = "FILE \"image.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+const char* const kGdi = "1\n1 0 4 2048 image.iso 0\n";
+
+// A one-track CD in `folder`: image.iso, made by genisoimage (or xorriso),
+// whose boot area names 1ST_READ.BIN, and disc.cue and disc.gdi over it.
+void make_cd(const fs::path& folder, bool with_boot_file) {
+  const fs::path tree = folder / "tree";
+  fs::create_directories(tree);
+  if (with_boot_file) fixture::write_file(tree / "1ST_READ.BIN", fixture::pattern(70000, 7));
+  fixture::write_file(tree / "DATA.BIN", fixture::pattern(3000, 8));
+  fixture::write_file(folder / "image.iso", fixture::make_iso(tree, fixture::ip_bin("1ST_READ.BIN"), 0, folder));
+  fs::remove_all(tree);
+  fixture::write_text(folder / "disc.cue", kCue);
+  fixture::write_text(folder / "disc.gdi", kGdi);
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The boot file's SHA-1 as tools outside the project see it.
+std::string outside_sha1(const fs::path& iso) {
+  std::string command;
+  if (!kIsoinfo.empty()) {
+    command = kIsoinfo + " -i " + quoted(iso) + " -x '/1ST_READ.BIN;1' | " + kSha1sum;
+  } else {
+    const fs::path out = iso.parent_path() / "extracted.bin";
+    command = kXorriso + " -osirrox on -indev " + quoted(iso) + " -extract /1ST_READ.BIN " + quoted(out) +
+              " >/dev/null 2>&1 && " + kSha1sum + " " + quoted(out);
+  }
+  std::string output;
+  if (fixture::run({"/bin/sh", "-c", command}, &output) != 0) return "";
+  return output.substr(0, 40);
+}
+
+bool have_tools() { return fixture::have_iso_tool() && !kSha1sum.empty() && (!kIsoinfo.empty() || !kXorriso.empty()); }
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+TEST(DiscCheck, UsableOnlyWhenVerifiedOrUnchecked) {
+  const bool expected[] = {false, true, true, false, false, false};
+  for (int status = 0; status < 6; ++status) {
+    DiscCheck check;
+    check.status = status;
+    EXPECT_EQ(check.usable(), expected[status]) << status;
+  }
+}
+
+TEST(ProbeDiscImage, ComparesTheBootFileWithTheExpectedDigestExactly) {
+  if (!have_tools()) GTEST_SKIP() << "genisoimage or xorriso, isoinfo and sha1sum needed";
+  fixture::TempDir dir;
+  make_cd(dir.path(), true);
+  std::vector<fs::path> images = {dir / "disc.cue", dir / "disc.gdi"};
+  if (fixture::have_chdman()) {
+    ASSERT_TRUE(fixture::make_chd(dir / "disc.cue", dir / "disc.chd"));
+    images.push_back(dir / "disc.chd");
+  }
+  const std::string digest = outside_sha1(dir / "image.iso");
+  ASSERT_EQ(digest.size(), 40u);
+  ASSERT_NE(upper(digest), digest) << "the digest needs a letter to tell the cases apart";
+
+  struct Case {
+    std::string expected;
+    int status;
+  };
+  const Case cases[] = {
+      {"", 2},
+      {digest, 1},
+      {upper(digest), 3},
+      {std::string(40, '0'), 3},
+      {digest.substr(0, 39), 3},
+      {digest + " ", 3},
+  };
+  for (const fs::path& image : images) {
+    for (const Case& c : cases) {
+      const DiscCheck check = probe_disc_image(image.string(), c.expected);
+      EXPECT_EQ(check.status, c.status) << image << " expected \"" << c.expected << '"';
+      EXPECT_EQ(check.path, image.string());
+      EXPECT_EQ(check.expected, c.expected);
+      EXPECT_EQ(check.boot_file, "1ST_READ.BIN");
+      EXPECT_EQ(check.sha1, digest);
+      EXPECT_EQ(check.message, "");
+    }
+  }
+}
+
+TEST(ProbeDiscImage, AnImageWithoutItsBootFile) {
+  if (!fixture::have_iso_tool()) GTEST_SKIP() << "genisoimage or xorriso not found";
+  fixture::TempDir dir;
+  make_cd(dir.path(), false);
+  for (const char* name : {"disc.cue", "disc.gdi"}) {
+    const DiscCheck check = probe_disc_image((dir / name).string(), std::string(40, 'a'));
+    EXPECT_EQ(check.status, 4) << name;
+    EXPECT_EQ(check.message, "no boot file in the image's filesystem");
+    EXPECT_EQ(check.boot_file, "");
+    EXPECT_EQ(check.sha1, "");
+    EXPECT_FALSE(check.usable());
+  }
+}
+
+TEST(ProbeDiscImage, APathIsTakenAsItStands) {
+  if (!fixture::have_iso_tool()) GTEST_SKIP() << "genisoimage or xorriso not found";
+  fixture::TempDir dir;
+  // A file name may hold a line break, a blank or non-ASCII letters.
+  const fs::path odd = dir / "new\nline disc \xC3\xA9";
+  make_cd(odd, true);
+  const DiscCheck check = probe_disc_image((odd / "disc.cue").string(), "");
+  EXPECT_EQ(check.status, 2) << check.message;
+  EXPECT_EQ(check.path, (odd / "disc.cue").string());
+
+  // A link to an image counts as the image.
+  fs::create_symlink("disc.gdi", odd / "link.gdi");
+  EXPECT_EQ(probe_disc_image((odd / "link.gdi").string(), "").status, 2);
+
+  // The system would read a name only up to a NUL, and find the image there.
+  const std::string cut = (odd / "disc.cue").string() + std::string(1, '\0') + "other.cue";
+  const DiscCheck cut_check = probe_disc_image(cut, "");
+  EXPECT_EQ(cut_check.status, 5);
+  EXPECT_EQ(cut_check.message, "file not found");
+  EXPECT_EQ(cut_check.path, cut);
+}
+
+TEST(ProbeDiscImage, WhatIsNotARegularFileIsNotFound) {
+  fixture::TempDir dir;
+  fs::create_directories(dir / "folder.gdi");
+  ASSERT_EQ(mkfifo((dir / "pipe.gdi").c_str(), 0600), 0);
+  fs::create_symlink(dir / "pipe.gdi", dir / "pipe-link.cue");
+  fs::create_symlink(dir / "gone.gdi", dir / "dangling.gdi");
+  const std::string paths[] = {
+      (dir / "folder.gdi").string(),
+      (dir / "missing.gdi").string(),
+      (dir / "pipe.gdi").string(),
+      (dir / "pipe-link.cue").string(),
+      (dir / "dangling.gdi").string(),
+      "/dev/zero",
+      "",
+      (dir / std::string(10000, 'x')).string() + ".gdi",
+  };
+  for (const std::string& path : paths) {
+    const DiscCheck check = probe_disc_image(path, "");
+    EXPECT_EQ(check.status, 5) << path.substr(0, 80);
+    EXPECT_EQ(check.message, "file not found") << path.substr(0, 80);
+    EXPECT_EQ(check.path, path);
+  }
+}
+
+TEST(ProbeDiscImage, AFileTheOpenerRefusesGivesItsReason) {
+  fixture::TempDir dir;
+  fixture::write_text(dir / "disc.img", "not a sheet\n");
+  fixture::write_text(dir / "empty.gdi", "");
+  fixture::write_text(dir / "noise.chd", "MComprHD but nothing after it");
+  for (const char* name : {"disc.img", "empty.gdi", "noise.chd"}) {
+    const std::string path = (dir / name).string();
+    std::string opener_error;
+    ASSERT_EQ(korvo::gdrom::open_disc(path, opener_error), nullptr) << name;
+    const DiscCheck check = probe_disc_image(path, "");
+    EXPECT_EQ(check.status, 5) << name;
+    EXPECT_EQ(check.message, opener_error.empty() ? "not a disc image this build can read" : opener_error);
+  }
+}
+
+TEST(ProbeDiscImage, HugeSparseFilesEndQuickly) {
+  fixture::TempDir dir;
+  constexpr uintmax_t kHuge = uintmax_t{64} << 30;
+  for (const char* name : {"huge.gdi", "huge.cue", "huge.chd", "track.bin"}) {
+    fixture::write_text(dir / name, "");
+    fs::resize_file(dir / name, kHuge);
+  }
+  fixture::write_text(dir / "big-track.cue", "FILE \"track.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+
+  struct Case {
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {{"huge.gdi", 5}, {"huge.cue", 5}, {"huge.chd", 5}, {"big-track.cue", 4}};
+  for (const Case& c : cases) {
+    const DiscCheck check = probe_disc_image((dir / c.name).string(), "");
+    EXPECT_EQ(check.status, c.status) << c.name << ": " << check.message;
+    EXPECT_FALSE(check.message.empty());
+  }
+  EXPECT_EQ(probe_disc_image((dir / "huge.gdi").string(), "").message, "track sheet too large (68719476736 bytes)");
+}
+
+}  // namespace
+}  // namespace vantrel::frontend
