@@ -18,9 +18,7 @@ namespace {
 
 bool is_left_or_right(ui::KeyId key) { return key == ui::KeyId::left || key == ui::KeyId::right; }
 
-bool is_arrow(ui::KeyId key) {
-  return is_left_or_right(key) || key == ui::KeyId::up || key == ui::KeyId::down;
-}
+bool is_arrow(ui::KeyId key) { return is_left_or_right(key) || key == ui::KeyId::up || key == ui::KeyId::down; }
 
 // The folder as the file browser must get it: a relative one lies in the
 // settings folder, like every other folder the settings name.
@@ -81,7 +79,8 @@ void MenuUi::ProcessEvent(ui::Event& event) {
   }
   // Nothing focused yet: the first arrow only puts the focus somewhere.
   ui::Element* first = last_focus.empty() ? nullptr : element(last_focus);
-  if (first == nullptr && document != nullptr) first = document->query_selector(panel_open ? "#panel .focusable" : ".focusable");
+  if (first == nullptr && document != nullptr)
+    first = document->query_selector(panel_open ? "#panel .focusable" : ".focusable");
   if (first != nullptr) first->focus(true);
   event.stop_propagation();
 }

@@ -23,6 +23,13 @@ Box box_of(const ui::Element& element) {
   return {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
 }
 
+struct Span {
+  float start, end;
+};
+
+// The box's extent down the page, or across it.
+Span along(const Box& box, bool vertical) { return vertical ? Span{box.top, box.bottom} : Span{box.left, box.right}; }
+
 bool is_vertical(ui::KeyId key) { return key == ui::KeyId::up || key == ui::KeyId::down; }
 
 ui::Element* container_of(ui::Element* element) {
@@ -83,14 +90,13 @@ ui::Element* nearest_focusable(ui::Element* container, ui::Element* current, ui:
   for (ui::Element* element : container->query_selector_all(".focusable")) {
     if (element == current) continue;
     const Box to = box_of(*element);
-    const float from_start = vertical ? from.top : from.left, from_end = vertical ? from.bottom : from.right;
-    const float to_start = vertical ? to.top : to.left, to_end = vertical ? to.bottom : to.right;
-    const float cross_from_start = vertical ? from.left : from.top, cross_from_end = vertical ? from.right : from.bottom;
-    const float cross_to_start = vertical ? to.left : to.top, cross_to_end = vertical ? to.right : to.bottom;
-    const float gap = forward ? to_start - from_end : from_start - to_end;
+    const Span from_along = along(from, vertical), to_along = along(to, vertical);
+    const Span from_across = along(from, !vertical), to_across = along(to, !vertical);
+    const float gap = forward ? to_along.start - from_along.end : from_along.start - to_along.end;
     if (!(gap >= -1)) continue;  // behind, or no geometry at all
+    // 0 when the two overlap across the direction.
     const float cross =
-        std::max(0.0f, cross_to_start - cross_from_end) + std::max(0.0f, cross_from_start - cross_to_end);
+        std::max(0.0f, to_across.start - from_across.end) + std::max(0.0f, from_across.start - to_across.end);
     if (!std::isfinite(cross) || !std::isfinite(gap)) continue;
     // Scored as the whole numbers an int holds; past that it would overflow.
     const double score = std::trunc(double(cross)) * 10000 + std::trunc(std::max(double(gap), 0.0));

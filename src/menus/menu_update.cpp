@@ -13,8 +13,7 @@ constexpr uint64_t kRepeatMs = 95;
 }  // namespace
 
 void MenuUi::update() {
-  if (verifying && verify_task.valid() &&
-      verify_task.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+  if (verifying && verify_task.valid() && verify_task.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     try {
       disc_check = verify_task.get();
     } catch (const std::exception& error) {

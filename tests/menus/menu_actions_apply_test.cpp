@@ -41,8 +41,8 @@ TEST_F(MenuTest, ARefusedEditStaysPendingAndIsNamed) {
   menu->apply();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(menu->message, "The settings file cannot hold disc");
-  EXPECT_EQ(out, "launcher: apply: The settings file cannot hold disc (" + path_to_utf8(folder / "settings.ini") +
-                     ")\n");
+  EXPECT_EQ(out,
+            "launcher: apply: The settings file cannot hold disc (" + path_to_utf8(folder / "settings.ini") + ")\n");
   EXPECT_TRUE(menu->pending.has("disc"));
   EXPECT_TRUE(menu->pending.any()) << "Apply stays offered";
   EXPECT_EQ(settings.get("fit", ""), "stretch") << "the other edit went in";
@@ -99,8 +99,9 @@ TEST_F(MenuTest, BackLeavesOneLevelAtATime) {
     menu->profile_open = c.profile_open;
     calls.clear();
     menu->back();
-    const std::string state = std::string(menu->panel_open ? "panel" : "page") + (menu->modal_open ? " modal+" : " modal-") +
-                              " profile" + std::to_string(menu->profile_open) + " request=" + menu->focus_request +
+    const std::string state = std::string(menu->panel_open ? "panel" : "page") +
+                              (menu->modal_open ? " modal+" : " modal-") + " profile" +
+                              std::to_string(menu->profile_open) + " request=" + menu->focus_request +
                               " focused=" + focused() + " calls=" + calls;
     EXPECT_EQ(state, c.state) << c.mode << c.panel << c.modal << c.confirm << c.tab << c.profile_open;
   }

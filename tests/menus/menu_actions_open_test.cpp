@@ -72,7 +72,8 @@ class OpenTest : public MenuTest {
   static std::string python_file_url(const std::filesystem::path& path) {
     const std::string command =
         "/usr/bin/python3 -c 'import sys, urllib.parse; "
-        "print(\"file://\" + urllib.parse.quote(sys.argv[1], safe=\"/:\"))' '" + path.string() + "'";
+        "print(\"file://\" + urllib.parse.quote(sys.argv[1], safe=\"/:\"))' '" +
+        path.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "(no python)";
     std::string out;
@@ -97,7 +98,11 @@ TEST_F(OpenTest, FolderVerbsMakeTheFolderAndOpenItsUrl) {
       {"open-textures", nullptr, settings_dir() / "textures"},
       {"open-textures", "off", settings_dir() / "textures"},
       // A relative pack lies in the settings folder, not the current one.
-      {"open-textures", "packs/hd \xC3\xA9" "dition", settings_dir() / "packs/hd \xC3\xA9" "dition"},
+      {"open-textures",
+       "packs/hd \xC3\xA9"
+       "dition",
+       settings_dir() / "packs/hd \xC3\xA9"
+                        "dition"},
       {"open-textures", absolute.c_str(), absolute},
       {"open-mods", nullptr, settings_dir() / "mods"},
   };

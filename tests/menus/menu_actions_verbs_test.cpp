@@ -13,8 +13,8 @@ std::string state_of(const MenuUi& menu, const std::string& calls) {
                      " dirty=" + std::to_string(menu.dirty) + " redraw=" + std::to_string(menu.redraw);
   if (menu.choosing_disc) text += " choosing";
   if (menu.profile_open != 0) text += " profile=" + std::to_string(menu.profile_open);
-  for (const char* key : {"fit", "fps", "scale", "aspect", "latency", "hud_layout", "frame_timing", "rumble",
-                          "volume", "widescreen", "hud_fix", "texture_pack"})
+  for (const char* key : {"fit", "fps", "scale", "aspect", "latency", "hud_layout", "frame_timing", "rumble", "volume",
+                          "widescreen", "hud_fix", "texture_pack"})
     if (menu.pending.has(key)) text += std::string(" ") + key + "=" + menu.pending.get(key, "");
   if (!calls.empty()) text += " calls=" + calls;
   return text;
@@ -140,12 +140,24 @@ struct CycleCase {
 
 TEST_F(MenuTest, SettingsStepThroughTheirChoicesAndWrap) {
   const CycleCase cases[] = {
-      {"scale", "8", 1, "1"},       {"scale", nullptr, 1, "3"},    {"scale", "0", 1, "2"},
-      {"scale", "1", -1, "8"},      {"scale", "99", -1, "7"},      {"fit", nullptr, 1, "letterbox"},
-      {"fit", "stretch", 1, "crop"}, {"fit", "bogus", -1, "stretch"}, {"fps", "60", 1, "auto"},
-      {"latency", nullptr, 1, "standard"}, {"latency", "standard", 1, "low"}, {"hud_layout", nullptr, 1, "center"},
-      {"frame_timing", "exact", -1, "display"}, {"volume", "5", -1, "0"}, {"volume", "100", 1, nullptr},
-      {"rumble", nullptr, -1, "90"}, {"rumble", "-40", 1, "0"},      {"aspect", nullptr, 1, nullptr},
+      {"scale", "8", 1, "1"},
+      {"scale", nullptr, 1, "3"},
+      {"scale", "0", 1, "2"},
+      {"scale", "1", -1, "8"},
+      {"scale", "99", -1, "7"},
+      {"fit", nullptr, 1, "letterbox"},
+      {"fit", "stretch", 1, "crop"},
+      {"fit", "bogus", -1, "stretch"},
+      {"fps", "60", 1, "auto"},
+      {"latency", nullptr, 1, "standard"},
+      {"latency", "standard", 1, "low"},
+      {"hud_layout", nullptr, 1, "center"},
+      {"frame_timing", "exact", -1, "display"},
+      {"volume", "5", -1, "0"},
+      {"volume", "100", 1, nullptr},
+      {"rumble", nullptr, -1, "90"},
+      {"rumble", "-40", 1, "0"},
+      {"aspect", nullptr, 1, nullptr},
   };
   for (const CycleCase& c : cases) {
     settings.load(folder / "settings.ini");  // never written: empty
@@ -245,15 +257,21 @@ TEST_F(MenuTest, ActionValuesSplitAtTheFirstColonAndReadNumbersAsAtoiDoes) {
     const char* text;
     int value;
   };
-  const NumberCase numbers[] = {{"12", 12},         {"  -7x", -7},         {"+3", 3},          {"x1", 0},
-                                {"", 0},            {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
-                                {"2147483648", 2147483647}, {"\t\n5", 5}};
+  const NumberCase numbers[] = {{"12", 12},
+                                {"  -7x", -7},
+                                {"+3", 3},
+                                {"x1", 0},
+                                {"", 0},
+                                {"99999999999", 2147483647},
+                                {"-99999999999", -2147483647 - 1},
+                                {"2147483648", 2147483647},
+                                {"\t\n5", 5}};
   for (const NumberCase& n : numbers) EXPECT_EQ(read_int(n.text), n.value) << n.text;
   struct BindCase {
     const char* argument;
     int control, slot;  // control -1: ignored
   };
-  const BindCase binds[] = {{"7:1", 7, 1}, {"7", 7, 0}, {"7:0", 7, 0}, {"7:x", 7, 0}, {"14", 14, 0},
+  const BindCase binds[] = {{"7:1", 7, 1}, {"7", 7, 0},   {"7:0", 7, 0},          {"7:x", 7, 0}, {"14", 14, 0},
                             {"15", -1, 0}, {"-1", -1, 0}, {"99999999999", -1, 0}, {"x", 0, 0}};
   for (const BindCase& b : binds) {
     const auto target = parse_bind_argument(b.argument);

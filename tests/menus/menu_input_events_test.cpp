@@ -81,12 +81,18 @@ TEST_F(MenuTest, EventsTheMenuDoesNotUseAreLeftToTheHost) {
     bool consumed;
   };
   const ConsumeCase cases[] = {
-      {SDL_EVENT_TEXT_INPUT, true},          {SDL_EVENT_KEY_UP, true},
-      {SDL_EVENT_MOUSE_WHEEL, true},         {SDL_EVENT_GAMEPAD_AXIS_MOTION, true},
-      {SDL_EVENT_GAMEPAD_BUTTON_UP, true},   {SDL_EVENT_JOYSTICK_ADDED, false},
-      {SDL_EVENT_JOYSTICK_REMOVED, false},   {SDL_EVENT_GAMEPAD_ADDED, false},
-      {SDL_EVENT_GAMEPAD_REMOVED, false},    {SDL_EVENT_WINDOW_RESIZED, false},
-      {SDL_EVENT_JOYSTICK_AXIS_MOTION, false}, {SDL_EVENT_QUIT, false},
+      {SDL_EVENT_TEXT_INPUT, true},
+      {SDL_EVENT_KEY_UP, true},
+      {SDL_EVENT_MOUSE_WHEEL, true},
+      {SDL_EVENT_GAMEPAD_AXIS_MOTION, true},
+      {SDL_EVENT_GAMEPAD_BUTTON_UP, true},
+      {SDL_EVENT_JOYSTICK_ADDED, false},
+      {SDL_EVENT_JOYSTICK_REMOVED, false},
+      {SDL_EVENT_GAMEPAD_ADDED, false},
+      {SDL_EVENT_GAMEPAD_REMOVED, false},
+      {SDL_EVENT_WINDOW_RESIZED, false},
+      {SDL_EVENT_JOYSTICK_AXIS_MOTION, false},
+      {SDL_EVENT_QUIT, false},
   };
   make_menu();
   for (const ConsumeCase& c : cases) EXPECT_EQ(menu->handle(of_type(c.type)), c.consumed) << c.type;
@@ -113,7 +119,7 @@ TEST_F(MenuTest, ThePointerGoesThroughTheHostsMapAndADeclinedPointStaysPut) {
     return menu->handle(event, half);
   };
   EXPECT_TRUE(send(SDL_EVENT_MOUSE_MOTION, 575, 167));  // l-quit at 1150, 334
-  EXPECT_TRUE(send(SDL_EVENT_MOUSE_MOTION, -5, 5));    // declined, still consumed
+  EXPECT_TRUE(send(SDL_EVENT_MOUSE_MOTION, -5, 5));     // declined, still consumed
   EXPECT_TRUE(send(SDL_EVENT_MOUSE_BUTTON_DOWN, 0, 0));
   EXPECT_TRUE(send(SDL_EVENT_MOUSE_BUTTON_UP, 0, 0));
   EXPECT_EQ(calls, "quit ");
@@ -185,9 +191,12 @@ TEST_F(MenuTest, StartStartsOnlyFromTheLauncherPageWithAUsableDisc) {
     const char* calls;
   };
   const StartCase cases[] = {
-      {0, false, false, true, false, "start_game "}, {0, true, false, true, false, ""},
-      {0, false, true, true, false, ""},             {0, false, false, false, false, ""},
-      {0, false, false, true, true, ""},             {1, true, false, true, false, ""},
+      {0, false, false, true, false, "start_game "},
+      {0, true, false, true, false, ""},
+      {0, false, true, true, false, ""},
+      {0, false, false, false, false, ""},
+      {0, false, false, true, true, ""},
+      {1, true, false, true, false, ""},
   };
   for (const StartCase& c : cases) {
     make_menu(c.mode);
@@ -217,19 +226,17 @@ TEST_F(MenuTest, TheStickPressesPastSixTenthsAndLetsGoBelowThreeTenths) {
   const int left = static_cast<int>(K::left), right = static_cast<int>(K::right);
   const int up = static_cast<int>(K::up), down = static_cast<int>(K::down);
   const StickStep steps[] = {
-      {0, 19660, {}, K::unknown},         // 0.59999: not yet
-      {0, 19661, {right}, K::right},      // 0.60003
-      {0, 32767, {}, K::right},           // held: no second press
-      {0, 9831, {}, K::right},            // 0.30003: the hysteresis band
-      {0, 9830, {}, K::unknown},          // 0.29999: at rest
-      {0, -32768, {left}, K::left},
-      {0, 32767, {right}, K::right},      // straight across: at once
-      {1, 32767, {down}, K::down},        // SDL's Y grows downwards
-      {0, 0, {}, K::down},                // X at rest leaves Y's repeat alone
-      {1, -20000, {up}, K::up},
-      {1, 100, {}, K::unknown},
-      {2, 32767, {}, K::unknown},         // the right stick does not navigate
-      {5, 32767, {}, K::unknown},         // nor a trigger
+      {0, 19660, {}, K::unknown},                                    // 0.59999: not yet
+      {0, 19661, {right}, K::right},                                 // 0.60003
+      {0, 32767, {}, K::right},                                      // held: no second press
+      {0, 9831, {}, K::right},                                       // 0.30003: the hysteresis band
+      {0, 9830, {}, K::unknown},                                     // 0.29999: at rest
+      {0, -32768, {left}, K::left},  {0, 32767, {right}, K::right},  // straight across: at once
+      {1, 32767, {down}, K::down},                                   // SDL's Y grows downwards
+      {0, 0, {}, K::down},                                           // X at rest leaves Y's repeat alone
+      {1, -20000, {up}, K::up},      {1, 100, {}, K::unknown},
+      {2, 32767, {}, K::unknown},  // the right stick does not navigate
+      {5, 32767, {}, K::unknown},  // nor a trigger
   };
   make_menu();
   focus("stray");

@@ -65,11 +65,14 @@ TEST_F(MenuTest, ArrowsMoveTheFocusToTheNeighbourInTheirDirection) {
 
 TEST_F(MenuTest, TheModalTakesOnlyLeftAndRightAmongItsButtons) {
   const MoveCase cases[] = {
-      {"modal-quit", SDLK_RIGHT, "modal-cancel"}, {"modal-cancel", SDLK_LEFT, "modal-quit"},
-      {"modal-cancel", SDLK_RIGHT, "modal-cancel"}, {"modal-quit", SDLK_UP, "modal-quit"},
+      {"modal-quit", SDLK_RIGHT, "modal-cancel"},
+      {"modal-cancel", SDLK_LEFT, "modal-quit"},
+      {"modal-cancel", SDLK_RIGHT, "modal-cancel"},
+      {"modal-quit", SDLK_UP, "modal-quit"},
       {"modal-quit", SDLK_DOWN, "modal-quit"},
       // Focus left behind the dialog moves only onto its buttons.
-      {"p-close", SDLK_LEFT, "modal-cancel"},   {"tab-general", SDLK_DOWN, "tab-general"},
+      {"p-close", SDLK_LEFT, "modal-cancel"},
+      {"tab-general", SDLK_DOWN, "tab-general"},
   };
   make_menu();
   menu->panel_open = true;
@@ -134,11 +137,11 @@ TEST_F(MenuTest, TheNearestElementWeighsAlignmentAcrossFarAboveDistanceAlong) {
     const char* chosen;  // "first", "second" or "none"
   };
   const ScoreCase cases[] = {
-      {{500, 0, 50, 20}, {120, 30, 50, 20}, "first"},    // aligned but far beats near but 10 px off
-      {{120, 0, 50, 20}, {500, 0, 50, 20}, "first"},     // both aligned: the nearer
-      {{300, 0, 50, 20}, {300, 5, 50, 20}, "first"},     // a tie keeps the earlier
-      {{-80, 0, 50, 20}, {99, 0, 50, 20}, "second"},     // behind is skipped; 1 px of overlap is not behind
-      {{-80, 0, 50, 20}, {98, 0, 50, 20}, "none"},       // 2 px of overlap is behind
+      {{500, 0, 50, 20}, {120, 30, 50, 20}, "first"},     // aligned but far beats near but 10 px off
+      {{120, 0, 50, 20}, {500, 0, 50, 20}, "first"},      // both aligned: the nearer
+      {{300, 0, 50, 20}, {300, 5, 50, 20}, "first"},      // a tie keeps the earlier
+      {{-80, 0, 50, 20}, {99, 0, 50, 20}, "second"},      // behind is skipped; 1 px of overlap is not behind
+      {{-80, 0, 50, 20}, {98, 0, 50, 20}, "none"},        // 2 px of overlap is behind
       {{100, 3e5, 50, 20}, {100, -3e5, 50, 20}, "none"},  // scores past int are skipped
   };
   for (const ScoreCase& c : cases) {
@@ -150,8 +153,7 @@ TEST_F(MenuTest, TheNearestElementWeighsAlignmentAcrossFarAboveDistanceAlong) {
     const std::string rml =
         "<rml><head><style>div { display: block; position: absolute; } .focusable { focus: auto; }</style></head>"
         "<body><div id=\"box\" style=\"left: 0; top: 0; width: 2000px; height: 2000px;\">" +
-        place("current", {0, 0, 100, 20}) + place("first", c.first) + place("second", c.second) +
-        "</div></body></rml>";
+        place("current", {0, 0, 100, 20}) + place("first", c.first) + place("second", c.second) + "</div></body></rml>";
     ui::Document* page = context->load_document_from_memory(rml, "");
     page->show(ui::ModalFlag::none, ui::FocusFlag::none);
     context->update();
