@@ -59,7 +59,8 @@ void MenuUi::ProcessEvent(ui::Event& event) {
   if (!is_arrow(key)) return;
   ui::Element* focused = context != nullptr ? context->focus_element() : nullptr;
   if (focused != nullptr && focused->as_document() == nullptr && focused->tag_name() != "body") {
-    if (is_left_or_right(key)) {
+    // Behind a modal a row's value must not change under the question.
+    if (is_left_or_right(key) && !modal_open) {
       const ActionValue action = split_action(focused->attribute("act"));
       const int step = key == ui::KeyId::right ? 1 : -1;
       if (action.verb == "cycle" || action.verb == "slider") {

@@ -246,6 +246,10 @@ TEST_F(MenuTest, LeftAndRightOnAnAdjustableRowStepItsValue) {
   EXPECT_EQ(menu->pending.get("fps", ""), "60");
   menu->handle(key_down(SDLK_DOWN));
   EXPECT_EQ(focused(), "r-b") << "up and down still move";
+  menu->modal_open = true;
+  focus("o-volume");
+  menu->handle(key_down(SDLK_LEFT));
+  EXPECT_EQ(menu->pending.get("volume", ""), "90") << "nothing changes behind the modal";
 }
 
 TEST_F(MenuTest, ActionValuesSplitAtTheFirstColonAndReadNumbersAsAtoiDoes) {
