@@ -214,18 +214,51 @@ TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
 }
 
 // A screen asked for is written to the path itself, at the size asked for,
-// the page scaled by height / 720.
+// the page scaled by height / 720; VANTREL_LAUNCHER_FOCUS shows the focus
+// on the element it names.
 TEST_F(LauncherWindow, ScreenshotOfOneScreenWritesTheGivenFile) {
-  const fs::path picture = kWork / "shots" / "big.png";
-  const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", "1920", "1080"}));
+  const struct {
+    const char* size[2];
+    const char* focus;
+    const char* reference;
+  } cases[] = {
+      {{"1920", "1080"}, "\x01unset", "launcher_window_launcher_1920x1080.png"},
+      {{"1280", "720"}, "l-quit", "launcher_window_launcher_focus_quit.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    fs::remove_all(kWork / "shots");
+    fs::create_directories(kWork / "shots");
+    const fs::path picture = kWork / "shots" / "one.png";
+    const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", c.size[0], c.size[1]}),
+                       {{"VANTREL_LAUNCHER_FOCUS", c.focus}});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);
+    korvo::png::Image image;
+    std::string error;
+    ASSERT_TRUE(korvo::png::read_file(picture, image, &error)) << error;
+    EXPECT_EQ(image.width, static_cast<uint32_t>(std::atoi(c.size[0])));
+    EXPECT_EQ(image.height, static_cast<uint32_t>(std::atoi(c.size[1])));
+    compare_with_reference(picture, c.reference);
+  }
+}
+
+// The window's pixel size is the context's: the page drawn after a resize
+// is the page a screenshot run draws at that size.
+TEST_F(LauncherWindow, AResizedWindowRescalesThePage) {
+  const fs::path picture = kWork / "shots" / "resized.png";
+  std::string keys;
+  for (int step = 0; step < 8; ++step) keys += "wait,";  // time for the resize
+  keys += "shot:" + picture.string();
+  auto running = start(driver({}), {{"VANTREL_LAUNCHER_KEYS", keys}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(xdotool("windowsize --sync " + std::to_string(window) + " 1920 1080"), 0);
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);
-  korvo::png::Image image;
-  std::string error;
-  ASSERT_TRUE(korvo::png::read_file(picture, image, &error)) << error;
-  EXPECT_EQ(image.width, 1920u);
-  EXPECT_EQ(image.height, 1080u);
+  EXPECT_TRUE(contains(r.out, "launcher: wrote " + picture.string() + "\n")) << r.out;
   compare_with_reference(picture, "launcher_window_launcher_1920x1080.png");
 }
 
