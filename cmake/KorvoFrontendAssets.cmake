@@ -1,7 +1,8 @@
 # The frontend's folder that programs showing the UI find beside them:
-# ${CMAKE_BINARY_DIR}/frontend with the pages and sheets of assets/frontend
-# and, in fonts/, Inter as TrueType and the prompt font, both made at build
-# time from Debian's fonts-inter by the scripts in tools/.
+# ${CMAKE_BINARY_DIR}/frontend with the pages and sheets of assets/frontend,
+# the launcher's art.png and, in fonts/, Inter as TrueType and the prompt
+# font, all made at build time (the fonts from Debian's fonts-inter) by the
+# scripts in tools/.
 #
 # Targets that show the UI call korvo_frontend_assets_for(<target>).
 
@@ -16,6 +17,11 @@ execute_process(COMMAND ${KORVO_SYSTEM_PYTHON} -c "import fontTools" RESULT_VARI
                 OUTPUT_QUIET ERROR_QUIET)
 if(fonttools_missing)
   message(FATAL_ERROR "${KORVO_SYSTEM_PYTHON} has no fontTools: install python3-fonttools (tools/setup.sh)")
+endif()
+execute_process(COMMAND ${KORVO_SYSTEM_PYTHON} -c "import numpy, PIL" RESULT_VARIABLE pillow_missing
+                OUTPUT_QUIET ERROR_QUIET)
+if(pillow_missing)
+  message(FATAL_ERROR "${KORVO_SYSTEM_PYTHON} has no Pillow or numpy: install python3-pil and python3-numpy (tools/setup.sh)")
 endif()
 
 set(KORVO_FRONTEND_DIR ${CMAKE_BINARY_DIR}/frontend)
@@ -43,6 +49,14 @@ add_custom_command(
   COMMENT "Drawing the prompt font"
   VERBATIM)
 
+# The launcher page's key art, drawn by a script of ours.
+add_custom_command(
+  OUTPUT ${KORVO_FRONTEND_DIR}/art.png
+  COMMAND ${KORVO_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tools/make_launcher_art.py ${KORVO_FRONTEND_DIR}/art.png
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_launcher_art.py
+  COMMENT "Drawing the launcher's art"
+  VERBATIM)
+
 # The pages and sheets, copied as they change.
 file(GLOB_RECURSE frontend_asset_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/assets/frontend
      ${PROJECT_SOURCE_DIR}/assets/frontend/*)
@@ -57,7 +71,7 @@ foreach(asset ${frontend_asset_sources})
 endforeach()
 
 add_custom_target(korvo_frontend_assets
-  DEPENDS ${inter_outputs} ${KORVO_FONT_DIR}/promptfont.ttf ${frontend_asset_outputs})
+  DEPENDS ${inter_outputs} ${KORVO_FONT_DIR}/promptfont.ttf ${KORVO_FRONTEND_DIR}/art.png ${frontend_asset_outputs})
 
 function(korvo_frontend_assets_for target)
   add_dependencies(${target} korvo_frontend_assets)

@@ -1,0 +1,60 @@
+#include "menu_fixture.h"
+
+#include "frontend/fonts.h"
+#include "ui/context.h"
+#include "ui/ui.h"
+
+namespace vantrel::frontend::test {
+
+namespace fs = std::filesystem;
+
+bool ProblemLog::LogMessage(ui::LogType type, const std::string& message) {
+  if (type <= ui::LogType::warning) problems += message + "\n";
+  return true;
+}
+
+MenuLayer::MenuLayer() {
+  ui::set_file_interface(&files);
+  ui::set_system_interface(&log);
+  ui::set_render_interface(&renderer);
+  EXPECT_TRUE(ui::initialise());
+  std::string error;
+  EXPECT_TRUE(load_fonts(fs::path(KORVO_FONT_DIR).parent_path().parent_path(), error)) << error;
+}
+
+MenuLayer::~MenuLayer() { ui::shutdown(); }
+
+ui::Context* MenuLayer::make_context(int width, int height) {
+  ui::Context* context = ui::create_context("menu", {width, height});
+  if (context != nullptr) context->set_density_independent_pixel_ratio(float(height) / 720.0f);
+  return context;
+}
+
+ExeFolder::ExeFolder(bool art) {
+  fs::create_directories(frontend());
+  for (const char* file : {"launcher.rml", "launcher.rcss", "panel.rcss", "controls.rcss"})
+    fs::copy_file(fs::path(KORVO_FRONTEND_ASSETS) / file, frontend() / file);
+  if (art) fs::copy_file(fs::path(KORVO_FRONTEND_BUILD) / "art.png", frontend() / "art.png");
+}
+
+void LauncherMenu::SetUp() {
+  context_ = layer_.make_context(1280, 720);
+  ASSERT_NE(context_, nullptr);
+}
+
+void LauncherMenu::TearDown() { menu_.reset(); }
+
+void LauncherMenu::make_menu(int mode) {
+  // Documents stay in their context; the last menu's leaves the stage.
+  if (menu_) menu_->show(false);
+  menu_.reset();
+  MenuUi::Config config;
+  config.settings = &settings_;
+  config.exe_dir = exe_.path();
+  config.about = "vantrel 0.1.0";
+  menu_ = std::make_unique<MenuUi>(config, mode, MenuUi::Hooks{});
+  std::string error;
+  ASSERT_TRUE(menu_->load_page(context_, &error)) << error;
+}
+
+}  // namespace vantrel::frontend::test
