@@ -23,6 +23,7 @@
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
 #include "host/game_config.h"
+#include "menus/choices.h"
 #include "menus/disc_check.h"
 #include "menus/pending_settings.h"
 #include "ui/context.h"
@@ -92,6 +93,40 @@ class MenuUi : public ui::EventListener {
   void render();
   std::string build_launcher_page() const;
 
+  // The settings panel: tab strip, the current tab's rows, the description
+  // pane and the footer. Refills `descriptions`.
+  std::string build_panel();
+  std::string build_modal() const;
+  // Fills the description pane in the live document from the entry of
+  // `element` or its nearest listed ancestor; skips the work when that row
+  // is already shown.
+  void describe(ui::Element* element);
+  // `index` modulo 5; nothing while the panel is closed or a modal is open.
+  void select_tab(int index);
+
+  std::string build_general_tab();
+  std::string build_graphics_tab();
+  std::string build_sound_tab();
+
+  // Setting rows. Each records its help under its row id; an option row's
+  // `enabled` flags are indexed like its choices, missing ones enabled.
+  std::string option_row(const std::string& key, const std::string& label, const std::vector<Choice>& choices,
+                         const std::string& current, const std::string& description, bool immediate,
+                         const std::vector<bool>& enabled = {});
+  std::string on_off_row(const std::string& key, const std::string& label, bool on, const std::string& description,
+                         bool immediate);
+  std::string slider_row(const std::string& key, const std::string& label, int value,
+                         const std::string& description, bool immediate);
+  std::string button_row(const std::string& id, const std::string& verb, const std::string& label,
+                         const std::string& button_text, const std::string& description, bool enabled);
+  // The port can widen the picture and the pending aspect is not 4:3.
+  bool picture_widened() const;
+  // The verb "set": a pending edit (the texture pack through `toggle`), the
+  // chosen button focused after the rebuild.
+  void set_option(const std::string& key, const std::string& value);
+  // Direction +1 on, -1 off, 0 flips.
+  void toggle(const std::string& key, int direction);
+
   // The host's per-pass work (a finished disc check, held-direction repeats,
   // the status message's expiry, the rebuild when dirty) and its events;
   // handle is true when the menu consumed the event.
@@ -154,5 +189,12 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::string path_to_url(const std::filesystem::path& path);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
+std::string key_span(const std::string& text);
+// A choice value as part of an element id: every byte but an ASCII letter
+// or digit becomes '_'.
+std::string id_slug(const std::string& value);
+// The About row's help: what the program is, the disc it needs, and the
+// credits of what the build contains.
+const std::string& about_description();
 
 }  // namespace vantrel::frontend

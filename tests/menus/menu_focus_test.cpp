@@ -121,14 +121,12 @@ TEST_F(MenuRender, ARebuildKeepsTheFocusById) {
   EXPECT_NE(menu_->element("l-change"), nullptr);
 }
 
-// With the panel open the default is the panel's first row or its tab
-// button; before the panel's builder is there neither exists, and the
-// remembered id takes over.
-TEST_F(MenuRender, PanelDefaultFallsThroughWithoutPanel) {
+// With the panel open the default is the panel's first row.
+TEST_F(MenuRender, PanelDefaultIsTheFirstRow) {
   menu_->update();
   menu_->panel_open = true;
   rebuild("", true, "l-mods", "");
-  EXPECT_EQ(menu_->focus_id(), "l-mods");
+  EXPECT_EQ(menu_->focus_id(), "o-rumble");
   EXPECT_FALSE(menu_->focus_default);
 }
 
@@ -137,7 +135,9 @@ TEST_F(MenuRender, InGameThePageHasNoLauncherPage) {
   make_menu(1);
   EXPECT_TRUE(menu_->document->is_class_set("ingame"));
   menu_->update();
-  EXPECT_EQ(menu_->element("page")->child_count(), 0u);
+  // Only the panel: its shade and itself.
+  ASSERT_EQ(menu_->element("page")->child_count(), 2u);
+  EXPECT_EQ(menu_->element("page")->child(1)->id(), "panel");
   EXPECT_EQ(menu_->element("l-start"), nullptr);
   EXPECT_TRUE(menu_->document->is_class_set("panel-open"));
 }
