@@ -97,6 +97,28 @@ TEST_F(PanelFrame, TheFooter) {
   }
 }
 
+// A settings file that could not be written leaves Apply lit, so the save
+// can be tried again; a refused edit stays pending the same way.
+TEST_F(PanelFrame, ApplyStaysLitUntilTheFileHoldsTheSettings) {
+  const fs::path file = exe_.path() / "settings.ini";
+  ASSERT_TRUE(settings_.load(file));
+  fs::create_directories(exe_.path() / "settings.ini.tmp");  // the save's temporary file cannot be made
+  make_menu();
+  menu_->pending.set("volume", "50");
+  EXPECT_FALSE(menu_->pending.apply());
+  EXPECT_NE(menu_->build_panel().find("class=\"button focusable attention\" act=\"apply\""), std::string::npos);
+
+  fs::remove(exe_.path() / "settings.ini.tmp");
+  EXPECT_TRUE(menu_->pending.apply());
+  EXPECT_NE(menu_->build_panel().find("class=\"button focusable\" act=\"apply\""), std::string::npos);
+
+  menu_->pending.set("volume", "line\nbreak");
+  EXPECT_FALSE(menu_->pending.apply());
+  std::string rml = menu_->build_panel();
+  EXPECT_NE(rml.find("<div id=\"pending\">\u25CF  Not applied yet</div>"), std::string::npos);
+  EXPECT_NE(rml.find("attention"), std::string::npos);
+}
+
 TEST_F(PanelFrame, TheBodyIsWideForTheDeviceCards) {
   struct Case {
     int tab, profile_open;
