@@ -123,8 +123,13 @@ def main(output):
             alpha = int(lerp(120, 0, t) * (1.0 - 0.5 * (i % 2)))
             d.line((cx - 20 - spread, y, cx - 28 - spread * 1.08, y + 3), fill=(214, 236, 255, alpha), width=3)
             d.line((cx + 20 + spread, y, cx + 28 + spread * 1.08, y + 3), fill=(214, 236, 255, alpha), width=3)
-        d.line((cx - 30, cy + 12, cx - 270, cy + 162), fill=(214, 236, 255, 110), width=3)
-        d.line((cx + 30, cy + 12, cx + 270, cy + 162), fill=(214, 236, 255, 110), width=3)
+        # The wake's two edges, fading as they spread.
+        for i in range(30):
+            t0, t1 = i / 30, (i + 1) / 30
+            alpha = int(lerp(130, 0, t0))
+            for side in (-1, 1):
+                d.line((cx + side * lerp(30, 270, t0), cy + 12 + 150 * t0, cx + side * lerp(30, 270, t1),
+                        cy + 12 + 150 * t1), fill=(214, 236, 255, alpha), width=3)
 
     draw_layer(picture, wake, blur=1.6)
     draw_layer(picture, lambda d: d.ellipse((cx - 60, cy + 2, cx + 60, cy + 22), fill=(230, 244, 255, 90)), blur=6)

@@ -25,6 +25,7 @@ std::string file_name_of(const std::string& text) {
   }
 }
 
+// Whether the entry is there: its status can be read (a folder counts too).
 bool status_readable(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);

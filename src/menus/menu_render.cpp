@@ -36,7 +36,8 @@ void MenuUi::render() {
   if (chosen == nullptr && focus_default) {
     if (panel_open) {
       if (ui::Element* rows = element("prows")) chosen = rows->query_selector(".focusable");
-      if (chosen == nullptr) chosen = element("tab-" + tab_names()[size_t(std::clamp(tab, 0, 4))]);
+      const int last_tab = int(tab_names().size()) - 1;
+      if (chosen == nullptr) chosen = element("tab-" + tab_names()[size_t(std::clamp(tab, 0, last_tab))]);
     } else {
       chosen = element("l-start");
     }

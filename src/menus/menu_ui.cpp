@@ -1,12 +1,13 @@
 // The menu's life cycle and its document: construction from the host's
 // configuration, loading "launcher.rml" with the port's sheet, and the
 // small lookups every other part of the menu uses.
+#include "menus/menu_ui.h"
+
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "menus/menu_ui.h"
 #include "ui/ui.h"
 
 namespace vantrel::frontend {
@@ -40,6 +41,7 @@ MenuUi::MenuUi(Config config_in, int mode_in, Hooks hooks_in)
 
 MenuUi::~MenuUi() {
   if (verifying && verify_task.valid()) verify_task.wait();
+  // The joysticks the controls tab keeps open are closed here once it exists.
   if (document != nullptr) {
     for (const char* type : listened_bubbling) document->remove_event_listener(type, this, false);
     for (const char* type : listened_capturing) document->remove_event_listener(type, this, true);

@@ -97,22 +97,21 @@ const std::vector<PageCase>& page_cases() {
          loaded(m);
          m.choosing_disc = true;
        },
-       heading, load_item, R"(<div id="l-disc" class="">Choose your disc image…</div>)", false, false,
-       hints_keyboard, true},
+       heading, load_item, R"(<div id="l-disc" class="">Choose your disc image…</div>)", false, false, hints_keyboard,
+       true},
       {"verified", [](MenuUi& m) { checked(m, 1); }, heading, start_item,
        R"(<div id="l-disc" class="ok">✓  Skim Race (USA).gdi  —  verified</div>)", true, false, hints_keyboard, true},
       {"readable_without_expected", [](MenuUi& m) { checked(m, 2); }, heading, start_item,
-       R"(<div id="l-disc" class="ok">✓  Skim Race (USA).gdi  —  verified</div>)", true, false, hints_keyboard,
-       false},
+       R"(<div id="l-disc" class="ok">✓  Skim Race (USA).gdi  —  verified</div>)", true, false, hints_keyboard, false},
       {"wrong_release", [](MenuUi& m) { checked(m, 3); }, heading, load_item,
        R"(<div id="l-disc" class="bad">✗  Skim Race (USA).gdi  —  wrong release or revision</div>)", false, false,
        hints_keyboard, true},
       {"no_boot_file", [](MenuUi& m) { checked(m, 4); }, heading, load_item,
-       R"(<div id="l-disc" class="bad">✗  Skim Race (USA).gdi  —  cannot be read</div>)", false, false,
-       hints_keyboard, false},
+       R"(<div id="l-disc" class="bad">✗  Skim Race (USA).gdi  —  cannot be read</div>)", false, false, hints_keyboard,
+       false},
       {"unreadable", [](MenuUi& m) { checked(m, 5); }, heading, load_item,
-       R"(<div id="l-disc" class="bad">✗  Skim Race (USA).gdi  —  cannot be read</div>)", false, false,
-       hints_keyboard, true},
+       R"(<div id="l-disc" class="bad">✗  Skim Race (USA).gdi  —  cannot be read</div>)", false, false, hints_keyboard,
+       true},
       {"no_disc", [](MenuUi& m) { loaded(m); }, heading, load_item,
        R"(<div id="l-disc" class="">Load Game: choose an image of your own disc (.cue, .gdi or .chd)</div>)", false,
        false, hints_keyboard, true},
@@ -121,11 +120,10 @@ const std::vector<PageCase>& page_cases() {
          checked(m, 1);
          m.choosing_disc = true;
        },
-       heading, start_item, R"(<div id="l-disc" class="">Choose your disc image…</div>)", true, false,
-       hints_keyboard, false},
-      {"art_present", [](MenuUi& m) { checked(m, 1); }, heading, start_item,
-       R"(<div id="l-disc" class="ok">✓  Skim Race (USA).gdi  —  verified</div>)", true, true, hints_keyboard,
+       heading, start_item, R"(<div id="l-disc" class="">Choose your disc image…</div>)", true, false, hints_keyboard,
        false},
+      {"art_present", [](MenuUi& m) { checked(m, 1); }, heading, start_item,
+       R"(<div id="l-disc" class="ok">✓  Skim Race (USA).gdi  —  verified</div>)", true, true, hints_keyboard, false},
       {"gamepad_connected",
        [](MenuUi& m) {
          checked(m, 1);
@@ -147,8 +145,8 @@ const std::vector<PageCase>& page_cases() {
          loaded(m);
          m.disc_check.status = 5;
        },
-       heading, load_item, R"(<div id="l-disc" class="bad">✗    —  cannot be read</div>)", false, false,
-       hints_keyboard, false},
+       heading, load_item, R"(<div id="l-disc" class="bad">✗    —  cannot be read</div>)", false, false, hints_keyboard,
+       false},
       {"region_without_product",
        [](MenuUi& m) {
          loaded(m);
@@ -234,9 +232,10 @@ TEST_F(LauncherPage, OutsideTextIsEscaped) {
 
   menu_->config_loaded = false;
   menu_->config_error = R"(/x/<a>.toml: "game.id" & more)";
-  EXPECT_NE(menu_->build_launcher_page().find(
-                R"(<div id="l-disc" class="bad">✗  This build cannot start: /x/&lt;a&gt;.toml: &quot;game.id&quot; &amp; more</div>)"),
-            std::string::npos);
+  EXPECT_NE(
+      menu_->build_launcher_page().find(
+          R"(<div id="l-disc" class="bad">✗  This build cannot start: /x/&lt;a&gt;.toml: &quot;game.id&quot; &amp; more</div>)"),
+      std::string::npos);
 }
 
 std::string text_of(const ui::Element& element) {
@@ -253,11 +252,12 @@ TEST_F(LauncherPage, InvalidUtf8NeverBreaksThePage) {
   checked(*menu_, 1);
   menu_->disc_check.path = "/discs/caf\xE9 \xFF<x>.gdi";
   menu_->game_config.title = "Skim\xC3(Race";
-  EXPECT_NE(menu_->build_launcher_page().find("<div id=\"l-disc\" class=\"ok\">✓  caf\uFFFD \uFFFD&lt;x&gt;.gdi  —  verified</div>"),
+  EXPECT_NE(menu_->build_launcher_page().find(
+                "<div id=\"l-disc\" class=\"ok\">✓  caf\uFFFD \uFFFD&lt;x&gt;.gdi  —  verified</div>"),
             std::string::npos);
   menu_->render();
-  for (const char* id : {"backdrop", "launcher", "l-title", "l-sub", "lmenu", "l-start", "l-quit", "l-disc",
-                         "l-change", "version", "l-hints"})
+  for (const char* id : {"backdrop", "launcher", "l-title", "l-sub", "lmenu", "l-start", "l-quit", "l-disc", "l-change",
+                         "version", "l-hints"})
     EXPECT_NE(menu_->element(id), nullptr) << id;
   EXPECT_EQ(text_of(*menu_->element("l-title")), "Skim\uFFFD(Race");
   EXPECT_EQ(text_of(*menu_->element("l-disc")), "✓  caf\uFFFD \uFFFD<x>.gdi  —  verified");
@@ -286,8 +286,9 @@ TEST_F(LauncherPage, StrictXmlWithTheContractsStructure) {
   menu_->disc_check.path = R"(/d/a&b "c" <d>.gdi)";
   add("escaped", menu_->build_launcher_page());
   files = " --texts '" + (pages / "escaped.rml").string() + "'" + files;
-  expected += "escaped texts: Skim & \"Race\" <2> | T-00000  ·  <&> | ✗  a&b \"c\" <d>.gdi  —  wrong release or "
-              "revision | v\"1\"\n";
+  expected +=
+      "escaped texts: Skim & \"Race\" <2> | T-00000  ·  <&> | ✗  a&b \"c\" <d>.gdi  —  wrong release or "
+      "revision | v\"1\"\n";
 
   std::string command = std::string(KORVO_SYSTEM_PYTHON) + " '" + KORVO_PAGE_CHECK + "'" + files;
   FILE* pipe = popen(command.c_str(), "r");

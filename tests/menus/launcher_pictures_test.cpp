@@ -110,8 +110,8 @@ TEST(LauncherPictures, MatchTheReviewedPictures) {
   const char* data = std::getenv("KORVO_TEST_DATA");
   ASSERT_NE(data, nullptr);
   for (const Picture& p : pictures) {
-    std::string file = std::string("launcher_") + p.name + "_" + std::to_string(p.width) + "x" +
-                       std::to_string(p.height) + ".png";
+    std::string file =
+        std::string("launcher_") + p.name + "_" + std::to_string(p.width) + "x" + std::to_string(p.height) + ".png";
     SCOPED_TRACE(file);
     std::string problems;
     std::vector<uint32_t> pixels = draw(p, problems);

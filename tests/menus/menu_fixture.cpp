@@ -32,8 +32,8 @@ ui::Context* MenuLayer::make_context(int width, int height) {
 
 ExeFolder::ExeFolder(bool art) {
   fs::create_directories(frontend());
-  for (const char* file : {"launcher.rml", "launcher.rcss", "panel.rcss", "controls.rcss"})
-    fs::copy_file(fs::path(KORVO_FRONTEND_ASSETS) / file, frontend() / file);
+  for (const fs::directory_entry& entry : fs::directory_iterator(KORVO_FRONTEND_ASSETS))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), frontend() / entry.path().filename());
   if (art) fs::copy_file(fs::path(KORVO_FRONTEND_BUILD) / "art.png", frontend() / "art.png");
 }
 

@@ -56,14 +56,13 @@ class ExeFolder {
 // context; tests set its state and render.
 class LauncherMenu : public ::testing::Test {
  protected:
-  explicit LauncherMenu(bool art = false) : exe_(art) {}
   void SetUp() override;
   void TearDown() override;
   // A menu (mode 0, launcher) loaded into the context.
   void make_menu(int mode = 0);
 
   MenuLayer layer_;
-  ExeFolder exe_;
+  ExeFolder exe_{false};
   Settings settings_;
   ui::Context* context_ = nullptr;
   std::unique_ptr<MenuUi> menu_;

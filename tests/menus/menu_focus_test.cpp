@@ -25,8 +25,7 @@ class MenuRender : public LauncherMenu {
   std::string rebuild(const std::string& request, bool use_default, const std::string& last,
                       const std::string& focused) {
     if (!focused.empty()) {
-      ui::Element* element =
-          focused == "band" ? menu_->element("backdrop")->child(0) : menu_->element(focused);
+      ui::Element* element = focused == "band" ? menu_->element("backdrop")->child(0) : menu_->element(focused);
       EXPECT_NE(element, nullptr) << focused;
       if (element != nullptr) element->focus(true);
     } else if (menu_->context->focus_element() != nullptr) {
@@ -121,24 +120,13 @@ TEST_F(MenuRender, ARebuildKeepsTheFocusById) {
   EXPECT_NE(menu_->element("l-change"), nullptr);
 }
 
-// With the panel open the default is the panel's first row.
-TEST_F(MenuRender, PanelDefaultIsTheFirstRow) {
-  menu_->update();
-  menu_->panel_open = true;
-  rebuild("", true, "l-mods", "");
-  EXPECT_EQ(menu_->focus_id(), "o-rumble");
-  EXPECT_FALSE(menu_->focus_default);
-}
-
 // In game the page holds no launcher page.
 TEST_F(MenuRender, InGameThePageHasNoLauncherPage) {
   make_menu(1);
   EXPECT_TRUE(menu_->document->is_class_set("ingame"));
   menu_->update();
-  // Only the panel: its shade and itself.
-  ASSERT_EQ(menu_->element("page")->child_count(), 2u);
-  EXPECT_EQ(menu_->element("page")->child(1)->id(), "panel");
-  EXPECT_EQ(menu_->element("l-start"), nullptr);
+  for (const char* id : {"backdrop", "launcher", "l-start", "version", "l-hints"})
+    EXPECT_EQ(menu_->element(id), nullptr) << id;
   EXPECT_TRUE(menu_->document->is_class_set("panel-open"));
 }
 

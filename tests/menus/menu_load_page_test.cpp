@@ -22,8 +22,7 @@ class LoadPage : public LauncherMenu {
  protected:
   // A menu over the folder; its load_page result and error.
   bool load(std::string& error, ui::Context* context) {
-    menu_ = std::make_unique<MenuUi>(MenuUi::Config{&settings_, nullptr, "", exe_.path(), "about"}, 0,
-                                     MenuUi::Hooks{});
+    menu_ = std::make_unique<MenuUi>(MenuUi::Config{&settings_, nullptr, "", exe_.path(), "about"}, 0, MenuUi::Hooks{});
     error.clear();
     return menu_->load_page(context, &error);
   }
@@ -52,7 +51,8 @@ TEST_F(LoadPage, Failures) {
        [&] {
          fs::remove(page);
          fs::create_directory(page);
-       }, true, "cannot read " + page},
+       },
+       true, "cannot read " + page},
       {"no context to load into", [] {}, false, "cannot load " + page},
   };
   for (const Case& c : cases) {

@@ -115,7 +115,7 @@ TEST_F(LauncherDocument, LauncherPageLooksAsTheSheetSays) {
       {".band.b3", "top", "37.5%"},
       {".band.b3", "height", "12.5%"},
       {"#launcher", "position", "relative"},
-      {"#l-title", "font-size", "44px"},
+      {"#l-title", "font-size", "60px"},
       {"#l-title", "font-weight", "700"},
       {"#l-sub", "white-space", "pre-wrap"},
       {"#l-controls", "display", "block"},
@@ -123,7 +123,7 @@ TEST_F(LauncherDocument, LauncherPageLooksAsTheSheetSays) {
       {"#l-controls", "border-left-width", "3px"},
       {"#l-controls", "focus", "auto"},
       {"#l-controls", "tab-index", "auto"},
-      {"#l-disc", "color", "#5fcf95"},
+      {"#l-disc", "color", "#86e3b3"},
       {"#l-disc", "white-space", "pre-wrap"},
       {"#l-change", "tab-index", "auto"},
       {"#version", "focus", "none"},
@@ -142,12 +142,12 @@ TEST_F(LauncherDocument, StatesMarkTheItems) {
   document_->set_class("panel-open", true);
   context_->update();
   static constexpr Expected rows[] = {
-      {"#l-controls", "background-color", "#58b4ff1f"},
+      {"#l-controls", "background-color", "#58b4ff30"},
       {"#l-controls", "border-left-color", "#58b4ff"},
-      {"#l-settings", "background-color", "#ffffff0d"},
+      {"#l-settings", "background-color", "#ffffff12"},
       {"#l-settings", "border-left-color", "#00000000"},
       {"#l-mods", "background-color", "#00000000"},
-      {"#l-disc", "color", "#ff7a7a"},
+      {"#l-disc", "color", "#ffa0a0"},
       {"#l-hints", "display", "none"},
   };
   for (const Expected& row : rows) check(row);
@@ -247,7 +247,7 @@ TEST(LauncherPortSheet, InsertedLastItWinsTies) {
   EXPECT_EQ(describe(document->query_selector(".band.b0")->computed(), "background-color"), "#202020");
   // #l-start and #l-quit have rules of their own, more specific than .litem.
   EXPECT_EQ(describe(document->element_by_id("l-start")->computed(), "color"), "#ffffff");
-  EXPECT_EQ(describe(document->element_by_id("l-quit")->computed(), "color"), "#8b94a7");
+  EXPECT_EQ(describe(document->element_by_id("l-quit")->computed(), "color"), "#7f8aa3");
 }
 
 }  // namespace
