@@ -1,7 +1,7 @@
 // The settings panel's frame: the tab strip with the quit and close
 // buttons, the current tab's rows beside the description pane, and the
 // footer with the input hints, the pending line and Apply; the modal dialog
-// over it; the pane's updater and the stepping between tabs.
+// over it; and the pane's updater.
 #include <string>
 #include <vector>
 
@@ -109,19 +109,6 @@ void MenuUi::describe(ui::Element* target) {
     redraw = true;
     return;
   }
-}
-
-void MenuUi::select_tab(int index) {
-  // A tab change under the quit confirmation would take the focus away
-  // from its buttons.
-  if (!panel_open || modal_open) return;
-  tab = ((index % kTabCount) + kTabCount) % kTabCount;
-  ui::Element* focused = context != nullptr ? context->focus_element() : nullptr;
-  if (focused != nullptr && focused->id().starts_with("tab-"))
-    focus_request = std::string("tab-") + kPanelTabs[tab].id;
-  else
-    focus_default = true;
-  dirty = true;
 }
 
 }  // namespace vantrel::frontend

@@ -21,15 +21,6 @@ std::string row_name(const std::string& label, int mode, bool immediate) {
 
 }  // namespace
 
-std::string id_slug(const std::string& value) {
-  std::string slug = value;
-  for (char& c : slug) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum) c = '_';
-  }
-  return slug;
-}
-
 std::string MenuUi::option_row(const std::string& key, const std::string& label, const std::vector<Choice>& choices,
                                const std::string& current, const std::string& description, bool immediate,
                                const std::vector<bool>& enabled) {

@@ -234,6 +234,19 @@ TEST_F(PanelFrame, TheDescriptionPane) {
   }
 }
 
+// Focus moves and the pointer describe the row they reach, between rebuilds.
+TEST_F(PanelFrame, FocusAndHoverDescribeTheirRow) {
+  open(1, &port_, 2);
+  ASSERT_TRUE(menu_->element("o-latency-standard")->focus(true));
+  EXPECT_EQ(text("pdesc-title"), "Latency");
+  EXPECT_EQ(text("pdesc-note"), "Takes effect the next time the game starts.");
+  ui::Element* volume = menu_->element("o-fullscreen-true");
+  ui::Vector2f at = volume->absolute_offset(), size = volume->border_box_size();
+  menu_->context->process_mouse_move(int(at.x + size.x / 2), int(at.y + size.y / 2), 0);
+  EXPECT_EQ(text("pdesc-title"), "Window mode");
+  EXPECT_EQ(text("pdesc-note"), "");
+}
+
 TEST_F(PanelFrame, TheSameRowDoesNotRewriteThePane) {
   open(1, &port_, 2);
   menu_->describe(menu_->element("o-scale-2"));
