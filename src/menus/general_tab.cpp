@@ -8,13 +8,12 @@
 namespace vantrel::frontend {
 
 std::string MenuUi::build_general_tab() {
-  std::string rml = slider_row(
-      "rumble", "Rumble strength", std::clamp(pending.get_int("rumble", 100), 0, 100),
-      "How strongly controllers with motors vibrate when the game asks for it. 0 % turns rumble off.", true);
+  std::string rml =
+      slider_row("rumble", "Rumble strength", std::clamp(pending.get_int("rumble", 100), 0, 100),
+                 "How strongly controllers with motors vibrate when the game asks for it. 0 % turns rumble off.", true);
   // Only a port that interpolates frames has a choice of frame rate.
   if (config.port != nullptr && config.port->interpolation == 1) {
-    rml += option_row("fps", "Frame rate", {{"auto", "Auto"}, {"120", "120"}, {"60", "60"}},
-                      pending.get("fps", "auto"),
+    rml += option_row("fps", "Frame rate", {{"auto", "Auto"}, {"120", "120"}, {"60", "60"}}, pending.get("fps", "auto"),
                       "<b>Auto</b> blends an in-between frame between the game's frames on displays of 120 Hz or "
                       "more.<br/><b>120</b>: always blend.<br/><b>60</b>: only the game's own frames.<br/><br/>The "
                       "game itself always runs at 60.",

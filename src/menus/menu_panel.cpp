@@ -11,15 +11,8 @@ namespace vantrel::frontend {
 
 namespace {
 
-struct PanelTab {
-  const char* id;
-  const char* label;
-};
-
-constexpr PanelTab kPanelTabs[] = {
-    {"general", "General"}, {"controls", "Controls"}, {"graphics", "Graphics"}, {"sound", "Sound"}, {"mods", "Mods"},
-};
-constexpr int kTabCount = int(sizeof(kPanelTabs) / sizeof(kPanelTabs[0]));
+// The tab strip's labels, in the order of tab_names().
+constexpr const char* kTabLabels[] = {"General", "Controls", "Graphics", "Sound", "Mods"};
 constexpr int kControlsTab = 1;
 
 constexpr const char* kNextStartNote = "Takes effect the next time the game starts.";
@@ -39,10 +32,10 @@ std::string key_span(const std::string& text) { return "<span class=\"key\">" + 
 std::string MenuUi::build_panel() {
   descriptions.clear();
   std::string rml = "<div id=\"shade\"></div><div id=\"panel\"><div id=\"ptabs\">";
-  for (int i = 0; i < kTabCount; ++i) {
-    rml += std::string("<div id=\"tab-") + kPanelTabs[i].id + "\" class=\"ptab focusable" +
-           (i == tab ? " active" : "") + "\" act=\"tab:" + std::to_string(i) + "\">" + kPanelTabs[i].label +
-           "</div>";
+  const std::vector<std::string>& names = tab_names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    rml += "<div id=\"tab-" + names[i] + "\" class=\"ptab focusable" + (int(i) == tab ? " active" : "") +
+           "\" act=\"tab:" + std::to_string(i) + "\">" + kTabLabels[i] + "</div>";
   }
   rml += "<div class=\"pspacer\"></div>";
   rml += "<div id=\"p-quit\" class=\"pquit focusable\" act=\"ask-quit\">Quit Game</div>";
@@ -52,15 +45,23 @@ std::string MenuUi::build_panel() {
   const bool cards = tab == kControlsTab && profile_open == 0;
   rml += std::string("<div id=\"pbody\"") + (cards ? " class=\"wide\"" : "") + "><div id=\"prows\">";
   switch (tab) {
-    case 0: rml += build_general_tab(); break;
-    case 2: rml += build_graphics_tab(); break;
-    case 3: rml += build_sound_tab(); break;
+    case 0:
+      rml += build_general_tab();
+      break;
+    case 2:
+      rml += build_graphics_tab();
+      break;
+    case 3:
+      rml += build_sound_tab();
+      break;
     // The controls and mods tabs' bodies are not part of this build; their
     // frame (wide body, footer without Apply) is.
-    default: break;
+    default:
+      break;
   }
-  rml += "</div><div id=\"pdesc\"><div id=\"pdesc-title\"></div><div id=\"pdesc-text\"></div>"
-         "<div id=\"pdesc-note\"></div></div></div>";
+  rml +=
+      "</div><div id=\"pdesc\"><div id=\"pdesc-title\"></div><div id=\"pdesc-text\"></div>"
+      "<div id=\"pdesc-note\"></div></div></div>";
 
   rml += "<div id=\"pfoot\"><div id=\"phints\">" + panel_hints(!pads.empty()) + "</div>";
   std::string pending_line;
@@ -78,8 +79,8 @@ std::string MenuUi::build_panel() {
 }
 
 std::string MenuUi::build_modal() const {
-  std::string rml = std::string("<div id=\"mshade\"></div><div id=\"modal\"") +
-                    (modal.confirm ? " class=\"confirm\"" : "") + ">";
+  std::string rml =
+      std::string("<div id=\"mshade\"></div><div id=\"modal\"") + (modal.confirm ? " class=\"confirm\"" : "") + ">";
   rml += "<div class=\"mtitle\">" + escape_rml(modal.title) + "</div>";
   rml += "<div class=\"mtext\">" + escape_rml(modal.text) + "</div>";
   if (!modal.detail.empty()) rml += "<div class=\"hashes\">" + modal.detail + "</div>";

@@ -46,8 +46,8 @@ TEST(AboutText, FiveParagraphs) {
   size_t second = text.find("<br/><br/>") + 10;
   EXPECT_TRUE(text.substr(second).starts_with("<b>You need your own disc.</b>")) << text.substr(second, 40);
   EXPECT_TRUE(text.ends_with("<br/><br/>Press Select to open the read-me."));
-  for (const char* name : {"vantrel", "Korvo engine", "SH-4", "No game data is included", "exact release",
-                           "written by the Korvo project"})
+  for (const char* name :
+       {"vantrel", "Korvo engine", "SH-4", "No game data is included", "exact release", "written by the Korvo project"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 

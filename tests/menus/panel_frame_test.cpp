@@ -65,14 +65,16 @@ TEST_F(PanelFrame, TheFooter) {
     const char* message;
     std::string want;
   };
-  const std::string keys = "<div id=\"phints\"><span class=\"glyph\">\u242E</span><span class=\"hint-text\">Select</span>"
-                           "<span class=\"glyph\">\u242F</span><span class=\"hint-text\">Close</span>"
-                           "<span class=\"key\">Q</span><span class=\"key\">E</span>"
-                           "<span class=\"hint-text\">Tabs</span></div>";
-  const std::string pad = "<div id=\"phints\"><span class=\"glyph\">\u21A7</span><span class=\"hint-text\">Select</span>"
-                          "<span class=\"glyph\">\u21A6</span><span class=\"hint-text\">Close</span>"
-                          "<span class=\"glyph\">\u2198</span><span class=\"glyph\">\u2199</span>"
-                          "<span class=\"hint-text\">Tabs</span></div>";
+  const std::string keys =
+      "<div id=\"phints\"><span class=\"glyph\">\u242E</span><span class=\"hint-text\">Select</span>"
+      "<span class=\"glyph\">\u242F</span><span class=\"hint-text\">Close</span>"
+      "<span class=\"key\">Q</span><span class=\"key\">E</span>"
+      "<span class=\"hint-text\">Tabs</span></div>";
+  const std::string pad =
+      "<div id=\"phints\"><span class=\"glyph\">\u21A7</span><span class=\"hint-text\">Select</span>"
+      "<span class=\"glyph\">\u21A6</span><span class=\"hint-text\">Close</span>"
+      "<span class=\"glyph\">\u2198</span><span class=\"glyph\">\u2199</span>"
+      "<span class=\"hint-text\">Tabs</span></div>";
   const std::string apply = "<div id=\"btn-apply\" class=\"button focusable\" act=\"apply\">Apply</div>";
   const std::string attention = "<div id=\"btn-apply\" class=\"button focusable attention\" act=\"apply\">Apply</div>";
   const Case cases[] = {
@@ -137,11 +139,12 @@ TEST_F(PanelFrame, TheBodyIsWideForTheDeviceCards) {
 TEST_F(PanelFrame, TheModal) {
   make_menu();
   menu_->modal = {"Quit \"Skimrace\"?", "The launcher <closes>.", "", true};
-  EXPECT_EQ(menu_->build_modal(),
-            "<div id=\"mshade\"></div><div id=\"modal\" class=\"confirm\">"
-            "<div class=\"mtitle\">Quit &quot;Skimrace&quot;?</div><div class=\"mtext\">The launcher &lt;closes&gt;.</div>"
-            "<div class=\"mbuttons\"><div id=\"modal-quit\" class=\"button danger focusable\" act=\"exit\">Quit</div>"
-            "<div id=\"modal-cancel\" class=\"button focusable\" act=\"modal-ok\">Cancel</div></div></div>");
+  EXPECT_EQ(
+      menu_->build_modal(),
+      "<div id=\"mshade\"></div><div id=\"modal\" class=\"confirm\">"
+      "<div class=\"mtitle\">Quit &quot;Skimrace&quot;?</div><div class=\"mtext\">The launcher &lt;closes&gt;.</div>"
+      "<div class=\"mbuttons\"><div id=\"modal-quit\" class=\"button danger focusable\" act=\"exit\">Quit</div>"
+      "<div id=\"modal-cancel\" class=\"button focusable\" act=\"modal-ok\">Cancel</div></div></div>");
   menu_->modal = {"Wrong disc", "Not this one.", "SHA-1 <b>ab</b>", false};
   EXPECT_EQ(menu_->build_modal(),
             "<div id=\"mshade\"></div><div id=\"modal\"><div class=\"mtitle\">Wrong disc</div>"
@@ -170,8 +173,7 @@ TEST_F(PanelFrame, SteppingTabs) {
   };
   const Case cases[] = {
       {0, -1, "o-rumble", 4, "tab-mods"},  // no rows there: the tab's button
-      {4, 5, "tab-mods", 0, "tab-general"},
-      {3, 4, "tab-sound", 4, "tab-mods"},
+      {4, 5, "tab-mods", 0, "tab-general"},       {3, 4, "tab-sound", 4, "tab-mods"},
       {2, 3, "o-scale-2", 3, "o-volume"},  // the new tab's first row
       {2, 12, "tab-graphics", 2, "tab-graphics"},
   };

@@ -75,8 +75,8 @@ std::vector<uint32_t> draw(const Picture& p, const PortDescriptor& port, std::st
     context->render();
     EXPECT_EQ(layer.renderer.target.size(), frame.size());
     if (layer.renderer.target.size() == frame.size())
-      composite_over(frame.data(), uint32_t(kWidth), uint32_t(kHeight), layer.renderer.target.data(),
-                     uint32_t(kWidth), uint32_t(kHeight), 0, 0);
+      composite_over(frame.data(), uint32_t(kWidth), uint32_t(kHeight), layer.renderer.target.data(), uint32_t(kWidth),
+                     uint32_t(kHeight), 0, 0);
   }
   problems = layer.log.problems;
   return frame;

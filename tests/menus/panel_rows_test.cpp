@@ -32,20 +32,33 @@ TEST_F(SettingRows, OptionRows) {
     std::string want;
   };
   const Case cases[] = {
-      {"launcher: no badge; the current value's button is selected", 0, false, "b", {}, false,
+      {"launcher: no badge; the current value's button is selected",
+       0,
+       false,
+       "b",
+       {},
+       false,
        "<div id=\"o-k\" class=\"orow\"><div class=\"oname\">Label &lt;1&gt;<span class=\"pend\"></span></div>"
        "<div class=\"oopts\"><div id=\"o-k-a\" class=\"opt focusable\" act=\"set:k=a\">Alpha</div>"
        "<div id=\"o-k-b\" class=\"opt sel focusable\" act=\"set:k=b\">B&amp;B</div>"
        "<div id=\"o-k-16_9\" class=\"opt focusable\" act=\"set:k=16:9\">Wide</div></div></div>"},
-      {"in game a next-start row has its badge; no value matches; the second is disabled", 1, false, "zz",
-       {true, false}, false,
+      {"in game a next-start row has its badge; no value matches; the second is disabled",
+       1,
+       false,
+       "zz",
+       {true, false},
+       false,
        "<div id=\"o-k\" class=\"orow\"><div class=\"oname\">Label &lt;1&gt;<span class=\"badge\">Next start</span>"
        "<span class=\"pend\"></span></div>"
        "<div class=\"oopts\"><div id=\"o-k-a\" class=\"opt focusable\" act=\"set:k=a\">Alpha</div>"
        "<div id=\"o-k-b\" class=\"opt off\" act=\"\">B&amp;B</div>"
        "<div id=\"o-k-16_9\" class=\"opt focusable\" act=\"set:k=16:9\">Wide</div></div></div>"},
-      {"in game an immediate row has no badge; a pending edit marks the row", 1, true, "16:9",
-       {false, false, false}, true,
+      {"in game an immediate row has no badge; a pending edit marks the row",
+       1,
+       true,
+       "16:9",
+       {false, false, false},
+       true,
        "<div id=\"o-k\" class=\"orow pending\"><div class=\"oname\">Label &lt;1&gt;<span class=\"pend\"></span></div>"
        "<div class=\"oopts\"><div id=\"o-k-a\" class=\"opt off\" act=\"\">Alpha</div>"
        "<div id=\"o-k-b\" class=\"opt off\" act=\"\">B&amp;B</div>"
@@ -55,8 +68,7 @@ TEST_F(SettingRows, OptionRows) {
     SCOPED_TRACE(c.name);
     menu_->mode = c.mode;
     if (c.pending) menu_->pending.set("k", "x");
-    EXPECT_EQ(menu_->option_row("k", "Label <1>", kThree, c.current, "Help <b>x</b>", c.immediate, c.enabled),
-              c.want);
+    EXPECT_EQ(menu_->option_row("k", "Label <1>", kThree, c.current, "Help <b>x</b>", c.immediate, c.enabled), c.want);
     const MenuUi::Description& d = menu_->descriptions.at("o-k");
     EXPECT_EQ(d.title, "Label <1>");
     EXPECT_EQ(d.text, "Help <b>x</b>");

@@ -166,8 +166,8 @@ TEST_F(SettingsTabs, SoundValues) {
     const char* want;
   };
   const Case cases[] = {
-      {"volume", "150", "100 %"},  {"volume", "-5", "Off"},          {"volume", "loud", "100 %"},
-      {"volume", "55", "55 %"},    {"clip", nullptr, "o-clip-hard"}, {"clip", "soft", "o-clip-soft"},
+      {"volume", "150", "100 %"}, {"volume", "-5", "Off"},          {"volume", "loud", "100 %"},
+      {"volume", "55", "55 %"},   {"clip", nullptr, "o-clip-hard"}, {"clip", "soft", "o-clip-soft"},
       {"clip", "both", ""},
   };
   for (const Case& c : cases) {
@@ -187,8 +187,7 @@ TEST_F(SettingsTabs, NextStartBadges) {
     std::vector<std::string> badged;
   };
   const Case cases[] = {
-      {1, 0, {"o-fps", "o-frame_timing"}}, {1, 2, {"o-latency"}}, {1, 3, {}},
-      {0, 0, {}},                          {0, 2, {}},            {0, 3, {}},
+      {1, 0, {"o-fps", "o-frame_timing"}}, {1, 2, {"o-latency"}}, {1, 3, {}}, {0, 0, {}}, {0, 2, {}}, {0, 3, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " tab " + std::to_string(c.tab));
