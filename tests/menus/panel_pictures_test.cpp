@@ -1,8 +1,9 @@
 // The settings panel on its general, graphics and sound tabs drawn through
 // the overlay's CPU renderer at 1280x720: without edits on keys, and with
-// pending edits (row marks, Apply lit) and a pad's hints; once in game over
-// a picture. Compared exactly with the reviewed pictures in data/;
-// KORVO_WRITE_REFERENCE=1 rewrites them (look at each before committing).
+// pending edits (row marks, Apply lit) and a pad's hints; once under the
+// quit question, and once in game over a picture. Compared exactly with the
+// reviewed pictures in data/; KORVO_WRITE_REFERENCE=1 rewrites them (look at
+// each before committing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +93,7 @@ TEST(PanelPictures, MatchTheReviewedPictures) {
       {"graphics_pending_pad", 0, 2, pending_with_pad},
       {"sound", 0, 3, [](MenuUi&) {}},
       {"sound_pending_pad", 0, 3, pending_with_pad},
+      {"sound_quit_question", 0, 3, [](MenuUi& menu) { menu.act("ask-quit", nullptr); }},
       {"graphics_ingame_pad", 1, 2,
        [](MenuUi& menu) {
          pending_with_pad(menu);
