@@ -62,18 +62,24 @@ constexpr Library kCredited[] = {
     {"SDL3", "libSDL3.so"},
 };
 
-TEST(AboutText, CreditsTheLibrariesTheHostLinks) {
+// Every program that carries the menus links what the text credits: the
+// game's host once it shows them, and this test, which shows them now.
+TEST(AboutText, CreditsTheLibrariesTheProgramsLink) {
   const std::string& text = about_description();
   for (const Library& library : kCredited) EXPECT_NE(text.find(library.credit), std::string::npos) << library.credit;
-  const fs::path program = KORVO_HOST_PROGRAM;
-  ASSERT_TRUE(fs::exists(program)) << program << " is built by the target korvo";
-  // Only a host that shows the menus carries the text; one without them
-  // has no UI libraries to credit.
-  if (read_file(program).find("Press Select to open the read-me.") == std::string::npos)
-    GTEST_SKIP() << program << " does not carry the menus";
-  const std::string linked = run("ldd '" + program.string() + "'");
-  for (const Library& library : kCredited)
-    EXPECT_NE(linked.find(library.soname), std::string::npos) << library.credit << " is not linked:\n" << linked;
+  const fs::path host = KORVO_HOST_PROGRAM;
+  ASSERT_TRUE(fs::exists(host)) << host << " is built by the target korvo";
+  for (const fs::path& program : {host, fs::read_symlink("/proc/self/exe")}) {
+    SCOPED_TRACE(program.string());
+    if (read_file(program).find("Press Select to open the read-me.") == std::string::npos) {
+      EXPECT_NE(program, fs::read_symlink("/proc/self/exe"));
+      std::printf("%s does not carry the menus\n", program.c_str());
+      continue;
+    }
+    const std::string linked = run("ldd '" + program.string() + "'");
+    for (const Library& library : kCredited)
+      EXPECT_NE(linked.find(library.soname), std::string::npos) << library.credit << " is not linked:\n" << linked;
+  }
 }
 
 TEST(AboutText, CreditsTheFontsWithTheirLicences) {
