@@ -204,19 +204,10 @@ void Launcher::open_dialog() {
   dialog.show(window, disc.empty() ? std::string() : path_to_utf8(utf8_path(disc).parent_path()));
 }
 
-// Edits the player made but did not apply are applied first, so Start
-// never drops them unseen.
+// Edits the player made but did not apply are applied first (and logged),
+// so Start never drops them unseen; the game reads the saved settings.
 void Launcher::start_game() {
-  if (menu->pending.any()) {
-    std::vector<std::string> refused;
-    const bool ok = menu->pending.apply(&refused);
-    std::string message = ok ? "Applied" : "Could not write the settings file";
-    if (!refused.empty()) {
-      message = "Could not keep";
-      for (const std::string& key : refused) message += " " + key;
-    }
-    std::printf("launcher: apply: %s (%s)\n", message.c_str(), path_to_utf8(options->settings->path()).c_str());
-  }
+  menu->apply();
   std::printf("launcher: start game\n");
   outcome = kStart;
   done = true;
@@ -250,17 +241,16 @@ void Launcher::handle(SDL_Event& event) {
       }
       break;
     }
-    case SDL_EVENT_MOUSE_MOTION: {
-      // Window coordinates to the context's pixels.
-      const float density = SDL_GetWindowPixelDensity(window);
-      event.motion.x *= density;
-      event.motion.y *= density;
-      break;
-    }
     default:
       break;
   }
-  menu->handle(event);
+  // Window coordinates to the context's pixels.
+  menu->handle(event, [this](float x, float y, float* cx, float* cy) {
+    const float density = SDL_GetWindowPixelDensity(window);
+    *cx = x * density;
+    *cy = y * density;
+    return true;
+  });
 }
 
 void Launcher::take_dialog_answer() {

@@ -15,6 +15,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +93,7 @@ class LauncherWindow : public ::testing::Test {
         // library name, which needs them still loaded at exit.
         {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
         {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS ":print_suppressions=0"},
         {"UBSAN_OPTIONS", "print_stacktrace=1"}};
     for (const auto& [name, value] : extra) env[name] = value;
     return env;
@@ -122,7 +123,53 @@ class LauncherWindow : public ::testing::Test {
     return std::stoul("0" + read_file(out));
   }
 
+  int xdotool(const std::string& arguments) const {
+    return std::system(("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // A key pressed in a window as the player presses it.
+  void press(unsigned long window, const std::string& key) const {
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(window)), 0);
+    ASSERT_EQ(xdotool("key " + key), 0);
+  }
+  std::set<unsigned long> visible_dialogs() const {
+    const fs::path out = kWork / "dialog-ids";
+    std::system(("DISPLAY=" + display + " xdotool search --onlyvisible --class zenity > " + out.string() +
+                 " 2>/dev/null")
+                    .c_str());
+    std::set<unsigned long> ids;
+    std::ifstream in(out);
+    for (unsigned long id = 0; in >> id;) ids.insert(id);
+    return ids;
+  }
+  // The open-file dialog the launcher opened: a zenity window no earlier
+  // test left; 0 when none came.
+  unsigned long dialog_window(const std::set<unsigned long>& earlier) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+      for (unsigned long id : visible_dialogs()) {
+        if (earlier.count(id) != 0) continue;
+        dialog = id;
+        std::this_thread::sleep_for(1s);  // mapped is not yet ready for keys
+        return id;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+  }
+  void wait_dialog_gone() const {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (visible_dialogs().count(dialog) != 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(300ms);  // for the launcher's next turn
+  }
+  void TearDown() override {
+    // A dialog left open would take the next test's keys.
+    if (dialog != 0) xdotool("windowkill " + std::to_string(dialog));
+  }
+
   std::string display;
+  unsigned long dialog = 0;
 };
 
 // The reviewed picture of a screen, or the rewritten one.
@@ -167,18 +214,51 @@ TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
 }
 
 // A screen asked for is written to the path itself, at the size asked for,
-// the page scaled by height / 720.
+// the page scaled by height / 720; VANTREL_LAUNCHER_FOCUS shows the focus
+// on the element it names.
 TEST_F(LauncherWindow, ScreenshotOfOneScreenWritesTheGivenFile) {
-  const fs::path picture = kWork / "shots" / "big.png";
-  const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", "1920", "1080"}));
+  const struct {
+    const char* size[2];
+    const char* focus;
+    const char* reference;
+  } cases[] = {
+      {{"1920", "1080"}, "\x01unset", "launcher_window_launcher_1920x1080.png"},
+      {{"1280", "720"}, "l-quit", "launcher_window_launcher_focus_quit.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    fs::remove_all(kWork / "shots");
+    fs::create_directories(kWork / "shots");
+    const fs::path picture = kWork / "shots" / "one.png";
+    const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", c.size[0], c.size[1]}),
+                       {{"VANTREL_LAUNCHER_FOCUS", c.focus}});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);
+    korvo::png::Image image;
+    std::string error;
+    ASSERT_TRUE(korvo::png::read_file(picture, image, &error)) << error;
+    EXPECT_EQ(image.width, static_cast<uint32_t>(std::atoi(c.size[0])));
+    EXPECT_EQ(image.height, static_cast<uint32_t>(std::atoi(c.size[1])));
+    compare_with_reference(picture, c.reference);
+  }
+}
+
+// The window's pixel size is the context's: the page drawn after a resize
+// is the page a screenshot run draws at that size.
+TEST_F(LauncherWindow, AResizedWindowRescalesThePage) {
+  const fs::path picture = kWork / "shots" / "resized.png";
+  std::string keys;
+  for (int step = 0; step < 8; ++step) keys += "wait,";  // time for the resize
+  keys += "shot:" + picture.string();
+  auto running = start(driver({}), {{"VANTREL_LAUNCHER_KEYS", keys}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(xdotool("windowsize --sync " + std::to_string(window) + " 1920 1080"), 0);
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);
-  korvo::png::Image image;
-  std::string error;
-  ASSERT_TRUE(korvo::png::read_file(picture, image, &error)) << error;
-  EXPECT_EQ(image.width, 1920u);
-  EXPECT_EQ(image.height, 1080u);
+  EXPECT_TRUE(contains(r.out, "launcher: wrote " + picture.string() + "\n")) << r.out;
   compare_with_reference(picture, "launcher_window_launcher_1920x1080.png");
 }
 
@@ -233,24 +313,101 @@ TEST_F(LauncherWindow, ClosingTheWindowQuits) {
   }
 }
 
-// Every step prints what the menu shows afterwards, recognised or not; the
-// script's end quits; a picture step writes the window's context.
+// Key steps reach the menu as a press and its release; every step prints
+// what the menu shows afterwards, recognised or not; the script's end
+// quits; a picture step writes the window's context.
 TEST_F(LauncherWindow, ScriptRunsItsStepsAndQuitsAtItsEnd) {
   const fs::path picture = kWork / "shots" / "step.png";
-  const std::string keys = "bogus,click:nowhere,shot:" + picture.string() + ",shot:" + (kWork / "none" / "x.png").string();
+  const std::string keys =
+      "down,bogus,up,click:nowhere,shot:" + picture.string() + ",shot:" + (kWork / "none" / "x.png").string();
   const auto began = std::chrono::steady_clock::now();
   const auto r = run(driver({}), {{"VANTREL_LAUNCHER_KEYS", keys}});
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "launcher: cannot write " + (kWork / "none" / "x.png").string() + "\noutcome 1\n");
   const std::string focus = " -> launcher, focus l-start\n";
-  EXPECT_EQ(r.out, "launcher: key bogus       " + focus + "launcher: key click:nowhere" + focus +
+  EXPECT_EQ(r.out, "launcher: key down         -> launcher, focus l-controls\n"
+                   "launcher: key bogus        -> launcher, focus l-controls\n"
+                   "launcher: key up          " + focus + "launcher: key click:nowhere" + focus +
                        "launcher: wrote " + picture.string() + "\nlauncher: key shot:" + picture.string() + focus +
                        "launcher: key shot:" + (kWork / "none" / "x.png").string() + focus +
                        "launcher: script finished without an outcome; quitting\n");
   EXPECT_TRUE(pngcheck(picture));
   // 700 ms before the first step, 150 ms between steps, 1500 ms after the last.
-  EXPECT_GE(took, 700ms + 3 * 150ms + 1500ms);
+  EXPECT_GE(took, 700ms + 5 * 150ms + 1500ms);
+}
+
+// Load Game opens the real open-file dialog (zenity); what the player
+// chooses there reaches the menu, a cancel chooses nothing, and a launcher
+// closed while the dialog is open ends cleanly, the dialog's later answer
+// dropped.
+TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
+  if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const fs::path disc = kWork / "my disc.gdi";
+  write_file(disc, "1\n");
+  enum class Answer { choose, cancel, leave_open };
+  const struct {
+    const char* name;
+    Answer answer;
+    std::string out;
+  } cases[] = {
+      {"chosen", Answer::choose, "launcher: disc loaded: " + disc.string() + "\n"},
+      {"cancelled", Answer::cancel, ""},
+      {"left open", Answer::leave_open, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<unsigned long> earlier = visible_dialogs();
+    auto running = start(driver({}));
+    const unsigned long window = window_id(kTitle);
+    ASSERT_NE(window, 0u);
+    press(window, "Return");  // Load Game has the focus while no disc is chosen
+    const unsigned long shown = dialog_window(earlier);
+    ASSERT_NE(shown, 0u);
+    if (c.answer == Answer::choose) {
+      press(shown, "ctrl+l");
+      ASSERT_EQ(xdotool("type --delay 20 '" + disc.string() + "'"), 0);
+      std::this_thread::sleep_for(300ms);
+      press(shown, "Return");
+      wait_dialog_gone();
+    } else if (c.answer == Answer::cancel) {
+      press(shown, "Escape");
+      wait_dialog_gone();
+    }
+    EXPECT_TRUE(x.close(window));
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    const ProcessResult r = running.get();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "outcome 1\n");
+    EXPECT_EQ(r.out, c.out);
+    if (c.answer == Answer::leave_open) {
+      // Answered after the launcher ended: nothing is left to take it.
+      press(shown, "Escape");
+      wait_dialog_gone();
+      EXPECT_EQ(visible_dialogs().count(shown), 0u);
+    }
+  }
+}
+
+// Without zenity SDL has no dialog to show: the player is told why.
+TEST_F(LauncherWindow, ADialogThatCannotBeShownIsReported) {
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  fs::create_directories(kWork / "no-programs");
+  auto running = start(driver({}), {{"PATH", (kWork / "no-programs").string()}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  press(window, "Return");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x.close(window));
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("launcher: cannot show the file dialog: ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\noutcome 1\n")) << r.err;
+  EXPECT_FALSE(contains(r.out, "disc loaded")) << r.out;
 }
 
 // The program itself: --launcher-screenshot writes the pictures and exits
