@@ -39,11 +39,14 @@ void MenuUi::ProcessEvent(ui::Event& event) {
   const std::string& type = event.type();
   if (type == "focus") {
     if (target != nullptr && !target->id().empty() && target->as_document() == nullptr) last_focus = target->id();
-    // The description pane comes with the panel's builders.
+    describe(target);
     redraw = true;
     return;
   }
-  if (type == "mouseover") return;
+  if (type == "mouseover") {
+    describe(target);
+    return;
+  }
   if (type == "click") {
     for (ui::Element* node = target; node != nullptr; node = node->parent_node()) {
       const std::string value = node->attribute("act");

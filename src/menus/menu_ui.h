@@ -24,6 +24,7 @@
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
 #include "host/game_config.h"
+#include "menus/choices.h"
 #include "menus/disc_check.h"
 #include "menus/pending_settings.h"
 #include "ui/context.h"
@@ -92,6 +93,33 @@ class MenuUi : public ui::EventListener {
   // Rebuilds "page" from the state and restores the focus.
   void render();
   std::string build_launcher_page() const;
+
+  // The settings panel: tab strip, the current tab's rows, the description
+  // pane and the footer. Refills `descriptions`.
+  std::string build_panel();
+  std::string build_modal() const;
+  // Fills the description pane in the live document from the entry of
+  // `element` or its nearest listed ancestor; skips the work when that row
+  // is already shown.
+  void describe(ui::Element* element);
+
+  std::string build_general_tab();
+  std::string build_graphics_tab();
+  std::string build_sound_tab();
+
+  // Setting rows. Each records its help under its row id; an option row's
+  // `enabled` flags are indexed like its choices, missing ones enabled.
+  std::string option_row(const std::string& key, const std::string& label, const std::vector<Choice>& choices,
+                         const std::string& current, const std::string& description, bool immediate,
+                         const std::vector<bool>& enabled = {});
+  std::string on_off_row(const std::string& key, const std::string& label, bool on, const std::string& description,
+                         bool immediate);
+  std::string slider_row(const std::string& key, const std::string& label, int value,
+                         const std::string& description, bool immediate);
+  std::string button_row(const std::string& id, const std::string& verb, const std::string& label,
+                         const std::string& button_text, const std::string& description, bool enabled);
+  // The port can widen the picture and the pending aspect is not 4:3.
+  bool picture_widened() const;
 
   // Window coordinates to context pixels; false declines the point.
   using PointerMap = std::function<bool(float x, float y, float* cx, float* cy)>;
@@ -201,5 +229,9 @@ std::string path_to_url(const std::filesystem::path& path);
 std::string id_slug(const std::string& value);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
+std::string key_span(const std::string& text);
+// The About row's help: what the program is, the disc it needs, and the
+// credits of what the build contains.
+const std::string& about_description();
 
 }  // namespace vantrel::frontend
