@@ -49,12 +49,16 @@ TEST(AudioOut, DiskDriverWritesThePushedSamplesUnchanged) {
         AudioOut out;
         out.drift_control = false;
         ASSERT_TRUE(out.open(44100)) << out.error;
+        // Held while the batches go in: on a busy machine the device could
+        // otherwise run dry between two of them and play silence there.
+        ASSERT_TRUE(SDL_PauseAudioStreamDevice(out.stream)) << SDL_GetError();
         for (int i = 0; i < kFrames; ++i) {
             out.push(left_of(i), right_of(i));
             pushed.push_back(left_of(i));
             pushed.push_back(right_of(i));
         }
         out.flush();
+        ASSERT_TRUE(SDL_ResumeAudioStreamDevice(out.stream)) << SDL_GetError();
         EXPECT_EQ(out.frames, uint64_t{kFrames});
         EXPECT_EQ(out.blocks, 10u);
         EXPECT_EQ(out.dropped, 0u);
