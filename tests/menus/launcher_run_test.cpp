@@ -90,5 +90,28 @@ TEST_F(LauncherRunInProcess, SubsystemsTheHostStartedStayStarted) {
   ui::shutdown();
 }
 
+// The layer's warnings and errors reach standard error with the launcher's
+// prefix; its notes are dropped.
+TEST_F(LauncherRunInProcess, TheLayersWarningsArePrintedAndItsNotesDropped) {
+  const fs::path exe = dir / "warned";
+  fs::create_directories(exe / "frontend");
+  fs::create_directory_symlink(kBuild / "frontend" / "fonts", exe / "frontend" / "fonts");
+  std::ofstream(exe / "frontend" / "bad.rcss") << "div { no-such-property: 1; }\n";
+  // A sheet linked twice is a note.
+  std::ofstream(exe / "frontend" / "launcher.rml")
+      << "<rml><head><link type=\"text/rcss\" href=\"bad.rcss\"/><link type=\"text/rcss\" href=\"bad.rcss\"/>"
+         "</head><body><div id=\"page\"></div></body></rml>";
+  options.exe_dir = exe;
+  std::string error;
+  testing::internal::CaptureStderr();
+  const int outcome = run_launcher(options, &error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outcome, 1) << error;
+  EXPECT_TRUE(err.starts_with("launcher: ")) << err;
+  EXPECT_NE(err.find("bad.rcss:1: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("linked again"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
 }  // namespace
 }  // namespace vantrel::frontend
