@@ -140,7 +140,7 @@ bool Launcher::open(std::string* error, bool hidden) {
   ui::set_file_interface(file_interface.get());
   ui::set_system_interface(system_interface.get());
   ui::set_render_interface(render_interface.get());
-  // It fails only when another host is running it on this thread.
+  // It fails only while another host has the layer running.
   if (!ui::initialise()) {
     *error = "UI layer already in use";
     return false;
