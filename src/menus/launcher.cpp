@@ -38,6 +38,7 @@ constexpr float kDesignHeight = 720.0f;
 constexpr uint64_t kFirstStepMs = 700;
 constexpr uint64_t kStepMs = 150;
 constexpr uint64_t kLastStepMs = 1500;
+// The longest wait for an event: the loop still turns about once a frame.
 constexpr int32_t kWaitMs = 16;
 
 constexpr int kStart = 0;
@@ -139,8 +140,9 @@ bool Launcher::open(std::string* error, bool hidden) {
   ui::set_file_interface(file_interface.get());
   ui::set_system_interface(system_interface.get());
   ui::set_render_interface(render_interface.get());
+  // It fails only while another host has the layer running.
   if (!ui::initialise()) {
-    *error = "UI layer";
+    *error = "UI layer already in use";
     return false;
   }
   rml_ready = true;
@@ -151,7 +153,7 @@ bool Launcher::open(std::string* error, bool hidden) {
   if (!hidden) SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
   context = ui::create_context("launcher", size);
   if (!context) {
-    *error = "RmlUi context";
+    *error = "UI context";
     return false;
   }
   context->set_density_independent_pixel_ratio(static_cast<float>(size.y) / kDesignHeight);
