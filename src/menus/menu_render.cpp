@@ -19,8 +19,8 @@ void MenuUi::render() {
 
   std::string body;
   if (mode == 0) body = build_launcher_page();
-  // The settings panel and, over it, the modal dialog are appended here
-  // once their builders exist.
+  if (panel_open) body += build_panel();
+  if (modal_open) body += build_modal();
 
   document->set_class("panel-open", panel_open);
   shown_description.clear();
@@ -50,7 +50,7 @@ void MenuUi::render() {
     chosen->focus(true);
     chosen->scroll_into_view();
     last_focus = chosen->id();
-    // The description pane follows the focus once the panel is built.
+    describe(chosen);
   }
   context->update();
 }

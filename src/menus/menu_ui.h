@@ -11,6 +11,7 @@
 #pragma once
 
 #include <SDL3/SDL_events.h>
+#include <SDL3/SDL_timer.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
 #include "host/game_config.h"
+#include "menus/choices.h"
 #include "menus/disc_check.h"
 #include "menus/pending_settings.h"
 #include "ui/context.h"
@@ -92,13 +94,61 @@ class MenuUi : public ui::EventListener {
   void render();
   std::string build_launcher_page() const;
 
+  // The settings panel: tab strip, the current tab's rows, the description
+  // pane and the footer. Refills `descriptions`.
+  std::string build_panel();
+  std::string build_modal() const;
+  // Fills the description pane in the live document from the entry of
+  // `element` or its nearest listed ancestor; skips the work when that row
+  // is already shown.
+  void describe(ui::Element* element);
+
+  std::string build_general_tab();
+  std::string build_graphics_tab();
+  std::string build_sound_tab();
+
+  // Setting rows. Each records its help under its row id; an option row's
+  // `enabled` flags are indexed like its choices, missing ones enabled.
+  std::string option_row(const std::string& key, const std::string& label, const std::vector<Choice>& choices,
+                         const std::string& current, const std::string& description, bool immediate,
+                         const std::vector<bool>& enabled = {});
+  std::string on_off_row(const std::string& key, const std::string& label, bool on, const std::string& description,
+                         bool immediate);
+  std::string slider_row(const std::string& key, const std::string& label, int value,
+                         const std::string& description, bool immediate);
+  std::string button_row(const std::string& id, const std::string& verb, const std::string& label,
+                         const std::string& button_text, const std::string& description, bool enabled);
+  // The port can widen the picture and the pending aspect is not 4:3.
+  bool picture_widened() const;
+
+  // Window coordinates to context pixels; false declines the point.
+  using PointerMap = std::function<bool(float x, float y, float* cx, float* cy)>;
+
   // The host's per-pass work (a finished disc check, held-direction repeats,
   // the status message's expiry, the rebuild when dirty) and its events;
-  // handle is true when the menu consumed the event.
+  // handle is true when the menu consumed the event. Without a map, window
+  // coordinates are context pixels.
   void update();
   bool handle(const SDL_Event& event);
+  bool handle(const SDL_Event& event, const PointerMap& map);
+  // Moves the focus from `current` to its neighbour in the arrow's direction.
+  void navigate(ui::Element* current, ui::KeyId key);
 
   void ProcessEvent(ui::Event& event) override;
+  // Runs one `act` value: the verb, then ":" and its argument. `event` is the
+  // click behind it, or null.
+  void act(const std::string& action, ui::Event* event);
+  // Steps a setting through its choices by +1 or -1.
+  void cycle_setting(const std::string& key, int step);
+  void set_option(const std::string& key, const std::string& value);
+  // Direction +1 on, -1 off, 0 flips.
+  void toggle(const std::string& key, int direction);
+  // Any index, taken modulo the tab count.
+  void select_tab(int index);
+  // Writes the pending settings and saves the file.
+  void apply();
+  // One level back: the modal, the profile editor, the panel, else Quit.
+  void back();
 
   Config config;
   int mode = 0;  // 0 launcher, 1 in game
@@ -143,7 +193,29 @@ class MenuUi : public ui::EventListener {
   bool dirty = true;
   bool redraw = true;
   bool focus_default = true;
+
+  // Milliseconds for the repeats and the message's expiry; tests put their
+  // own clock here.
+  std::function<uint64_t()> ticks = SDL_GetTicks;
+
+ private:
+  void stick_motion(int axis, int16_t value);
+  void gamepad_button(int button);
+  // Down and up without modifiers.
+  void tap_key(ui::KeyId key);
+  // A direction that repeats while it is held.
+  void press_nav_key(ui::KeyId key);
+  void slider_step(const std::string& key, ui::Event* event);
+
+  // The modifiers of the last key event: mouse events carry none, and the
+  // overlay handles events too late to ask SDL for the current state.
+  int key_modifiers_ = 0;
 };
+
+// The focusable element inside `container` nearest to `current` in the
+// arrow's direction, alignment across it counting far more than distance
+// along it; null when none.
+ui::Element* nearest_focusable(ui::Element* container, ui::Element* current, ui::KeyId key);
 
 // The tab names in index order: "general", "controls", "graphics", "sound", "mods".
 const std::vector<std::string>& tab_names();
@@ -152,7 +224,14 @@ std::vector<std::string> launcher_screens();
 std::string escape_rml(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
 std::string path_to_url(const std::filesystem::path& path);
+// A choice value as part of an element id: ASCII letters and digits stay,
+// every other byte becomes '_'.
+std::string id_slug(const std::string& value);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
+std::string key_span(const std::string& text);
+// The About row's help: what the program is, the disc it needs, and the
+// credits of what the build contains.
+const std::string& about_description();
 
 }  // namespace vantrel::frontend

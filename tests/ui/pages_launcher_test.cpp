@@ -175,7 +175,7 @@ TEST_F(LauncherDocument, PanelAndModalLookAsTheSheetSays) {
       {"#o-fps", "border-left-color", "#f0b34a"},
       {"#o-fps .pend", "background-color", "#f0b34a"},
       {"#o-volume .pend", "background-color", "#00000000"},
-      {"#o-fps-auto", "background-color", "#58b4ff33"},
+      {"#o-fps-auto", "background-color", "#58b4ff"},
       {"#o-fps-60", "color", "#4b5364"},
       {".fill", "width", "40%"},
       {"#phints .key", "display", "inline-block"},

@@ -1,0 +1,128 @@
+// The settings panel on its general, graphics and sound tabs drawn through
+// the overlay's CPU renderer at 1280x720: without edits on keys, and with
+// pending edits (row marks, Apply lit) and a pad's hints; once under the
+// quit question, and once in game over a picture. Compared exactly with the
+// reviewed pictures in data/; KORVO_WRITE_REFERENCE=1 rewrites them (look at
+// each before committing).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/composite_over.h"
+#include "panel_fixture.h"
+#include "render/png/png.h"
+#include "ui/context.h"
+
+namespace vantrel::frontend::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+struct Picture {
+  const char* name;
+  int mode;
+  int tab;
+  std::function<void(MenuUi&)> set;
+};
+
+void pending_with_pad(MenuUi& menu) {
+  menu.pads = {"Pad"};
+  menu.pending.set("rumble", "40");
+  menu.pending.set("frame_timing", "exact");
+  menu.pending.set("scale", "4");
+  menu.pending.set("aspect", "original");
+  menu.pending.set("volume", "70");
+  menu.pending.set("clip", "soft");
+}
+
+// A stand-in for the game's picture under the in-game menu: two flat
+// bands, so the shade's translucency shows.
+std::vector<uint32_t> backdrop(int mode) {
+  std::vector<uint32_t> frame(size_t(kWidth) * kHeight, 0xFF241C18u);
+  if (mode == 1)
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) frame[size_t(y) * kWidth + x] = y < kHeight / 2 ? 0xFF9C6A2Au : 0xFF3C7A3Cu;
+  return frame;
+}
+
+std::vector<uint32_t> draw(const Picture& p, const PortDescriptor& port, std::string& problems) {
+  MenuLayer layer;
+  ExeFolder exe(true);
+  Settings settings;
+  std::vector<uint32_t> frame = backdrop(p.mode);
+  ui::Context* context = layer.make_context(kWidth, kHeight);
+  EXPECT_NE(context, nullptr);
+  if (context == nullptr) return frame;
+  {
+    MenuUi menu({&settings, &port, "", exe.path(), "vantrel 0.1.0 \u00B7 Skimrace 1.0"}, p.mode, {});
+    std::string error;
+    EXPECT_TRUE(menu.load_page(context, &error)) << error;
+    menu.config_loaded = true;
+    menu.game_config.title = "Skimrace";
+    menu.game_config.product = "T-36802N";
+    menu.disc_check.status = 1;
+    menu.disc_check.path = "/home/player/discs/Skimrace (USA).gdi";
+    menu.open_panel(tab_names()[size_t(p.tab)]);
+    p.set(menu);
+    menu.update();
+    layer.renderer.begin_frame(uint32_t(kWidth), uint32_t(kHeight));
+    context->render();
+    EXPECT_EQ(layer.renderer.target.size(), frame.size());
+    if (layer.renderer.target.size() == frame.size())
+      composite_over(frame.data(), uint32_t(kWidth), uint32_t(kHeight), layer.renderer.target.data(), uint32_t(kWidth),
+                     uint32_t(kHeight), 0, 0);
+  }
+  problems = layer.log.problems;
+  return frame;
+}
+
+TEST(PanelPictures, MatchTheReviewedPictures) {
+  const PortDescriptor port = make_port({});
+  const Picture pictures[] = {
+      {"general", 0, 0, [](MenuUi&) {}},
+      {"general_pending_pad", 0, 0, pending_with_pad},
+      {"general_about", 0, 0, [](MenuUi& menu) { menu.focus_request = "r-about"; }},
+      {"graphics", 0, 2, [](MenuUi&) {}},
+      {"graphics_pending_pad", 0, 2, pending_with_pad},
+      {"sound", 0, 3, [](MenuUi&) {}},
+      {"sound_pending_pad", 0, 3, pending_with_pad},
+      {"sound_quit_question", 0, 3, [](MenuUi& menu) { menu.act("ask-quit", nullptr); }},
+      {"graphics_ingame_pad", 1, 2,
+       [](MenuUi& menu) {
+         pending_with_pad(menu);
+         menu.focus_request = "o-latency-low";
+       }},
+  };
+  const char* data = std::getenv("KORVO_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  for (const Picture& p : pictures) {
+    std::string file = std::string("panel_") + p.name + "_1280x720.png";
+    SCOPED_TRACE(file);
+    std::string problems;
+    std::vector<uint32_t> pixels = draw(p, port, problems);
+    EXPECT_EQ(problems, "");
+    fs::path reference = fs::path(data) / "data" / file;
+    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
+      EXPECT_TRUE(korvo::png::write_file(reference, pixels.data(), uint32_t(kWidth), uint32_t(kHeight)));
+      continue;
+    }
+    korvo::png::Image want;
+    std::string error;
+    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
+    if (want.width != uint32_t(kWidth) || want.height != uint32_t(kHeight) || want.rgba != pixels) {
+      fs::path actual = fs::path(::testing::TempDir()) / file;
+      korvo::png::write_file(actual, pixels.data(), uint32_t(kWidth), uint32_t(kHeight));
+      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::frontend::test
