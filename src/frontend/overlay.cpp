@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "frontend/composite_over.h"
 #include "render/png/png.h"
@@ -181,6 +182,7 @@ class Overlay::Impl final : public OverlayControl {
       if (screenshot_pending_) return nullptr;  // only composite writes it
     }
     const DrawMode mode = draw_mode(width, height, width, height, false);
+    own_image_asked_ = true;
     const bool swapped = request_draw(mode);
     if (changed) *changed = swapped;
     if (current_mode_ == mode && current_.pixels.size() == size_t{width} * height) return current_.pixels.data();
@@ -191,7 +193,11 @@ class Overlay::Impl final : public OverlayControl {
     run_tasks();
     if (width == 0 || height == 0 || !pixels || !open_) return;
     const DrawMode mode = draw_mode(width, height, window_width, window_height, true);
-    request_draw(mode);
+    // A host that asked for an image of its own this frame composites only
+    // until that image is ready: asking for a blended one too would switch
+    // the wanted mode back and forth every frame, so that neither is ever
+    // drawn for long and every frame is laid out and drawn again.
+    if (!std::exchange(own_image_asked_, false)) request_draw(mode);
     if (!(current_mode_ == mode) || current_.pixels.empty()) return;
     if (current_.pixels.size() < size_t{current_.width} * current_.height) return;
     composite_over(pixels, width, height, current_.pixels.data(), current_.width, current_.height, current_.x,
@@ -452,6 +458,7 @@ class Overlay::Impl final : public OverlayControl {
   uint32_t window_id_ = 0;
   int32_t window_points_ = 0, window_pixels_ = 0;
   float pixel_density_ = 1;
+  bool own_image_asked_ = false;  // since the last composite
   OverlayImage current_;
   DrawMode current_mode_;
   uint64_t current_serial_ = 0;

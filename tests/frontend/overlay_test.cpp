@@ -351,6 +351,37 @@ TEST(Overlay, TheGameThreadHandsOverPlacementWindowAndBindingsFile) {
   testing::internal::GetCapturedStdout();
 }
 
+// The host asks for an image of its own each frame and composites while it
+// has none: that composite must not turn the wanted mode around, or the
+// two modes take turns and neither picture settles.
+TEST(Overlay, ACompositeWhileTheOwnImageIsNotReadyKeepsTheWantedMode) {
+  Fixture f;
+  f.start();
+  testing::internal::CaptureStdout();
+  const SDL_Event escape = key(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE);
+  ASSERT_TRUE(f.overlay->handle_event(&escape));
+  std::vector<uint32_t> frame(size_t{32} * 24, 0xFF00'0000);
+  int frames = 0;
+  EXPECT_TRUE(eventually([&] {
+    ++frames;
+    if (f.overlay->image(64, 48, nullptr) != nullptr) return true;
+    f.overlay->composite(frame.data(), 32, 24, 64, 48);
+    return false;
+  }));
+  // A few more frames: the picture stays, and nothing is laid out again.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NE(f.overlay->image(64, 48, nullptr), nullptr);
+    std::this_thread::sleep_for(2ms);
+  }
+  {
+    std::lock_guard lock(f.record->mutex);
+    EXPECT_EQ(std::count(f.record->calls.begin(), f.record->calls.end(), "layout 64x48"), 1);
+    EXPECT_EQ(std::count(f.record->calls.begin(), f.record->calls.end(), "layout 32x24"), 0);
+  }
+  f.overlay.reset();
+  testing::internal::GetCapturedStdout();
+}
+
 TEST(Overlay, F1WhileTheMenuShowsSwitchesToTheEditor) {
   Fixture f;
   f.start();

@@ -154,6 +154,31 @@ TEST_F(OverlayDocumentsTest, WindowPointsReachTheEditorAsContextPoints) {
   EXPECT_EQ(documents->context()->dimensions().x, 640);
 }
 
+SDL_Event button(SDL_EventType type) {
+  SDL_Event event{};
+  event.type = type;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+  return event;
+}
+
+TEST_F(OverlayDocumentsTest, AClickAtAWindowPointTurnsTheMenusTab) {
+  auto documents = ready();
+  documents->open_menu();
+  documents->layout(fitted(640, 480, 960, 720));
+  documents->update(false);
+  OverlayImage image;
+  documents->render(image);
+  ASSERT_EQ(documents->menu()->tab, 0);
+  // The Graphics tab, in the window's points: two thirds of context pixels.
+  ui::Element* graphics = documents->menu()->element("tab-graphics");
+  ASSERT_NE(graphics, nullptr);
+  documents->handle(motion(367, 68), false);
+  documents->handle(button(SDL_EVENT_MOUSE_BUTTON_DOWN), false);
+  documents->handle(button(SDL_EVENT_MOUSE_BUTTON_UP), false);
+  EXPECT_EQ(documents->menu()->screen_name(), "settings/graphics");
+}
+
 TEST_F(OverlayDocumentsTest, MissingFontsOrMenuPageFailTheSetUpWithTheReason) {
   korvo::test::TempFolder folder;
   fs::create_directories(folder.path() / "frontend");

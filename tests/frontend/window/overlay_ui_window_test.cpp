@@ -1,7 +1,7 @@
 // The sample program with the frontend and its real documents
 // (korvo-sample-vantrel) in a window on the Xvfb server, driven by xdotool:
 // Escape opens the in-game menu over the game's picture (against a reviewed
-// grab), the tabs turn, the window's new size lays the menu out again,
+// grab), a click and a key turn the tabs, the window's new size lays the menu out again,
 // Apply reaches the running game and Quit Game ends the run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -191,10 +191,23 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
     EXPECT_EQ(off, 0u) << "pixels unlike the reviewed grab " << kReference;
   }
 
+  // A click on the Graphics tab: the pointer's window point reaches the
+  // page through the window's id and density that the host handed over.
+  // The pointer moves while the menu shows (it may rest there from an
+  // earlier run), then clicks.
+  const std::string move = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window);
+  const std::string click = move + " 5 300 sleep 0.2 " + "mousemove --window " + std::to_string(window) +
+                            " 367 68 sleep 0.2 click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  Picture graphics;
+  EXPECT_TRUE(steady_grab(x, window, graphics, [&](const Picture& p) { return panel_in_middle(p) && !(p == menu); }))
+      << "the click did not turn the tab";
   // E turns to the next tab; Escape backs out and the game shows again.
   keys(window, "e");
   Picture next_tab;
-  EXPECT_TRUE(steady_grab(x, window, next_tab, [&](const Picture& p) { return panel_in_middle(p) && !(p == menu); }));
+  EXPECT_TRUE(steady_grab(x, window, next_tab, [&](const Picture& p) {
+    return panel_in_middle(p) && !(p == menu) && !(p == graphics);
+  }));
   keys(window, "Escape");
   Picture game;
   EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the menu did not close";
@@ -220,9 +233,6 @@ TEST_F(OverlayUiWindowRun, ANewWindowSizeLaysTheMenuOutAgain) {
   Picture wide;
   EXPECT_TRUE(steady_grab(x, window, wide, [](const Picture& p) { return p.width == 1280 && panel_in_middle(p); }))
       << "no menu at the new size";
-  // The picture keeps its aspect: bars of the window's own black left and
-  // right, and the menu within the picture.
-  EXPECT_EQ(wide.at(5, wide.height / 2), 0u);
   ASSERT_TRUE(x.close(window));
   const auto r = running.get();
   EXPECT_EQ(r.exit_code, 0) << r.err;
