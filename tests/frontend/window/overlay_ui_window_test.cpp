@@ -1,7 +1,7 @@
 // The sample program with the frontend and its real documents
 // (korvo-sample-vantrel) in a window on the Xvfb server, driven by xdotool:
 // Escape opens the in-game menu over the game's picture (against a reviewed
-// grab), a click and a key turn the tabs, the window's new size lays the menu out again,
+// grab), a click and a key turn the tabs, F1 shows the HUD editor, the window's new size lays the menu out again,
 // Apply reaches the running game and Quit Game ends the run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -211,12 +211,20 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   keys(window, "Escape");
   Picture game;
   EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the menu did not close";
+  // F1 shows the HUD editor in the same context; Escape closes it.
+  keys(window, "F1");
+  Picture editor;
+  EXPECT_TRUE(steady_grab(x, window, editor, [&](const Picture& p) { return p.width > 0 && !(p == game); }))
+      << "the HUD editor never showed";
+  keys(window, "Escape");
+  EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the HUD editor did not close";
 
   ASSERT_TRUE(x.close(window));
   const auto r = running.get();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "overlay: opened by Escape\noverlay: open\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "overlay: closed\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "overlay: HUD editor opened by F1\noverlay: HUD editor open\n")) << r.out;
   EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
 }
 
