@@ -26,11 +26,15 @@ bool composite_layout(const DrawMode& mode, OverlayLayout& out) {
   const float window_aspect = ww / wh;
   float sx = 1, sy = 1;
   if (mode.fit == 0) {  // inside: bars on the longer side
-    if (window_aspect > aspect) sx = aspect / window_aspect;
-    else sy = window_aspect / aspect;
+    if (window_aspect > aspect)
+      sx = aspect / window_aspect;
+    else
+      sy = window_aspect / aspect;
   } else if (mode.fit == 1) {  // fill: the longer side cut
-    if (window_aspect > aspect) sy = window_aspect / aspect;
-    else sx = aspect / window_aspect;
+    if (window_aspect > aspect)
+      sy = window_aspect / aspect;
+    else
+      sx = aspect / window_aspect;
   }
   OverlayLayout layout;
   layout.picture_width = sx * ww;
@@ -65,9 +69,9 @@ bool window_to_context(const OverlayLayout& layout, float density, float x, floa
   if (!(density > 0) || !std::isfinite(density)) density = 1;
   const float px = static_cast<float>(layout.image_width) * ((x * density - layout.picture_x) / layout.picture_width) -
                    static_cast<float>(layout.crop_x);
-  const float py = static_cast<float>(layout.image_height) *
-                       ((y * density - layout.picture_y) / layout.picture_height) -
-                   static_cast<float>(layout.crop_y);
+  const float py =
+      static_cast<float>(layout.image_height) * ((y * density - layout.picture_y) / layout.picture_height) -
+      static_cast<float>(layout.crop_y);
   if (std::isnan(px) || std::isnan(py)) return false;
   cx = std::clamp(px, -kPointLimit, kPointLimit);
   cy = std::clamp(py, -kPointLimit, kPointLimit);

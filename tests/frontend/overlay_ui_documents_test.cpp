@@ -141,6 +141,11 @@ TEST_F(OverlayDocumentsTest, WindowPointsReachTheEditorAsContextPoints) {
     EXPECT_NEAR(documents->editor()->mouse_x, c.cx, 0.01f);
     EXPECT_NEAR(documents->editor()->mouse_y, c.cy, 0.01f);
   }
+  // Cropped, the whole game image lies partly above the context.
+  documents->layout(fitted(640, 480, 1920, 1080, 1));
+  EXPECT_TRUE(documents->editor()->has_viewport);
+  EXPECT_EQ(documents->editor()->viewport_y, -60);
+  EXPECT_EQ(documents->editor()->viewport_height, 480);
   // The host's density: window points of a window of twice the pixels.
   DrawMode dense = fitted(640, 480, 1920, 1080);
   dense.pixel_density = 2;

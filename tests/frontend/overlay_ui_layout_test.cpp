@@ -27,12 +27,12 @@ struct LayoutCase {
 
 TEST(OverlayLayout, CompositeLayoutFitsCropsAndStretches) {
   const LayoutCase cases[] = {
-      {"fit, picture narrower than the window", composite(640, 480, 1920, 1080, 0), 240, 0, 1440, 1080, 640, 480, 0,
-       0, 480 / 720.0f},
+      {"fit, picture narrower than the window", composite(640, 480, 1920, 1080, 0), 240, 0, 1440, 1080, 640, 480, 0, 0,
+       480 / 720.0f},
       {"fit, window taller than the picture", composite(640, 480, 800, 800, 0), 0, 100, 800, 600, 640, 480, 0, 0,
        480 / 720.0f},
-      {"fit at the presenter's aspect", composite(640, 480, 1920, 1080, 0, 16.0f / 9.0f), 0, 0, 1920, 1080, 640, 480,
-       0, 0, 480 / 720.0f},
+      {"fit at the presenter's aspect", composite(640, 480, 1920, 1080, 0, 16.0f / 9.0f), 0, 0, 1920, 1080, 640, 480, 0,
+       0, 480 / 720.0f},
       {"crop, window wider: rows cut", composite(640, 480, 1920, 1080, 1), 0, -180, 1920, 1440, 640, 360, 0, 60, 0.5f},
       {"crop, window narrower: columns cut", composite(1280, 720, 1000, 1000, 1), -1000 * 16 / 9.0f / 2 + 500, 0,
        1000 * 16 / 9.0f, 1000, 720, 720, 280, 0, 1.0f},

@@ -100,14 +100,14 @@ class OverlayUiWindowRun : public ::testing::Test {
         {"ASAN_OPTIONS", "verify_asan_link_order=0"},
         {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
         {"UBSAN_OPTIONS", "print_stacktrace=1"}};
-    const std::vector<std::string> args = {kHost, "--config", (kSample / "sample.toml").string(), "--window",
-                                           "--press", "x@1:1000000"};
+    const std::vector<std::string> args = {kHost,      "--config", (kSample / "sample.toml").string(),
+                                           "--window", "--press",  "x@1:1000000"};
     return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
   }
   unsigned long window_id() {
     const std::string out = (dir / "window-id").string();
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle +
-                                "' > " + out + " 2>/dev/null";
+    const std::string command =
+        "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle + "' > " + out + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return 0;
     return std::stoul("0" + read_file(out));
   }
@@ -205,9 +205,8 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   // E turns to the next tab; Escape backs out and the game shows again.
   keys(window, "e");
   Picture next_tab;
-  EXPECT_TRUE(steady_grab(x, window, next_tab, [&](const Picture& p) {
-    return panel_in_middle(p) && !(p == menu) && !(p == graphics);
-  }));
+  EXPECT_TRUE(steady_grab(x, window, next_tab,
+                          [&](const Picture& p) { return panel_in_middle(p) && !(p == menu) && !(p == graphics); }));
   keys(window, "Escape");
   Picture game;
   EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the menu did not close";
@@ -235,8 +234,8 @@ TEST_F(OverlayUiWindowRun, ANewWindowSizeLaysTheMenuOutAgain) {
   Picture menu;
   open_menu(x, window, menu);
   if (HasFatalFailure()) return;
-  const std::string resize = "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) +
-                             " 1280 720 >/dev/null 2>&1";
+  const std::string resize =
+      "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) + " 1280 720 >/dev/null 2>&1";
   ASSERT_EQ(std::system(resize.c_str()), 0);
   Picture wide;
   EXPECT_TRUE(steady_grab(x, window, wide, [](const Picture& p) { return p.width == 1280 && panel_in_middle(p); }))
