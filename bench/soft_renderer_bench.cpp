@@ -145,4 +145,15 @@ void BM_TranslucentShade1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslucentShade1080p)->Unit(benchmark::kMillisecond);
 
+// The clear every frame starts with, which the page's figures include.
+void BM_BeginFrame1080p(benchmark::State& state) {
+  SoftRenderer renderer;
+  for (auto _ : state) {
+    renderer.begin_frame(1920, 1080);
+    benchmark::DoNotOptimize(renderer.target.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BeginFrame1080p)->Unit(benchmark::kMillisecond);
+
 }  // namespace

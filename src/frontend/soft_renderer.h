@@ -61,6 +61,13 @@ class SoftRenderer : public ui::RenderInterface {
  private:
   void rasterize_triangle(const ui::Vertex& v0, const ui::Vertex& v1, const ui::Vertex& v2,
                           ui::Vector2f translation, const Texture* texture);
+  // Two triangles over the same pixel box in one pass, with the bytes of
+  // drawing one after the other: a quad's halves that go pixel by pixel
+  // (glyphs, pictures), or a flat box's by spans. False, having drawn
+  // nothing, for any other pair.
+  bool rasterize_quad(const ui::Vertex* const (&corners)[6], ui::Vector2f translation, const Texture* texture);
+  // The pixels draws keep within: the target, cut by the scissor when on.
+  ui::Rectanglei limits() const;
 
   // Rows of the per-pixel path and translucent spans go eight pixels at a
   // time (AVX2) rather than four.

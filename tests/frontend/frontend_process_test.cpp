@@ -110,6 +110,45 @@ TEST_F(FrontendProgram, NoArgumentsFindTheConfigurationAndPlayInAWindow) {
   EXPECT_EQ(r.err, "--config is required\n");
 }
 
+// The program opens its launcher first when started with no arguments or
+// with --launcher; without a display the launcher cannot start, which is
+// reported, and the run goes on to the game.
+TEST_F(FrontendProgram, TheLauncherComesFirstUnlessTurnedOff) {
+  const std::string video = "launcher: SDL video: ";
+  const struct {
+    std::vector<std::string> args;
+    const char* no_launcher;  // VANTREL_NO_LAUNCHER
+    int exit_code;
+    std::string err_start;  // then SDL's reason and the rest
+    std::string err_end;
+  } cases[] = {
+      {{}, "\x01unset", 2, video, "; starting the game directly\n--config is required\n"},
+      {{}, "0", 2, video, "; starting the game directly\n--config is required\n"},
+      {{}, "", 2, video, "; starting the game directly\n--config is required\n"},
+      {{"--launcher"}, "\x01unset", 2, video, "; starting the game directly\n--config is required\n"},
+      {{}, "1", 2, "--config is required\n", ""},
+      {{"--launcher", "--no-launcher"}, "\x01unset", 2, "--config is required\n", ""},
+      // A screenshot run ends the program either way.
+      {{"--launcher-screenshot", "ui.png"}, "\x01unset", 1, video, "\n"},
+      {{"--launcher-screenshot", "ui.png", "--no-launcher"}, "1", 1, video, "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " VANTREL_NO_LAUNCHER=" + c.no_launcher);
+    const auto r = run(kHost, c.args,
+                       {{"VANTREL_NO_LAUNCHER", c.no_launcher},
+                        {"DISPLAY", "\x01unset"},
+                        {"WAYLAND_DISPLAY", "\x01unset"},
+                        {"SDL_VIDEODRIVER", "\x01unset"}});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.err_end)) << r.err;
+    if (c.err_end.empty()) {
+      EXPECT_EQ(r.err, c.err_start);
+    }
+    EXPECT_EQ(r.err.find("launcher: ", 1), std::string::npos) << "one launcher line at most";
+  }
+}
+
 TEST_F(FrontendProgram, SettingsFileTurnsIntoOptions) {
   write_text(dir / "empty.bin", "");
   write_text(dir / "game.toml", config_text(dir / "empty.bin"));

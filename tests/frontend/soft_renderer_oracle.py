@@ -3,9 +3,10 @@
 exact integer arithmetic, checked against the C++ renderer byte for byte.
 
 It makes random cases (flat, Gouraud, textured, translucent, degenerate,
-sub-pixel translations, scissors beyond the target, texture coordinates
-beyond [0, 1]), has the replay program draw them through SoftRenderer, draws
-them itself and compares every pixel.
+quads whose shared diagonal crosses pixel centres, runs of glyph-like quads
+at sub-pixel positions, sub-pixel translations, scissors beyond the target,
+texture coordinates beyond [0, 1]), has the replay program draw them
+through SoftRenderer, draws them itself and compares every pixel.
 
   soft_renderer_oracle.py --replay PATH [--cases N] [--seed S] [--sse2]
 """
@@ -145,7 +146,7 @@ def make_case(rng):
         texture = (tw, th, pixels)
     geometries = []
     for _ in range(rng.randrange(1, 5)):
-        kind = rng.choice(["flat", "flat", "gouraud", "textured", "degenerate", "quad"])
+        kind = rng.choice(["flat", "flat", "gouraud", "textured", "degenerate", "quad", "glyphs", "square"])
         colour = random_colour(rng, "zero" if rng.random() < 0.05 else "any")
 
         def point():
@@ -157,7 +158,33 @@ def make_case(rng):
         def vertex(p, c):
             return (p[0], p[1], c, F(rng.uniform(-0.5, 1.5)), F(rng.uniform(-0.5, 1.5)))
 
-        if kind == "quad":
+        if kind == "glyphs":
+            # a run of axis-aligned quads at sub-pixel pen positions, their
+            # texture coordinates on texel edges, as shaped text lands
+            tw, th = (texture[0], texture[1]) if texture is not None and texture[0] > 0 else (8, 8)
+            x, y = F(rng.uniform(-4, width)), F(rng.choice([rng.randrange(-2, height), rng.uniform(-2, height)]))
+            w, h = rng.randrange(1, 13), rng.randrange(1, 13)
+            advance = F(rng.uniform(0.5, w + 1))
+            verts, indices = [], []
+            for n in range(rng.randrange(1, 5)):
+                gx = F(x + F(n) * advance)
+                cu, cv = rng.randrange(tw), rng.randrange(th)
+                u0, v0 = F(cu) / F(tw), F(cv) / F(th)
+                u1, v1 = F(cu + 1) / F(tw), F(cv + 1) / F(th)
+                base = len(verts)
+                verts += [(gx, y, colour, u0, v0), (F(gx + F(w)), y, colour, u1, v0),
+                          (F(gx + F(w)), F(y + F(h)), colour, u1, v1), (gx, F(y + F(h)), colour, u0, v1)]
+                indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+        elif kind == "square":
+            # corners on the grid or its centres, so that the shared diagonal
+            # runs through pixel centres, which both halves then cover
+            x = F(rng.randrange(-4, width + 1) + rng.choice([0, 0.5]))
+            y = F(rng.randrange(-4, height + 1) + rng.choice([0, 0.5]))
+            side = F(rng.randrange(1, 21))
+            corners = [(x, y), (x + side, y), (x + side, y + side), (x, y + side)]
+            verts = [vertex(p, colour) for p in corners]
+            indices = rng.choice([[0, 1, 2, 0, 2, 3], [0, 1, 3, 1, 2, 3]])
+        elif kind == "quad":
             x, y = point()
             w, h = F(rng.uniform(0, width)), F(rng.uniform(0, height))
             corners = [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
@@ -172,7 +199,8 @@ def make_case(rng):
             colours = [colour] * 3 if kind != "gouraud" else [random_colour(rng, "any") for _ in range(3)]
             verts = [vertex(point(), c) for c in colours]
             indices = [0, 1, 2] if rng.random() < 0.8 else [0, 2, 1, 0]
-        textured = texture is not None and kind in ("textured", "quad", "gouraud") and rng.random() < 0.7
+        textured = texture is not None and kind in ("textured", "quad", "gouraud", "glyphs", "square") and \
+            rng.random() < 0.7
         translation = (F(0), F(0)) if rng.random() < 0.3 else (F(rng.uniform(-2, 2)), F(rng.uniform(-2, 2)))
         geometries.append((translation, textured, verts, indices))
     return width, height, scissor, texture, geometries

@@ -272,6 +272,119 @@ TEST(SoftRenderer, TexturesSampleTheNearestTexelClampedToTheEdge) {
   renderer.ReleaseTexture(0);
 }
 
+// A translucent span over a row partly drawn: the drawn pixels are blended,
+// the transparent ones take the source as it is, whichever group of four
+// or eight pixels they share with the others.
+TEST(SoftRenderer, TranslucentSpansOverDrawnAndTransparentPixels) {
+  const uint32_t under = rgba(200, 0, 0, 255), over = rgba(0, 0, 64, 128), blended = rgba(100, 0, 64, 255);
+  struct Case {
+    int drawn_from, drawn_to;
+  };
+  const Case cases[] = {{0, 3}, {9, 12}, {7, 9}, {15, 16}, {0, 16}};
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    for (const Case& c : cases) {
+      renderer.begin_frame(16, 1);
+      draw_rectangle(renderer, float(c.drawn_from), 0, float(c.drawn_to), 1, under);
+      draw_rectangle(renderer, 0, 0, 16, 1, over);
+      for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(renderer.target[x], x >= c.drawn_from && x < c.drawn_to ? blended : over)
+            << "drawn " << c.drawn_from << " to " << c.drawn_to << ", pixel " << x
+            << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+      }
+    }
+  }
+}
+
+// Pixel centres on a quad's shared diagonal are inside both halves, so a
+// translucent quad stores over them twice, the second half over the first,
+// in both row forms. A side of 16 keeps every weight exact (so those
+// centres lie on both halves' edges, not a rounding either side); the
+// target is wider, so the last group reaches past the quad.
+TEST(SoftRenderer, BothHalvesOfAQuadStoreOnTheirSharedDiagonal) {
+  const uint32_t once = rgba(64, 64, 64, 128), twice = rgba(96, 96, 96, 192);
+  const uint32_t white = rgba(255, 255, 255, 255);
+  struct Case {
+    const char* name;
+    std::vector<int> indices;
+    bool (*on_diagonal)(int x, int y);
+  };
+  const Case cases[] = {
+      {"top left to bottom right", {0, 1, 2, 0, 2, 3}, [](int x, int y) { return x == y; }},
+      {"top right to bottom left", {0, 1, 3, 1, 2, 3}, [](int x, int y) { return x + y == 15; }},
+  };
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    const ui::TextureHandle texture = renderer.GenerateTexture({reinterpret_cast<const uint8_t*>(&white), 4}, {1, 1});
+    for (const Case& c : cases) {
+      renderer.begin_frame(20, 16);
+      draw(renderer, {vertex(0, 0, once, 0, 0), vertex(16, 0, once, 1, 0), vertex(16, 16, once, 1, 1),
+                      vertex(0, 16, once, 0, 1)},
+           c.indices, {}, texture);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 20; ++x) {
+          const uint32_t want = x >= 16 ? 0 : c.on_diagonal(x, y) ? twice : once;
+          ASSERT_EQ(renderer.target[size_t(y) * 20 + x], want)
+              << c.name << ", pixel " << x << ", " << y << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+        }
+      }
+    }
+    renderer.ReleaseTexture(texture);
+  }
+}
+
+// A flat box's halves cross row 23 at 42.5 and at 42.500004 (each by its
+// own float formula), so both spans take pixel 42: a translucent box
+// stores there twice, however the spans are filled.
+TEST(SoftRenderer, FlatBoxHalvesOverlappingByARoundingStoreTwice) {
+  const uint32_t once = rgba(64, 64, 64, 128), twice = rgba(96, 96, 96, 192);
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    renderer.begin_frame(64, 32);
+    draw_rectangle(renderer, 22.04678726196289f, 22.02884864807129f, 51.98407745361328f, 24.182167053222656f, once);
+    for (int x = 22; x < 52; ++x) {
+      EXPECT_EQ(renderer.target[23 * 64 + x], x == 42 ? twice : once)
+          << "pixel " << x << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+    }
+  }
+}
+
+// Rows of texels read texel for pixel, up to the very end of the pixels,
+// one stopping a texel short of where eight would reach past it, and rows
+// whose last pixels clamp to the texture's edge: each pixel shows its own
+// texel however the group's texels are read.
+TEST(SoftRenderer, TexelRunsAreReadToTheTexturesEnd) {
+  std::vector<uint32_t> texels;
+  for (uint32_t i = 0; i < 16; ++i) texels.push_back(rgba(10 * i, 255 - 10 * i, i, 255));
+  struct Case {
+    float right, u_left, u_right, v;
+    int texel_row, first_texel;
+  };
+  const Case cases[] = {
+      {8, 0, 1, 0.75f, 1, 0},        // the last row's 8 texels
+      {7, 0.125f, 1, 0.75f, 1, 1},   // its last 7, from the second on
+      {10, 0, 1.25f, 0.25f, 0, 0},   // 10 texel widths, 2 past the edge
+      {10, 0, 1.25f, 0.75f, 1, 0},
+  };
+  for (SoftRenderer::Rows rows : {SoftRenderer::Rows::widest, SoftRenderer::Rows::sse2}) {
+    SoftRenderer renderer(rows);
+    const ui::TextureHandle texture =
+        renderer.GenerateTexture({reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4}, {8, 2});
+    for (const Case& c : cases) {
+      renderer.begin_frame(16, 1);
+      draw_rectangle(renderer, 0, 0, c.right, 1, rgba(255, 255, 255, 255), {}, texture, c.u_left, c.v, c.u_right,
+                     c.v);
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t want =
+            x < c.right ? texels[size_t(c.texel_row) * 8 + size_t(std::min(x + c.first_texel, 7))] : 0;
+        EXPECT_EQ(renderer.target[x], want) << "right " << c.right << ", v " << c.v << ", pixel " << x
+                                            << (rows == SoftRenderer::Rows::sse2 ? ", SSE2 rows" : "");
+      }
+    }
+    renderer.ReleaseTexture(texture);
+  }
+}
+
 TEST(SoftRenderer, HostileNumbersDrawADefinedPicture) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const uint32_t white = rgba(255, 255, 255, 255);

@@ -3,6 +3,7 @@
 #include <SDL3/SDL_events.h>
 
 #include "menu_fixture.h"
+#include "menus/script_key.h"
 #include "ui/context.h"
 #include "ui/dom/element.h"
 
@@ -100,6 +101,44 @@ TEST_F(LauncherInput, AClickOnAnItemRunsItsAction) {
   menu_->update();
   EXPECT_EQ(menu_->screen_name(), "settings/controls");
   EXPECT_EQ(layer_.log.problems, "");
+}
+
+// A launcher script's steps as its runner delivers them: each step's event,
+// then its release, then the menu's update.
+TEST_F(LauncherInput, ScriptStepsWalkThePageAndThePanel) {
+  struct Step {
+    const char* name;
+    const char* after;  // screen, focused element, hooks called so far
+  };
+  const Step steps[] = {
+      {"down", "launcher l-controls "},
+      {"pad:down", "launcher l-settings "},
+      {"enter", "settings/general  "},
+      {"q", "settings/mods  "},
+      {"pad:rb", "settings/general  "},
+      {"esc", "launcher l-settings "},
+      {"up", "launcher l-controls "},
+      {"pad:b", "launcher l-quit "},
+      {"pad:start", "launcher l-quit start_game "},
+      {"space", "launcher l-quit start_game quit "},
+  };
+  start();
+  for (const Step& step : steps) {
+    SDL_Event event;
+    ASSERT_TRUE(parse_script_key(step.name, event)) << step.name;
+    menu_->handle(event);
+    if (event.type == SDL_EVENT_KEY_DOWN) {
+      event.type = SDL_EVENT_KEY_UP;
+      event.key.down = false;
+    } else {
+      event.type = SDL_EVENT_GAMEPAD_BUTTON_UP;
+      event.gbutton.down = false;
+    }
+    menu_->handle(event);
+    menu_->update();
+    const std::string focus = menu_->panel_open ? "" : focused();
+    EXPECT_EQ(menu_->screen_name() + " " + focus + " " + calls, step.after) << step.name;
+  }
 }
 
 }  // namespace

@@ -26,5 +26,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libVkLayer_khronos_validation.so\n"
            "leak:libvulkan.so\n"
            "leak:libX11.so\n"
-           "leak:libxcb.so\n";
+           "leak:libxcb.so\n"
+           // SDL's zenity dialog never frees the record of the thread that
+           // waits for zenity.
+           "leak:SDL_Zenity_ShowFileDialogWithProperties\n";
 }

@@ -1,0 +1,440 @@
+// The launcher window on the Xvfb server, run as its own process
+// (launcher_driver) on SDL's software renderer: the screenshot run's
+// pictures against the reviewed ones in data/ (KORVO_WRITE_REFERENCE=1
+// rewrites them; look at them before committing), a script of keys, clicks
+// and pictures, the window's icon and its close button, and the real
+// program starting with its launcher.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "render/png/png.h"
+#include "x_client.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using korvo::test::ProcessResult;
+
+const std::string kDriver = KORVO_LAUNCHER_DRIVER;
+const std::string kProgram = KORVO_SAMPLE_VANTREL;
+const fs::path kBuild = KORVO_BUILD_DIR;  // holds the frontend folder
+// The pictures' inputs lie in one folder of the build, so that every run
+// draws the same paths.
+const fs::path kWork = KORVO_LAUNCHER_WORK;
+
+const char* const kTitle = "Launcher test";
+const char* const kScreens[] = {"launcher",          "settings-general", "settings-controls",
+                                "settings-graphics", "settings-sound",   "settings-mods"};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool pngcheck(const fs::path& file) {
+  return std::system(("pngcheck -q '" + file.string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+class LauncherWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* state = std::getenv("KORVO_XVFB_STATE");
+    std::ifstream in(std::string(state ? state : "") + "/display");
+    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    fs::remove_all(kWork);
+    fs::create_directories(kWork / "shots");
+    write_file(kWork / "empty.bin", "");
+    write_file(kWork / "game.toml",
+               "[game]\nid = \"skimrace\"\ntitle = \"Skimrace\"\n[binary]\npath = \"" + (kWork / "empty.bin").string() +
+                   "\"\nload_address = 0x8C010000\nlink_address = 0x0C010000\nentry = 0x0C010000\n");
+  }
+
+  std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"SDL_RENDER_DRIVER", "software"},
+        // The software renderer shows its picture through X itself, not
+        // through a second, hardware renderer.
+        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+        {"HOME", kWork.string()},
+        {"XDG_CONFIG_HOME", (kWork / "config").string()},
+        {"XDG_DATA_HOME", (kWork / "share").string()},
+        {"APPDATA", (kWork / "appdata").string()},
+        {"VANTREL_SETTINGS", "\x01unset"},
+        {"VANTREL_NO_LAUNCHER", "\x01unset"},
+        {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
+        {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
+        {"VANTREL_LAUNCHER_PADS", "\x01unset"},
+        {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
+        {"KORVO_TEST_WINDOW_ICON", "\x01unset"},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        // Under LeakSanitizer the X libraries' own leaks are told apart by
+        // library name, which needs them still loaded at exit.
+        {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS ":print_suppressions=0"},
+        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    for (const auto& [name, value] : extra) env[name] = value;
+    return env;
+  }
+  std::vector<std::string> driver(std::vector<std::string> options) const {
+    std::vector<std::string> args = {kDriver, kBuild.string(), (kWork / "settings.ini").string(), "--config",
+                                     (kWork / "game.toml").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+  // A launcher that never ends is stopped after a minute, so that a failing
+  // test cannot hang the run or leave its window to the next test.
+  ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const {
+    args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", "60"});
+    return korvo::test::run_process(args, environment(std::move(env)), kWork.string());
+  }
+  std::future<ProcessResult> start(const std::vector<std::string>& args,
+                                   std::map<std::string, std::string> env = {}) const {
+    return std::async(std::launch::async, [=, this] { return run(args, env); });
+  }
+  // The window named `title`, once it is shown; 0 when none came.
+  unsigned long window_id(const std::string& title) const {
+    const fs::path out = kWork / "window-id";
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --onlyvisible --name '" +
+                                title + "' > " + out.string() + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    return std::stoul("0" + read_file(out));
+  }
+
+  int xdotool(const std::string& arguments) const {
+    return std::system(("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // A key pressed in a window as the player presses it.
+  void press(unsigned long window, const std::string& key) const {
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(window)), 0);
+    ASSERT_EQ(xdotool("key " + key), 0);
+  }
+  std::set<unsigned long> visible_dialogs() const {
+    const fs::path out = kWork / "dialog-ids";
+    std::system(("DISPLAY=" + display + " xdotool search --onlyvisible --class zenity > " + out.string() +
+                 " 2>/dev/null")
+                    .c_str());
+    std::set<unsigned long> ids;
+    std::ifstream in(out);
+    for (unsigned long id = 0; in >> id;) ids.insert(id);
+    return ids;
+  }
+  // The open-file dialog the launcher opened: a zenity window no earlier
+  // test left; 0 when none came.
+  unsigned long dialog_window(const std::set<unsigned long>& earlier) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+      for (unsigned long id : visible_dialogs()) {
+        if (earlier.count(id) != 0) continue;
+        dialog = id;
+        std::this_thread::sleep_for(1s);  // mapped is not yet ready for keys
+        return id;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+  }
+  void wait_dialog_gone() const {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (visible_dialogs().count(dialog) != 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(300ms);  // for the launcher's next turn
+  }
+  void TearDown() override {
+    // A dialog left open would take the next test's keys.
+    if (dialog != 0) xdotool("windowkill " + std::to_string(dialog));
+  }
+
+  std::string display;
+  unsigned long dialog = 0;
+};
+
+// The reviewed picture of a screen, or the rewritten one.
+void compare_with_reference(const fs::path& picture, const std::string& name) {
+  const fs::path reference = fs::path(KORVO_MENUS_TEST_DATA) / name;
+  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
+    fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
+    return;
+  }
+  korvo::png::Image want, got;
+  std::string error;
+  ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
+  ASSERT_TRUE(korvo::png::read_file(picture, got, &error)) << error;
+  if (want.width != got.width || want.height != got.height || want.rgba != got.rgba) {
+    const fs::path kept = fs::path(::testing::TempDir()) / name;
+    fs::copy_file(picture, kept, fs::copy_options::overwrite_existing);
+    ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << kept;
+  }
+  for (uint32_t pixel : got.rgba) {
+    if (pixel >> 24 != 0xFF) {
+      ADD_FAILURE() << name << " is not opaque throughout";
+      break;
+    }
+  }
+}
+
+TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
+  const auto r = run(driver({"--screenshot", (kWork / "shots" / "ui.png").string()}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "outcome 1\n");
+  std::string lines;
+  for (const char* screen : kScreens) {
+    const fs::path picture = kWork / "shots" / ("ui-" + std::string(screen) + ".png");
+    lines += "launcher: wrote " + picture.string() + "\n";
+    SCOPED_TRACE(screen);
+    ASSERT_TRUE(fs::exists(picture));
+    EXPECT_TRUE(pngcheck(picture));
+    compare_with_reference(picture, "launcher_window_" + std::string(screen) + ".png");
+  }
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 6);
+}
+
+// A screen asked for is written to the path itself, at the size asked for,
+// the page scaled by height / 720; VANTREL_LAUNCHER_FOCUS shows the focus
+// on the element it names.
+TEST_F(LauncherWindow, ScreenshotOfOneScreenWritesTheGivenFile) {
+  const struct {
+    const char* size[2];
+    const char* focus;
+    const char* reference;
+  } cases[] = {
+      {{"1920", "1080"}, "\x01unset", "launcher_window_launcher_1920x1080.png"},
+      {{"1280", "720"}, "l-quit", "launcher_window_launcher_focus_quit.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    fs::remove_all(kWork / "shots");
+    fs::create_directories(kWork / "shots");
+    const fs::path picture = kWork / "shots" / "one.png";
+    const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", c.size[0], c.size[1]}),
+                       {{"VANTREL_LAUNCHER_FOCUS", c.focus}});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);
+    korvo::png::Image image;
+    std::string error;
+    ASSERT_TRUE(korvo::png::read_file(picture, image, &error)) << error;
+    EXPECT_EQ(image.width, static_cast<uint32_t>(std::atoi(c.size[0])));
+    EXPECT_EQ(image.height, static_cast<uint32_t>(std::atoi(c.size[1])));
+    compare_with_reference(picture, c.reference);
+  }
+}
+
+// The window's pixel size is the context's: the page drawn after a resize
+// is the page a screenshot run draws at that size.
+TEST_F(LauncherWindow, AResizedWindowRescalesThePage) {
+  const fs::path picture = kWork / "shots" / "resized.png";
+  std::string keys;
+  for (int step = 0; step < 8; ++step) keys += "wait,";  // time for the resize
+  keys += "shot:" + picture.string();
+  auto running = start(driver({}), {{"VANTREL_LAUNCHER_KEYS", keys}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(xdotool("windowsize --sync " + std::to_string(window) + " 1920 1080"), 0);
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(contains(r.out, "launcher: wrote " + picture.string() + "\n")) << r.out;
+  compare_with_reference(picture, "launcher_window_launcher_1920x1080.png");
+}
+
+// The first picture that cannot be written fails the run; later screens
+// are not drawn.
+TEST_F(LauncherWindow, AFailingPictureStopsTheScreenshotRun) {
+  fs::create_directories(kWork / "shots" / "ui-settings-general.png");  // a folder where the picture goes
+  const auto r = run(driver({"--screenshot", (kWork / "shots" / "ui.png").string()}));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "outcome 2: cannot write " + (kWork / "shots" / "ui-settings-general.png").string() + "\n");
+  EXPECT_TRUE(fs::exists(kWork / "shots" / "ui-launcher.png"));
+  EXPECT_FALSE(fs::exists(kWork / "shots" / "ui-settings-controls.png"));
+  EXPECT_FALSE(fs::exists(kWork / "shots" / "ui-settings-mods.png"));
+}
+
+// The close button ends the launcher with quit and no message; the window
+// carries the port's icon when the port registered one.
+TEST_F(LauncherWindow, ClosingTheWindowQuits) {
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const fs::path icon_file = kWork / "icon.png";
+  const std::vector<uint32_t> icon(24 * 16, 0xFF20'40C0u);
+  ASSERT_TRUE(korvo::png::write_file(icon_file, icon.data(), 24, 16));
+  const struct {
+    const char* name;
+    std::string icon;
+    std::vector<unsigned long> want_header;  // width, height; empty: no icon
+  } cases[] = {
+      {"no icon", "\x01unset", {}},
+      {"icon", icon_file.string(), {24, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto running = start(driver({}), {{"KORVO_TEST_WINDOW_ICON", c.icon}});
+    const unsigned long window = window_id(kTitle);
+    ASSERT_NE(window, 0u);
+    const std::vector<unsigned long> shown = x.icon(window);
+    if (c.want_header.empty()) {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      ASSERT_GE(shown.size(), 2u + 24 * 16);
+      EXPECT_EQ(shown[0], c.want_header[0]);
+      EXPECT_EQ(shown[1], c.want_header[1]);
+      EXPECT_EQ(shown[2] & 0xFFFF'FFFFu, 0xFFC0'4020u) << "ARGB of the icon's first pixel";
+    }
+    EXPECT_TRUE(x.close(window));
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    const ProcessResult r = running.get();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "outcome 1\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Key steps reach the menu as a press and its release; every step prints
+// what the menu shows afterwards, recognised or not; the script's end
+// quits; a picture step writes the window's context.
+TEST_F(LauncherWindow, ScriptRunsItsStepsAndQuitsAtItsEnd) {
+  const fs::path picture = kWork / "shots" / "step.png";
+  const std::string keys =
+      "down,bogus,up,click:nowhere,shot:" + picture.string() + ",shot:" + (kWork / "none" / "x.png").string();
+  const auto began = std::chrono::steady_clock::now();
+  const auto r = run(driver({}), {{"VANTREL_LAUNCHER_KEYS", keys}});
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "launcher: cannot write " + (kWork / "none" / "x.png").string() + "\noutcome 1\n");
+  const std::string focus = " -> launcher, focus l-start\n";
+  EXPECT_EQ(r.out, "launcher: key down         -> launcher, focus l-controls\n"
+                   "launcher: key bogus        -> launcher, focus l-controls\n"
+                   "launcher: key up          " + focus + "launcher: key click:nowhere" + focus +
+                       "launcher: wrote " + picture.string() + "\nlauncher: key shot:" + picture.string() + focus +
+                       "launcher: key shot:" + (kWork / "none" / "x.png").string() + focus +
+                       "launcher: script finished without an outcome; quitting\n");
+  EXPECT_TRUE(pngcheck(picture));
+  // 700 ms before the first step, 150 ms between steps, 1500 ms after the last.
+  EXPECT_GE(took, 700ms + 5 * 150ms + 1500ms);
+}
+
+// Load Game opens the real open-file dialog (zenity); what the player
+// chooses there reaches the menu, a cancel chooses nothing, and a launcher
+// closed while the dialog is open ends cleanly, the dialog's later answer
+// dropped.
+TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
+  if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const fs::path disc = kWork / "my disc.gdi";
+  write_file(disc, "1\n");
+  enum class Answer { choose, cancel, leave_open };
+  const struct {
+    const char* name;
+    Answer answer;
+    std::string out;
+  } cases[] = {
+      {"chosen", Answer::choose, "launcher: disc loaded: " + disc.string() + "\n"},
+      {"cancelled", Answer::cancel, ""},
+      {"left open", Answer::leave_open, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<unsigned long> earlier = visible_dialogs();
+    auto running = start(driver({}));
+    const unsigned long window = window_id(kTitle);
+    ASSERT_NE(window, 0u);
+    press(window, "Return");  // Load Game has the focus while no disc is chosen
+    const unsigned long shown = dialog_window(earlier);
+    ASSERT_NE(shown, 0u);
+    if (c.answer == Answer::choose) {
+      press(shown, "ctrl+l");
+      ASSERT_EQ(xdotool("type --delay 20 '" + disc.string() + "'"), 0);
+      std::this_thread::sleep_for(300ms);
+      press(shown, "Return");
+      wait_dialog_gone();
+    } else if (c.answer == Answer::cancel) {
+      press(shown, "Escape");
+      wait_dialog_gone();
+    }
+    EXPECT_TRUE(x.close(window));
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    const ProcessResult r = running.get();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "outcome 1\n");
+    EXPECT_EQ(r.out, c.out);
+    if (c.answer == Answer::leave_open) {
+      // Answered after the launcher ended: nothing is left to take it.
+      press(shown, "Escape");
+      wait_dialog_gone();
+      EXPECT_EQ(visible_dialogs().count(shown), 0u);
+    }
+  }
+}
+
+// Without zenity SDL has no dialog to show: the player is told why.
+TEST_F(LauncherWindow, ADialogThatCannotBeShownIsReported) {
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  fs::create_directories(kWork / "no-programs");
+  auto running = start(driver({}), {{"PATH", (kWork / "no-programs").string()}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  press(window, "Return");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x.close(window));
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("launcher: cannot show the file dialog: ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\noutcome 1\n")) << r.err;
+  EXPECT_FALSE(contains(r.out, "disc loaded")) << r.out;
+}
+
+// The program itself: --launcher-screenshot writes the pictures and exits
+// 0; a bare start opens the window, and closing it ends the program with 0.
+TEST_F(LauncherWindow, TheProgramStartsWithItsLauncher) {
+  const fs::path picture = kWork / "shots" / "program.png";
+  auto r = run({kProgram, "--launcher-screenshot", picture.string(), "--launcher-screen", "settings/sound"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "launcher: wrote " + picture.string() + "\n")) << r.out;
+  EXPECT_TRUE(pngcheck(picture));
+
+  r = run({kProgram, "--launcher-screenshot", (kWork / "none" / "x.png").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.err, "launcher: cannot write " + (kWork / "none" / "x-launcher.png").string() + "\n"))
+      << r.err;
+
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  auto running = start({kProgram});
+  const unsigned long window = window_id("^vantrel$");  // the sample registers no port
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(x.close(window));
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "launcher: ")) << r.err;
+}
+
+}  // namespace
+}  // namespace vantrel::frontend

@@ -1,0 +1,157 @@
+// The menu's input in the launcher window on the Xvfb server: a script's
+// steps with the transcript the launcher prints for each, and real keys
+// sent by xdotool, which reach the menu through X and SDL.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using korvo::test::ProcessResult;
+
+const fs::path kWork = KORVO_INPUT_WORK;
+const char* const kTitle = "Launcher test";
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LauncherInputWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* state = std::getenv("KORVO_XVFB_STATE");
+    std::ifstream in(std::string(state ? state : "") + "/display");
+    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    fs::remove_all(kWork);
+    fs::create_directories(kWork);
+    write_file(kWork / "empty.bin", "");
+    write_file(kWork / "game.toml",
+               "[game]\nid = \"skimrace\"\ntitle = \"Skimrace\"\n[binary]\npath = \"" + (kWork / "empty.bin").string() +
+                   "\"\nload_address = 0x8C010000\nlink_address = 0x0C010000\nentry = 0x0C010000\n");
+  }
+
+  ProcessResult run(std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+        {"HOME", kWork.string()},
+        {"XDG_CONFIG_HOME", (kWork / "config").string()},
+        {"XDG_DATA_HOME", (kWork / "share").string()},
+        {"VANTREL_SETTINGS", "\x01unset"},
+        {"VANTREL_NO_LAUNCHER", "\x01unset"},
+        {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
+        {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
+        {"VANTREL_LAUNCHER_PADS", "\x01unset"},
+        {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
+        {"KORVO_TEST_WINDOW_ICON", "\x01unset"},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        // The X libraries' own leaks are told apart by library name, which
+        // needs them still loaded at exit.
+        {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+    };
+    for (const auto& [name, value] : extra) env[name] = value;
+    // A launcher that never ends is stopped, so a failure cannot hang the run.
+    const std::vector<std::string> args = {"/usr/bin/timeout",
+                                           "-s",
+                                           "KILL",
+                                           "60",
+                                           KORVO_LAUNCHER_DRIVER,
+                                           KORVO_BUILD_DIR,
+                                           (kWork / "settings.ini").string(),
+                                           "--config",
+                                           (kWork / "game.toml").string()};
+    return korvo::test::run_process(args, env, kWork.string());
+  }
+  int xdotool(const std::string& arguments) const {
+    return std::system(("DISPLAY=" + display + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // Waits for the window, gives it the keyboard and presses `keys` in turn
+  // through the X server's test extension, as a keyboard would.
+  void press(const std::string& keys) const {
+    ASSERT_EQ(xdotool("search --sync --onlyvisible --name '" + std::string(kTitle) + "' windowfocus --sync"), 0);
+    ASSERT_EQ(xdotool("key --delay 150 " + keys), 0);
+  }
+
+  std::string display;
+};
+
+// The launcher prints the screen and the focus after every step.
+TEST_F(LauncherInputWindow, AScriptWalksTheMenuAndQuitsFromItsLastItem) {
+  struct Step {
+    const char* key;
+    const char* screen;
+    const char* focus;  // null: whatever the panel focuses
+  };
+  const Step steps[] = {
+      {"down", "launcher", "l-controls"},      {"down", "launcher", "l-settings"},
+      {"pad:down", "launcher", "l-mods"},      {"down", "launcher", "l-quit"},
+      {"down", "launcher", "l-quit"},          {"left", "launcher", "l-quit"},
+      {"pad:up", "launcher", "l-mods"},        {"up", "launcher", "l-settings"},
+      {"enter", "settings/general", nullptr},  {"e", "settings/controls", nullptr},
+      {"pad:lb", "settings/general", nullptr}, {"q", "settings/mods", nullptr},
+      {"pad:b", "launcher", "l-settings"},     {"esc", "launcher", "l-quit"},
+      {"pad:a", "launcher", "l-quit"},
+  };
+  std::string keys;
+  for (const Step& step : steps) keys += (keys.empty() ? "" : ",") + std::string(step.key);
+  const ProcessResult r = run({{"VANTREL_LAUNCHER_KEYS", keys}});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "outcome 1\n") << "the last step quits: no end-of-script line";
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), std::size(steps)) << r.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char head[64];
+    std::snprintf(head, sizeof head, "launcher: key %-12s -> %s, focus ", steps[i].key, steps[i].screen);
+    EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+    if (steps[i].focus != nullptr) {
+      EXPECT_EQ(lines[i], head + std::string(steps[i].focus));
+    }
+  }
+}
+
+// Real key presses through X: the arrows, Escape, Shift+Tab with the
+// event's own Shift, and Alt+Return left to the window.
+TEST_F(LauncherInputWindow, RealKeysReachTheMenuThroughTheWindow) {
+  const char* const cases[] = {
+      "Down Down Down Down Return",  // down the menu to Quit
+      "Escape Return",               // back on the page offers Quit
+      "shift+Tab Return",            // backwards from Start wraps to Quit
+      "alt+Return Down Down Down Down Return",
+  };
+  for (const char* keys : cases) {
+    SCOPED_TRACE(keys);
+    auto running = std::async(std::launch::async, [this] { return run(); });
+    press(keys);
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+    const ProcessResult r = running.get();
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "outcome 1\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::frontend
