@@ -98,7 +98,15 @@ class Core final : public korvo::host::Extension {
       frontend::set_window_icon(window);
       return true;
     };
-    return core().wants_overlay(frontend::make_overlay_ui(), std::move(services));
+    services.bindings_path = [] {
+      const korvo::host::HostHooks& hooks = korvo::host::host_hooks();
+      return hooks.bindings_path ? hooks.bindings_path() : std::string();
+    };
+    services.placement = [](frontend::DrawMode& mode) {
+      mode.fit = korvo::render::vk::present_fit;
+      mode.aspect = korvo::render::vk::present_aspect;
+    };
+    return core().wants_overlay(frontend::make_overlay_ui(core().overlay_config()), std::move(services));
   }
 
   bool handle_event(const SDL_Event* event) override {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "frontend/composite_over.h"
 #include "render/png/png.h"
@@ -84,6 +85,7 @@ class Overlay::Impl final : public OverlayControl {
 
   bool handle_event(const SDL_Event& event) {
     if (!icon_set_ && services_.set_window_icon && services_.set_window_icon(event)) icon_set_ = true;
+    note_window(event);
     if (!open_) {
       const int editor = editor_key(event);
       const bool menu = is_key_press(event, SDLK_ESCAPE) ||
@@ -99,8 +101,10 @@ class Overlay::Impl final : public OverlayControl {
       current_ = {};
       current_serial_ = 0;
       current_mode_ = {};
+      std::string bindings = services_.bindings_path ? services_.bindings_path() : std::string();
       {
         std::lock_guard lock(mutex_);
+        bindings_path_.swap(bindings);
         if (editor) {
           editor_request_ = true;
           list_ = editor == 2;
@@ -132,6 +136,13 @@ class Overlay::Impl final : public OverlayControl {
         return true;
       case SDL_EVENT_GAMEPAD_ADDED:
       case SDL_EVENT_GAMEPAD_REMOVED:
+      // The menu captures joystick bindings, while the game's own input
+      // reads the joysticks too.
+      case SDL_EVENT_JOYSTICK_AXIS_MOTION:
+      case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
+      case SDL_EVENT_JOYSTICK_BUTTON_UP:
+      case SDL_EVENT_JOYSTICK_ADDED:
+      case SDL_EVENT_JOYSTICK_REMOVED:
         queue(event);  // the host keeps track of pads too
         return false;
       default:
@@ -170,7 +181,8 @@ class Overlay::Impl final : public OverlayControl {
       std::lock_guard lock(mutex_);
       if (screenshot_pending_) return nullptr;  // only composite writes it
     }
-    const DrawMode mode{width, height, width, height, false};
+    const DrawMode mode = draw_mode(width, height, width, height, false);
+    own_image_asked_ = true;
     const bool swapped = request_draw(mode);
     if (changed) *changed = swapped;
     if (current_mode_ == mode && current_.pixels.size() == size_t{width} * height) return current_.pixels.data();
@@ -180,8 +192,12 @@ class Overlay::Impl final : public OverlayControl {
   void composite(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t window_width, uint32_t window_height) {
     run_tasks();
     if (width == 0 || height == 0 || !pixels || !open_) return;
-    const DrawMode mode{width, height, window_width, window_height, true};
-    request_draw(mode);
+    const DrawMode mode = draw_mode(width, height, window_width, window_height, true);
+    // A host that asked for an image of its own this frame composites only
+    // until that image is ready: asking for a blended one too would switch
+    // the wanted mode back and forth every frame, so that neither is ever
+    // drawn for long and every frame is laid out and drawn again.
+    if (!std::exchange(own_image_asked_, false)) request_draw(mode);
     if (!(current_mode_ == mode) || current_.pixels.empty()) return;
     if (current_.pixels.size() < size_t{current_.width} * current_.height) return;
     composite_over(pixels, width, height, current_.pixels.data(), current_.width, current_.height, current_.x,
@@ -221,7 +237,44 @@ class Overlay::Impl final : public OverlayControl {
     screenshot_path_ = utf8_path;
   }
 
+  std::string bindings_path() override {
+    std::lock_guard lock(mutex_);
+    return bindings_path_;
+  }
+
  private:
+  // The window's id and density as its events tell them: the mouse names
+  // its window, and the two size events give its size in points and in
+  // pixels.
+  void note_window(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_EVENT_MOUSE_MOTION:
+        if (event.motion.windowID != 0) window_id_ = event.motion.windowID;
+        break;
+      case SDL_EVENT_WINDOW_RESIZED:
+        window_id_ = event.window.windowID;
+        window_points_ = event.window.data1;
+        break;
+      case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        window_id_ = event.window.windowID;
+        window_pixels_ = event.window.data1;
+        break;
+      default:
+        return;
+    }
+    if (window_points_ > 0 && window_pixels_ > 0)
+      pixel_density_ = static_cast<float>(window_pixels_) / static_cast<float>(window_points_);
+  }
+
+  DrawMode draw_mode(uint32_t width, uint32_t height, uint32_t window_width, uint32_t window_height,
+                     bool composite) const {
+    DrawMode mode{width, height, window_width, window_height, composite};
+    if (services_.placement) services_.placement(mode);
+    mode.window_id = window_id_;
+    mode.pixel_density = pixel_density_;
+    return mode;
+  }
+
   void queue(const SDL_Event& event) {
     {
       std::lock_guard lock(mutex_);
@@ -396,11 +449,16 @@ class Overlay::Impl final : public OverlayControl {
   uint64_t frame_ = 0;
   bool screenshot_pending_ = false;
   std::string screenshot_path_;
+  std::string bindings_path_;
 
   // Read and written by both threads.
   std::atomic<bool> open_{false}, editor_{false}, list_{false}, icon_set_{false};
 
-  // The game thread's picture.
+  // The game thread's own: the window as its events describe it, and its picture.
+  uint32_t window_id_ = 0;
+  int32_t window_points_ = 0, window_pixels_ = 0;
+  float pixel_density_ = 1;
+  bool own_image_asked_ = false;  // since the last composite
   OverlayImage current_;
   DrawMode current_mode_;
   uint64_t current_serial_ = 0;

@@ -28,6 +28,15 @@ struct DrawMode {
   uint32_t width = 0, height = 0;                // the frame or image in pixels
   uint32_t window_width = 0, window_height = 0;  // the window
   bool composite = false;  // blended into the game's frame rather than an image of its own
+  // The presenter's placement of the frame in the window (0 inside, 1 fill,
+  // other values stretch) and its aspect (0 or less: the frame's own), read
+  // on the game thread so the overlay thread never touches them.
+  uint8_t fit = 0;
+  float aspect = 0;
+  // The window the events come from and its pixels per window point, taken
+  // from the window's own events: SDL answers these only on the main thread.
+  uint32_t window_id = 0;
+  float pixel_density = 1;
   bool operator==(const DrawMode&) const = default;
 };
 
@@ -66,6 +75,9 @@ class OverlayControl {
   virtual void close() = 0;
   // The next composite writes the blended frame to this PNG file.
   virtual void request_screenshot(const std::string& utf8_path) = 0;
+  // The host's bindings file, as the game thread read it when the overlay
+  // last opened; empty when the host names none.
+  virtual std::string bindings_path() = 0;
 };
 
 // The overlay's documents: the settings menu and the HUD editor with their
@@ -119,6 +131,11 @@ class Overlay {
     // Sets the icon of the window the event names; false when it names none.
     // Called on each event until one names a window, then never again.
     std::function<bool(const SDL_Event&)> set_window_icon;
+    // The host's bindings file; read on the game thread each time the
+    // overlay opens, since the host fills its hooks after the overlay starts.
+    std::function<std::string()> bindings_path;
+    // Fills a draw mode's fit and aspect; called on the game thread.
+    std::function<void(DrawMode&)> placement;
   };
 
   // Starts the overlay thread; throws std::system_error when it cannot.

@@ -1,5 +1,5 @@
-// The overlay's documents for a build without the UI library: they refuse
-// to set up, so the overlay stays closed and a menu request ends the run as
+// The overlay's documents for a program built without them: they refuse to
+// set up, so the overlay stays closed and a menu request ends the run as
 // Escape does in a window without an overlay.
 #include "frontend/make_overlay_ui.h"
 
@@ -11,7 +11,7 @@ namespace {
 class UnavailableUi final : public OverlayUi {
  public:
   bool init(OverlayControl&) override {
-    std::fprintf(stderr, "overlay: this build has no user-interface library; the menu cannot be shown\n");
+    std::fprintf(stderr, "overlay: this program has no menu documents; the menu cannot be shown\n");
     return false;
   }
   bool has_editor() const override { return false; }
@@ -30,6 +30,6 @@ class UnavailableUi final : public OverlayUi {
 
 }  // namespace
 
-std::unique_ptr<OverlayUi> make_overlay_ui() { return std::make_unique<UnavailableUi>(); }
+std::unique_ptr<OverlayUi> make_overlay_ui(const Overlay::Config&) { return std::make_unique<UnavailableUi>(); }
 
 }  // namespace vantrel::frontend

@@ -35,6 +35,8 @@ struct Record {
   bool init_ok = true;
   bool has_editor = true;
   std::string screenshot;  // requested when the menu opens
+  DrawMode laid_out;       // the last layout's mode
+  std::string bindings;    // the bindings file the overlay gave when the menu opened
   bool hold_init = false;  // init waits until released
 
   void note(const std::string& call) {
@@ -74,6 +76,10 @@ class FakeUi final : public OverlayUi {
   }
   bool has_editor() const override { return record_->has_editor; }
   void open_menu() override {
+    {
+      std::lock_guard lock(record_->mutex);
+      record_->bindings = record_->control->bindings_path();
+    }
     record_->note("menu");
     if (!record_->screenshot.empty()) record_->control->request_screenshot(record_->screenshot);
   }
@@ -89,6 +95,10 @@ class FakeUi final : public OverlayUi {
   }
   void layout(const DrawMode& mode) override {
     mode_ = mode;
+    {
+      std::lock_guard lock(record_->mutex);
+      record_->laid_out = mode;
+    }
     record_->note("layout " + std::to_string(mode.width) + "x" + std::to_string(mode.height));
   }
   bool update(bool) override { return false; }
@@ -244,6 +254,12 @@ TEST(Overlay, EventFilterWhileOpen) {
       {"pad axis", of_type(SDL_EVENT_GAMEPAD_AXIS_MOTION), true, true},
       {"pad plugged in", of_type(SDL_EVENT_GAMEPAD_ADDED), false, true},
       {"pad removed", of_type(SDL_EVENT_GAMEPAD_REMOVED), false, true},
+      // A binding capture reads joysticks; the game keeps reading them too.
+      {"joystick axis", of_type(SDL_EVENT_JOYSTICK_AXIS_MOTION), false, true},
+      {"joystick button down", of_type(SDL_EVENT_JOYSTICK_BUTTON_DOWN), false, true},
+      {"joystick button up", of_type(SDL_EVENT_JOYSTICK_BUTTON_UP), false, true},
+      {"joystick plugged in", of_type(SDL_EVENT_JOYSTICK_ADDED), false, true},
+      {"joystick removed", of_type(SDL_EVENT_JOYSTICK_REMOVED), false, true},
       {"window resized", of_type(SDL_EVENT_WINDOW_RESIZED), false, false},
   };
   Fixture f;
@@ -289,6 +305,79 @@ TEST(Overlay, TheFirstEventNamingAWindowSetsItsIconOnce) {
   EXPECT_FALSE(f.overlay->handle_event(&other));
   EXPECT_TRUE(f.overlay->handle_event(&escape));
   EXPECT_EQ(asked, (std::vector<uint32_t>{0, 3}));
+  f.overlay.reset();
+  testing::internal::GetCapturedStdout();
+}
+
+// What only the game thread may learn reaches the documents with the draw
+// mode: the presenter's placement, and the window's id and density from its
+// own events; the host's bindings file is read when the overlay opens.
+TEST(Overlay, TheGameThreadHandsOverPlacementWindowAndBindingsFile) {
+  Overlay::Services services;
+  services.placement = [](DrawMode& mode) {
+    mode.fit = 1;
+    mode.aspect = 1.5f;
+  };
+  int bindings_reads = 0;
+  services.bindings_path = [&bindings_reads] {
+    ++bindings_reads;
+    return std::string("/host/bindings.txt");
+  };
+  Fixture f;
+  f.start(std::move(services));
+  SDL_Event resized = of_type(SDL_EVENT_WINDOW_RESIZED);
+  resized.window.windowID = 7;
+  resized.window.data1 = 640;
+  SDL_Event pixels = of_type(SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED);
+  pixels.window.windowID = 7;
+  pixels.window.data1 = 1280;
+  EXPECT_FALSE(f.overlay->handle_event(&resized));
+  EXPECT_FALSE(f.overlay->handle_event(&pixels));
+  EXPECT_EQ(bindings_reads, 0);
+  testing::internal::CaptureStdout();
+  const SDL_Event escape = key(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE);
+  ASSERT_TRUE(f.overlay->handle_event(&escape));
+  EXPECT_EQ(bindings_reads, 1);
+  f.composited(8, 8, 1280, 720);
+  {
+    std::lock_guard lock(f.record->mutex);
+    EXPECT_EQ(f.record->bindings, "/host/bindings.txt");
+    EXPECT_EQ(f.record->laid_out.fit, 1);
+    EXPECT_EQ(f.record->laid_out.aspect, 1.5f);
+    EXPECT_EQ(f.record->laid_out.window_id, 7u);
+    EXPECT_EQ(f.record->laid_out.pixel_density, 2.0f);
+  }
+  f.overlay.reset();
+  testing::internal::GetCapturedStdout();
+}
+
+// The host asks for an image of its own each frame and composites while it
+// has none: that composite must not turn the wanted mode around, or the
+// two modes take turns and neither picture settles.
+TEST(Overlay, ACompositeWhileTheOwnImageIsNotReadyKeepsTheWantedMode) {
+  Fixture f;
+  f.start();
+  testing::internal::CaptureStdout();
+  const SDL_Event escape = key(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE);
+  ASSERT_TRUE(f.overlay->handle_event(&escape));
+  std::vector<uint32_t> frame(size_t{32} * 24, 0xFF00'0000);
+  int frames = 0;
+  EXPECT_TRUE(eventually([&] {
+    ++frames;
+    if (f.overlay->image(64, 48, nullptr) != nullptr) return true;
+    f.overlay->composite(frame.data(), 32, 24, 64, 48);
+    return false;
+  }));
+  // A few more frames: the picture stays, and nothing is laid out again.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NE(f.overlay->image(64, 48, nullptr), nullptr);
+    std::this_thread::sleep_for(2ms);
+  }
+  {
+    std::lock_guard lock(f.record->mutex);
+    EXPECT_EQ(std::count(f.record->calls.begin(), f.record->calls.end(), "layout 64x48"), 1);
+    EXPECT_EQ(std::count(f.record->calls.begin(), f.record->calls.end(), "layout 32x24"), 0);
+  }
   f.overlay.reset();
   testing::internal::GetCapturedStdout();
 }

@@ -67,6 +67,6 @@ IconFromFile icon_from_file;
 
 }  // namespace
 
-std::unique_ptr<OverlayUi> make_overlay_ui() { return std::make_unique<RectangleUi>(); }
+std::unique_ptr<OverlayUi> make_overlay_ui(const Overlay::Config&) { return std::make_unique<RectangleUi>(); }
 
 }  // namespace vantrel::frontend

@@ -1,0 +1,269 @@
+// The sample program with the frontend and its real documents
+// (korvo-sample-vantrel) in a window on the Xvfb server, driven by xdotool:
+// Escape opens the in-game menu over the game's picture (against a reviewed
+// grab), a click and a key turn the tabs, F1 shows the HUD editor, the window's new size lays the menu out again,
+// Apply reaches the running game and Quit Game ends the run.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "render/png/png.h"
+#include "x_client.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Picture;
+using test::XClient;
+
+const std::string kHost = KORVO_SAMPLE_VANTREL;
+const fs::path kSample = KORVO_SAMPLE_DIR;
+const fs::path kReference = fs::path(KORVO_REFERENCE_DIR) / "overlay_menu_in_game_960x720.png";
+const char* const kTitle = "Korvo sample program - Korvo Recomp";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The guest's own picture: red on the left, blue on the right.
+bool guest_picture(const Picture& p) {
+  return p.width > 20 && (p.at(10, 10) >> 16) > 90 && (p.at(p.width - 10, 10) & 0xFF) > 90;
+}
+
+// The menu's dark panel over the middle of the window.
+bool panel_in_middle(const Picture& p) {
+  if (p.width == 0) return false;
+  const uint32_t middle = p.at(p.width / 2, p.height / 2);
+  return (middle >> 16) < 60 && (middle & 0xFF) < 60;
+}
+
+class OverlayUiWindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
+    const char* state = std::getenv("KORVO_XVFB_STATE");
+    std::ifstream in(std::string(state ? state : "") + "/display");
+    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    char name[] = "/tmp/korvo-overlay-ui-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // Runs the program in a window with X held for far longer than a test
+  // takes; the test ends the run.
+  std::future<korvo::test::ProcessResult> start() {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+        {"LP_NUM_THREADS", "2"},
+        {"HOME", dir.string()},
+        {"XDG_DATA_HOME", (dir / "share").string()},
+        {"APPDATA", (dir / "appdata").string()},
+        {"VANTREL_SETTINGS", "\x01unset"},
+        {"VANTREL_NO_LAUNCHER", "\x01unset"},
+        {"VANTREL_NO_OVERLAY", "\x01unset"},
+        {"VANTREL_OVERLAY_KEYS", "\x01unset"},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        {"KORVO_NO_PIPELINE_CACHE", "1"},
+        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    const std::vector<std::string> args = {kHost,      "--config", (kSample / "sample.toml").string(),
+                                           "--window", "--press",  "x@1:1000000"};
+    return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
+  }
+  unsigned long window_id() {
+    const std::string out = (dir / "window-id").string();
+    const std::string command =
+        "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle + "' > " + out + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    return std::stoul("0" + read_file(out));
+  }
+  // Key names as xdotool spells them, a fifth of a second apart.
+  void keys(unsigned long window, const std::string& names) {
+    const std::string command = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+                                " key --delay 200 " + names + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << names;
+    std::this_thread::sleep_for(300ms);
+  }
+  // A grab that the next one, a fifth of a second later, shows again and
+  // that `wanted` accepts.
+  bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
+    Picture previous;
+    return eventually([&] {
+      Picture now;
+      if (!x.grab(window, now)) return false;
+      const bool steady = now == previous && wanted(now);
+      previous = std::move(now);
+      if (steady) out = previous;
+      std::this_thread::sleep_for(100ms);
+      return steady;
+    });
+  }
+  // Starts the run and opens the menu over the guest's picture.
+  void open_menu(XClient& x, unsigned long& window, Picture& menu) {
+    window = window_id();
+    ASSERT_NE(window, 0u) << "the window did not appear";
+    ASSERT_TRUE(x.connected());
+    Picture game;
+    ASSERT_TRUE(steady_grab(x, window, game, guest_picture)) << "the guest's picture never showed";
+    keys(window, "Escape");
+    ASSERT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "the menu never showed";
+  }
+  std::string settings_file() {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+      if (entry.path().filename() == "settings.ini") return read_file(entry.path());
+    return "";
+  }
+
+  std::string display;
+  fs::path dir;
+};
+
+// The picture as a PNG of 0xAABBGGRR words, opaque.
+std::vector<uint32_t> words_of(const Picture& p) {
+  std::vector<uint32_t> words(p.rgb.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t rgb = p.rgb[i];
+    words[i] = 0xFF00'0000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+  }
+  return words;
+}
+
+TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
+  auto running = start();
+  XClient x(display);
+  unsigned long window = 0;
+  Picture menu;
+  open_menu(x, window, menu);
+  if (HasFatalFailure()) return;
+
+  const std::vector<uint32_t> shown = words_of(menu);
+  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
+    EXPECT_TRUE(korvo::png::write_file(kReference, shown.data(), menu.width, menu.height));
+  } else {
+    korvo::png::Image reviewed;
+    ASSERT_TRUE(korvo::png::read_file(kReference, reviewed, nullptr)) << kReference;
+    ASSERT_EQ(reviewed.width, menu.width);
+    ASSERT_EQ(reviewed.height, menu.height);
+    // The presenter's filtering may round a channel a step either way.
+    size_t off = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int(shown[i] >> shift & 0xFF) - int(reviewed.rgba[i] >> shift & 0xFF)) > 2) {
+          ++off;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0u) << "pixels unlike the reviewed grab " << kReference;
+  }
+
+  // A click on the Graphics tab: the pointer's window point reaches the
+  // page through the window's id and density that the host handed over.
+  // The pointer moves while the menu shows (it may rest there from an
+  // earlier run), then clicks.
+  const std::string move = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window);
+  const std::string click = move + " 5 300 sleep 0.2 " + "mousemove --window " + std::to_string(window) +
+                            " 367 68 sleep 0.2 click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  Picture graphics;
+  EXPECT_TRUE(steady_grab(x, window, graphics, [&](const Picture& p) { return panel_in_middle(p) && !(p == menu); }))
+      << "the click did not turn the tab";
+  // E turns to the next tab; Escape backs out and the game shows again.
+  keys(window, "e");
+  Picture next_tab;
+  EXPECT_TRUE(steady_grab(x, window, next_tab,
+                          [&](const Picture& p) { return panel_in_middle(p) && !(p == menu) && !(p == graphics); }));
+  keys(window, "Escape");
+  Picture game;
+  EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the menu did not close";
+  // F1 shows the HUD editor in the same context; Escape closes it.
+  keys(window, "F1");
+  Picture editor;
+  EXPECT_TRUE(steady_grab(x, window, editor, [&](const Picture& p) { return p.width > 0 && !(p == game); }))
+      << "the HUD editor never showed";
+  keys(window, "Escape");
+  EXPECT_TRUE(steady_grab(x, window, game, guest_picture)) << "the HUD editor did not close";
+
+  ASSERT_TRUE(x.close(window));
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "overlay: opened by Escape\noverlay: open\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "overlay: closed\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "overlay: HUD editor opened by F1\noverlay: HUD editor open\n")) << r.out;
+  EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
+}
+
+TEST_F(OverlayUiWindowRun, ANewWindowSizeLaysTheMenuOutAgain) {
+  auto running = start();
+  XClient x(display);
+  unsigned long window = 0;
+  Picture menu;
+  open_menu(x, window, menu);
+  if (HasFatalFailure()) return;
+  const std::string resize =
+      "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) + " 1280 720 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(resize.c_str()), 0);
+  Picture wide;
+  EXPECT_TRUE(steady_grab(x, window, wide, [](const Picture& p) { return p.width == 1280 && panel_in_middle(p); }))
+      << "no menu at the new size";
+  ASSERT_TRUE(x.close(window));
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(OverlayUiWindowRun, ApplyReachesTheRunningGameAndQuitGameEndsTheRun) {
+  auto running = start();
+  XClient x(display);
+  unsigned long window = 0;
+  Picture menu;
+  open_menu(x, window, menu);
+  if (HasFatalFailure()) return;
+  // The focus starts on the rumble row: one step down, then to Apply.
+  keys(window, "Left Down Down Down Return");
+  EXPECT_TRUE(eventually([&] { return contains(settings_file(), "rumble = 90"); })) << settings_file();
+  // Up to the tabs, right along them to Quit Game, and Quit in its question.
+  keys(window, "Up Up Up Up Right Right Right Right Right Return");
+  keys(window, "Left Return");
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "vantrel: applied in game: aspect original, hud on/edges, rumble 90%")) << r.out;
+  EXPECT_TRUE(contains(r.out, "overlay: exit game\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "stop: the window was closed\n")) << r.out;
+}
+
+}  // namespace
+}  // namespace vantrel::frontend
