@@ -22,7 +22,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON -DKOR
 configure build-tsan -DKORVO_SANITIZE_THREAD=ON -DKORVO_BUILD_BENCH=OFF
 cmake --build build -j "$jobs"
 cmake --build build-asan -j "$jobs"
-tsan_tests=(overlay_test frontend_core_test)
+tsan_tests=(overlay_test frontend_core_test overlay_ui_thread_test)
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
