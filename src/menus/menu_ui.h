@@ -11,6 +11,7 @@
 #pragma once
 
 #include <SDL3/SDL_events.h>
+#include <SDL3/SDL_timer.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -92,13 +93,34 @@ class MenuUi : public ui::EventListener {
   void render();
   std::string build_launcher_page() const;
 
+  // Window coordinates to context pixels; false declines the point.
+  using PointerMap = std::function<bool(float x, float y, float* cx, float* cy)>;
+
   // The host's per-pass work (a finished disc check, held-direction repeats,
   // the status message's expiry, the rebuild when dirty) and its events;
-  // handle is true when the menu consumed the event.
+  // handle is true when the menu consumed the event. Without a map, window
+  // coordinates are context pixels.
   void update();
   bool handle(const SDL_Event& event);
+  bool handle(const SDL_Event& event, const PointerMap& map);
+  // Moves the focus from `current` to its neighbour in the arrow's direction.
+  void navigate(ui::Element* current, ui::KeyId key);
 
   void ProcessEvent(ui::Event& event) override;
+  // Runs one `act` value: the verb, then ":" and its argument. `event` is the
+  // click behind it, or null.
+  void act(const std::string& action, ui::Event* event);
+  // Steps a setting through its choices by +1 or -1.
+  void cycle_setting(const std::string& key, int step);
+  void set_option(const std::string& key, const std::string& value);
+  // Direction +1 on, -1 off, 0 flips.
+  void toggle(const std::string& key, int direction);
+  // Any index, taken modulo the tab count.
+  void select_tab(int index);
+  // Writes the pending settings and saves the file.
+  void apply();
+  // One level back: the modal, the profile editor, the panel, else Quit.
+  void back();
 
   Config config;
   int mode = 0;  // 0 launcher, 1 in game
@@ -143,7 +165,29 @@ class MenuUi : public ui::EventListener {
   bool dirty = true;
   bool redraw = true;
   bool focus_default = true;
+
+  // Milliseconds for the repeats and the message's expiry; tests put their
+  // own clock here.
+  std::function<uint64_t()> ticks = SDL_GetTicks;
+
+ private:
+  void stick_motion(int axis, int16_t value);
+  void gamepad_button(int button);
+  // Down and up without modifiers.
+  void tap_key(ui::KeyId key);
+  // A direction that repeats while it is held.
+  void press_nav_key(ui::KeyId key);
+  void slider_step(const std::string& key, ui::Event* event);
+
+  // The modifiers of the last key event: mouse events carry none, and the
+  // overlay handles events too late to ask SDL for the current state.
+  int key_modifiers_ = 0;
 };
+
+// The focusable element inside `container` nearest to `current` in the
+// arrow's direction, alignment across it counting far more than distance
+// along it; null when none.
+ui::Element* nearest_focusable(ui::Element* container, ui::Element* current, ui::KeyId key);
 
 // The tab names in index order: "general", "controls", "graphics", "sound", "mods".
 const std::vector<std::string>& tab_names();
@@ -152,6 +196,9 @@ std::vector<std::string> launcher_screens();
 std::string escape_rml(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
 std::string path_to_url(const std::filesystem::path& path);
+// A choice value as part of an element id: ASCII letters and digits stay,
+// every other byte becomes '_'.
+std::string id_slug(const std::string& value);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
 

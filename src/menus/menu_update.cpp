@@ -1,16 +1,41 @@
-// The menu's per-pass work and its input. For now only the rebuild: the
-// disc check's result, held-direction repeats, the status message's expiry,
-// the SDL events and the document's events join with the menu's input.
+// The menu's work once per pass of its host's loop.
+#include <chrono>
+#include <exception>
+
 #include "menus/menu_ui.h"
 
 namespace vantrel::frontend {
 
+namespace {
+
+constexpr uint64_t kRepeatMs = 95;
+
+}  // namespace
+
 void MenuUi::update() {
+  if (verifying && verify_task.valid() && verify_task.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    try {
+      disc_check = verify_task.get();
+    } catch (const std::exception& error) {
+      // The check itself never throws; the task's own machinery still may.
+      disc_check = DiscCheck{};
+      disc_check.status = 5;
+      disc_check.message = error.what();
+    }
+    verifying = false;
+    dirty = true;
+  }
+  const uint64_t now = ticks();
+  if (held_key != ui::KeyId::unknown && now >= repeat_at) {
+    repeat_at = now + kRepeatMs;
+    tap_key(held_key);
+  }
+  if (!message.empty() && now >= message_until) {
+    message.clear();
+    dirty = true;
+  }
+  // The joystick poll of a binding capture joins here with the controls editor.
   if (dirty) render();
 }
-
-bool MenuUi::handle(const SDL_Event&) { return false; }
-
-void MenuUi::ProcessEvent(ui::Event&) {}
 
 }  // namespace vantrel::frontend
