@@ -17,7 +17,7 @@ packages=(
   python3 g++-mingw-w64-x86-64
   libxml2-utils
   fonts-inter python3-fonttools libharfbuzz-dev libharfbuzz-bin fontconfig
-  chromium
+  chromium zenity
 )
 
 missing=()

@@ -112,6 +112,15 @@ void seed_bindings(const fs::path& path, const char* text) {
   }
 }
 
+// The bindings file the game will read: the one given, else the one
+// seeded from the port's text beside the settings, else the host's own.
+fs::path bindings_file(const std::vector<std::string>& args, const Settings& settings, const PortDescriptor* port,
+                       const ArgumentContext& context) {
+  if (const std::string given = option_value(args, "--bindings"); !given.empty()) return given;
+  if (port && port->default_bindings) return settings.path().parent_path() / "bindings.txt";
+  return context.host_bindings_path ? context.host_bindings_path() : fs::path();
+}
+
 void load_overrides(PreparedArguments& out, const fs::path& settings_folder, bool has_settings_path) {
   HudEdits& hud = out.hud;
   hud.port_override_list.clear();
@@ -206,6 +215,7 @@ PreparedArguments prepare_arguments(std::vector<std::string>& args, const Argume
     options.screenshot = screenshot;
     options.screen = screen;
     options.about = about_text();
+    options.bindings_path = bindings_file(args, settings, port, context);
     if (const size_t x = size.find('x'); x != std::string::npos) {
       options.width = std::clamp(std::atoi(size.substr(0, x).c_str()), 640, 7680);
       options.height = std::clamp(std::atoi(size.substr(x + 1).c_str()), 360, 4320);

@@ -31,6 +31,8 @@ struct LauncherOptions {
   std::string about;
   int32_t width = 1280;
   int32_t height = 720;
+  // The bindings file the game will read, which the controls editor edits.
+  std::filesystem::path bindings_path;
 };
 
 // The launcher: 0 starts the game, 1 quits, 2 means it failed to run (with
@@ -45,6 +47,9 @@ struct ArgumentContext {
   // Reads an environment variable (null when unset); std::getenv when empty.
   std::function<const char*(const char*)> getenv;
   RunLauncher run_launcher;  // empty: there is no launcher, it never runs
+  // The bindings file the host reads when neither --bindings nor the port's
+  // default text names one; empty when it has none.
+  std::function<std::filesystem::path()> host_bindings_path;
 };
 
 // What it leaves for the rest of the run.

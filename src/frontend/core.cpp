@@ -15,11 +15,13 @@
 #include "frontend/executable_dir.h"
 #include "frontend/frontend_core.h"
 #include "frontend/host_settings.h"
+#include "frontend/make_launcher.h"
 #include "frontend/make_overlay_ui.h"
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
 #include "frontend/window_icon.h"
 #include "host/extension.h"
+#include "host/live.h"
 #include "render/vk/presenter.h"
 
 namespace vantrel {
@@ -49,6 +51,8 @@ class Core final : public korvo::host::Extension {
     context.settings = &frontend_settings;
     context.port = frontend::registered_port;
     context.exe_dir = frontend::executable_dir(args.empty() ? std::string() : args[0]);
+    context.run_launcher = frontend::make_launcher();
+    context.host_bindings_path = [] { return std::filesystem::path(korvo::host::default_bindings_path()); };
     frontend::PreparedArguments prepared = frontend::prepare_arguments(args, context);
     if (prepared.exit_code) {
       std::fflush(stdout);

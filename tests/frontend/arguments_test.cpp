@@ -44,6 +44,7 @@ struct Start : testing::Test {
   std::vector<LauncherOptions> launched;
   int launcher_result = 0;
   bool with_launcher = true;
+  fs::path host_bindings;  // empty: the host has no file of its own
   std::string out, err;
 
   void SetUp() override { fs::create_directories(exe_dir); }
@@ -62,6 +63,7 @@ struct Start : testing::Test {
       auto it = env.find(name);
       return it == env.end() ? nullptr : it->second.c_str();
     };
+    if (!host_bindings.empty()) context.host_bindings_path = [this] { return host_bindings; };
     if (with_launcher) {
       context.run_launcher = [this](const LauncherOptions& options, std::string* error) {
         launched.push_back(options);
@@ -166,6 +168,42 @@ TEST_F(Start, LauncherOptionsAreTakenOutAndHandedOver) {
   Args args{"korvo", "--launcher", "--launcher-screen", "settings/mods", "--launcher-tab", "sound"};
   run(args);
   EXPECT_EQ(launched.back().screen, "settings/mods");
+}
+
+// The controls editor in the launcher edits the file the game will read.
+TEST_F(Start, TheLauncherIsGivenTheBindingsFileTheGameReads) {
+  const fs::path host_file = dir / "share" / "korvo" / "bindings.txt";
+  const fs::path chosen_settings = dir / "mine" / "settings.ini";
+  const struct {
+    const char* name;
+    Args args;
+    bool port_text;  // the port has default bindings
+    bool host_file;  // the host has a file of its own
+    fs::path want;
+  } cases[] = {
+      {"given", {"korvo", "--launcher", "--bindings", "my.txt"}, true, true, "my.txt"},
+      {"the port's, beside the settings", {"korvo"}, true, true, folder / "bindings.txt"},
+      {"the port's, beside chosen settings",
+       {"korvo", "--launcher", "--settings", chosen_settings.string()},
+       true,
+       false,
+       chosen_settings.parent_path() / "bindings.txt"},
+      {"the host's", {"korvo"}, false, true, host_file},
+      {"none", {"korvo"}, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launched.clear();
+    port.default_bindings = c.port_text ? "version = 1\n" : nullptr;
+    host_bindings = c.host_file ? host_file : fs::path();
+    Args args = c.args;
+    run(args);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].bindings_path, c.want);
+    if (c.port_text) {
+      EXPECT_EQ(fs::path(option_value(args, "--bindings")), c.want) << "what the host is handed";
+    }
+  }
 }
 
 TEST_F(Start, SettingsOutOfRange) {
