@@ -300,8 +300,9 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
   if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
   test::XClient x(display);
   ASSERT_TRUE(x.connected());
-  const fs::path disc = kWork / "my disc.gdi";
-  write_file(disc, "1\n");
+  // A real image: the menu checks the chosen disc before it keeps it.
+  const fs::path disc = kWork / "my disc.chd";
+  fs::copy_file(kBuild / "sample" / "disc.chd", disc, fs::copy_options::overwrite_existing);
   enum class Answer { choose, cancel, leave_open };
   const struct {
     const char* name;
@@ -314,6 +315,7 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(kWork / "settings.ini");  // no disc kept from the case before
     const std::set<unsigned long> earlier = visible_dialogs();
     auto running = start(driver({}));
     const unsigned long window = window_id(kTitle);
