@@ -487,7 +487,13 @@ TEST_F(LauncherWindow, StartRunsTheGameFromTheSavedSettings) {
                         {"VANTREL_LAUNCHER_KEYS", "pad:start"},
                         {"VANTREL_LAUNCHER_DRAFT", c.draft},
                         {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-                        {"LP_NUM_THREADS", "2"}});
+                        {"LP_NUM_THREADS", "2"},
+                        {"KORVO_NO_PIPELINE_CACHE", "1"},
+                        // The game's window draws through lavapipe, whose own
+                        // leaks are told apart by library name; the slow
+                        // unwinding on every allocation would stall its threads.
+                        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string started = std::string(c.before_start).empty()
                                     ? "launcher: start game\n"
