@@ -492,7 +492,8 @@ TEST_F(LauncherWindow, StartRunsTheGameFromTheSavedSettings) {
                         // The game's window draws through lavapipe, whose own
                         // leaks are told apart by library name; the slow
                         // unwinding on every allocation would stall its threads.
-                        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+                        {"LD_PRELOAD",
+                         "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string started = std::string(c.before_start).empty()
