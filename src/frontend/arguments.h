@@ -33,6 +33,9 @@ struct LauncherOptions {
   int32_t height = 720;
   // The bindings file the game will read, which the controls editor edits.
   std::filesystem::path bindings_path;
+  // Called once the window's first frame is presented; lets a measurement
+  // of start-up stop its clock there.
+  std::function<void()> first_frame;
 };
 
 // The launcher: 0 starts the game, 1 quits, 2 means it failed to run (with

@@ -87,6 +87,7 @@ class Launcher {
   MenuUi::Hooks hooks();
   void open_dialog();
   void start_game();
+  void take_draft();
 
   const LauncherOptions* options;
   std::unique_ptr<MenuUi> menu;
@@ -342,9 +343,22 @@ void Launcher::draw() {
   SDL_RenderPresent(renderer);
 }
 
+// Edits the page starts with as if the player had made them, for pictures
+// and scripts of a panel with unapplied changes.
+void Launcher::take_draft() {
+  for (const std::string& piece : split(std::getenv("VANTREL_LAUNCHER_DRAFT"), ';')) {
+    const size_t eq = piece.find('=');
+    if (eq == std::string::npos) continue;
+    menu->pending.set(piece.substr(0, eq), piece.substr(eq + 1));
+    menu->dirty = true;
+  }
+}
+
 int Launcher::interactive_loop() {
+  take_draft();
   script = split(std::getenv("VANTREL_LAUNCHER_KEYS"), ',');
   if (!script.empty()) next_step_at = SDL_GetTicks() + kFirstStepMs;
+  bool presented = false;
   while (!done) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kWaitMs)) {
@@ -354,16 +368,16 @@ int Launcher::interactive_loop() {
     take_dialog_answer();
     menu->update();
     run_script_step();
-    if (!done) draw();
+    if (done) break;
+    draw();
+    if (!presented && options->first_frame) options->first_frame();
+    presented = true;
   }
   return outcome;
 }
 
 int Launcher::screenshot_run(std::string* error) {
-  for (const std::string& piece : split(std::getenv("VANTREL_LAUNCHER_DRAFT"), ';')) {
-    const size_t eq = piece.find('=');
-    if (eq != std::string::npos) menu->pending.set(piece.substr(0, eq), piece.substr(eq + 1));
-  }
+  take_draft();
   if (const char* pads = std::getenv("VANTREL_LAUNCHER_PADS")) {
     menu->pads = split(pads, ';');
     menu->dirty = true;

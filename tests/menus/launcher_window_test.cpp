@@ -2,11 +2,13 @@
 // (launcher_driver) on SDL's software renderer: the screenshot run's
 // pictures against the reviewed ones in data/ (KORVO_WRITE_REFERENCE=1
 // rewrites them; look at them before committing), a script of keys, clicks
-// and pictures, the window's icon and its close button, and the real
-// program starting with its launcher.
+// and pictures (a picture against the window's grab), the window's icon
+// and its close button, and the real program starting with its launcher
+// and playing the sample when Start is pressed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -365,6 +367,110 @@ TEST_F(LauncherWindow, ADialogThatCannotBeShownIsReported) {
   EXPECT_TRUE(r.err.starts_with("launcher: cannot show the file dialog: ")) << r.err;
   EXPECT_TRUE(r.err.ends_with("\noutcome 1\n")) << r.err;
   EXPECT_FALSE(contains(r.out, "disc loaded")) << r.out;
+}
+
+// A script's picture is what the window shows at that moment: the same
+// size and the same pixels as the X server's copy of the window. Both come
+// from the same software renderer, the picture drawn into a texture and the
+// window's frame into its surface, so nothing may differ, not even by one.
+TEST_F(LauncherWindow, AScriptPictureEqualsTheWindowAsShown) {
+  test::XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const fs::path picture = kWork / "shots" / "shown.png";
+  // Down moves the focus mark, so the moment shows more than the first frame.
+  auto running = start(driver({}), {{"VANTREL_LAUNCHER_KEYS", "down,shot:" + picture.string()}});
+  const unsigned long window = window_id(kTitle);
+  ASSERT_NE(window, 0u);
+  korvo::png::Image shot;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  std::string error;
+  while (!korvo::png::read_file(picture, shot, &error) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GT(shot.width, 0u) << error;
+  // The frames after the picture show the same page; the script waits
+  // 1500 ms after its last step before it quits.
+  std::this_thread::sleep_for(300ms);
+  test::Picture shown;
+  ASSERT_TRUE(x.grab(window, shown));
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  const ProcessResult r = running.get();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(contains(r.out, "launcher: key down         -> launcher, focus l-controls\n")) << r.out;
+
+  ASSERT_EQ(shown.width, shot.width);
+  ASSERT_EQ(shown.height, shot.height);
+  size_t differing = 0;
+  uint32_t first_x = 0, first_y = 0;
+  for (uint32_t y = 0; y < shot.height; ++y) {
+    for (uint32_t px = 0; px < shot.width; ++px) {
+      const uint32_t rgba = shot.rgba[size_t{y} * shot.width + px];
+      const uint32_t rgb = (rgba & 0xFFu) << 16 | (rgba & 0xFF00u) | (rgba >> 16 & 0xFFu);
+      if (rgb == shown.at(px, y)) continue;
+      if (differing++ == 0) first_x = px, first_y = y;
+    }
+  }
+  EXPECT_EQ(differing, 0u) << "first at " << first_x << "," << first_y;
+  // Two empty frames would be equal too.
+  EXPECT_NE(std::count(shown.rgb.begin(), shown.rgb.end(), shown.rgb[0]), static_cast<long>(shown.rgb.size()));
+}
+
+// Start plays the game with the saved settings: the sample program started
+// with its launcher on a settings file that names the sample's disc runs
+// the sample to its end in a window. Edits left unapplied are applied first,
+// said so, kept in the file and used by the game (a scale of 3 draws the
+// 640x480 picture at 1920x1440).
+TEST_F(LauncherWindow, StartRunsTheGameFromTheSavedSettings) {
+  const fs::path sample = KORVO_SAMPLE_DIR;
+  if (!fs::exists(sample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
+  const fs::path settings = kWork / "start" / "settings.ini";
+  const struct {
+    const char* name;
+    const char* draft;
+    const char* before_start;  // what the launcher prints before it starts the game
+    const char* drawing;
+    const char* scale;         // the file's scale afterwards; empty: none
+  } cases[] = {
+      {"saved settings", "\x01unset", "", "drawing at 1280x960\n", ""},
+      {"an unapplied edit", "scale=3", "launcher: apply: Applied (", "drawing at 1920x1440\n", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(settings.parent_path());
+    fs::create_directories(settings.parent_path());
+    write_file(settings, "disc = " + (sample / "disc.gdi").string() + "\n");
+    const auto r = run({kProgram, "--launcher", "--config", (sample / "sample.toml").string(), "--max-seconds", "30"},
+                       {{"VANTREL_SETTINGS", settings.string()},
+                        {"VANTREL_LAUNCHER_KEYS", "pad:start"},
+                        {"VANTREL_LAUNCHER_DRAFT", c.draft},
+                        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+                        {"LP_NUM_THREADS", "2"},
+                        {"KORVO_NO_PIPELINE_CACHE", "1"},
+                        // The game's window draws through lavapipe, whose own
+                        // leaks are told apart by library name; the slow
+                        // unwinding on every allocation would stall its threads.
+                        {"LD_PRELOAD",
+                         "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string started = std::string(c.before_start).empty()
+                                    ? "launcher: start game\n"
+                                    : std::string(c.before_start) + settings.string() + ")\nlauncher: start game\n";
+    EXPECT_TRUE(r.out.starts_with(started + "launcher: key pad:start    -> launcher, focus l-start\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, c.drawing)) << r.out;
+    EXPECT_TRUE(contains(r.out, "stop: returned from the entry function\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nsample: start\ndata: DATA.BIN 10340 bytes, checksum becd6267\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nsample: done\n")) << r.out;
+
+    const fs::path read = kWork / "start" / "read";
+    const auto setting = [&](const std::string& key) {
+      const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " " + KORVO_SETTING_READER + " '" +
+                                  settings.string() + "' " + key + " > '" + read.string() + "'";
+      return std::system(command.c_str()) == 0 ? read_file(read) : std::string("(absent)");
+    };
+    EXPECT_EQ(setting("disc"), (sample / "disc.gdi").string());
+    EXPECT_EQ(setting("scale"), std::string(c.scale).empty() ? "(absent)" : c.scale);
+  }
 }
 
 // The program itself: --launcher-screenshot writes the pictures and exits
