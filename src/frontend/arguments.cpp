@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include "frontend/aspect.h"
@@ -284,7 +285,10 @@ PreparedArguments prepare_arguments(std::vector<std::string>& args, const Argume
     // Only real folders directly inside the mods folder: a saved name must
     // not lead out of it, and a link would load a mod the tab cannot show.
     const fs::path mods = folder / "mods";
+    std::set<std::string> given;
     for (const std::string& name : split_list(settings.get("mods", ""))) {
+      // A repeat adds nothing: the tab shows each folder once, too.
+      if (!given.insert(name).second) continue;
       // Appended, not joined: an absolute name must not replace the base.
       fs::path mod = mods;
       mod += fs::path::preferred_separator;

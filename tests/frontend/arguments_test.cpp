@@ -274,7 +274,7 @@ TEST_F(Start, ModsAreRealFoldersDirectlyInTheModsFolder) {
   fs::create_directories(dir / "elsewhere");
   fs::create_directory_symlink(dir / "elsewhere", mods / "linked");
   fs::create_directories(mods / "a:b");  // a folder Linux allows, a name the list cannot name everywhere
-  settings_file("mods = linked,Caf\xC3\xA9,../elsewhere," + (dir / "elsewhere").string() + ",a:b,.,..,b\n");
+  settings_file("mods = linked,Caf\xC3\xA9,b,../elsewhere," + (dir / "elsewhere").string() + ",a:b,.,..,b\n");
   Args args{"korvo"};
   run(args);
   const Args mods_given(std::find(args.begin(), args.end(), "--mod"), args.end());
