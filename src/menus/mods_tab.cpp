@@ -18,8 +18,8 @@ constexpr const char* kModsHelp =
     "top to bottom; the first one providing a file wins. Use \u25B2 \u25BC to change the order.";
 
 constexpr const char* kUnstorableNote =
-    "<br/><br/>This folder's name cannot be kept in the settings: it holds a comma, a colon, a slash, a line break "
-    "or blanks at its ends. Rename the folder to switch it on.";
+    "<br/><br/>This folder's name cannot be kept in the settings: it holds a comma, a colon, a backslash, a line "
+    "break or blanks at its ends. Rename the folder to switch it on.";
 
 // The row ids' part for each entry: names that slug alike get "-2", "-3"
 // and so on, the first keeping the plain slug. A slug never holds '-', so

@@ -136,7 +136,7 @@ TEST_F(ModsTab, WhatAnXmlParserReads) {
 TEST_F(ModsTab, EveryRowHasItsHelp) {
   open(0, &port_, 4);
   const std::string note =
-      "<br/><br/>This folder's name cannot be kept in the settings: it holds a comma, a colon, a slash, a line "
+      "<br/><br/>This folder's name cannot be kept in the settings: it holds a comma, a colon, a backslash, a line "
       "break or blanks at its ends. Rename the folder to switch it on.";
   const struct {
     const char* id;
