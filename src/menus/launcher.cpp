@@ -258,9 +258,9 @@ void Launcher::handle(SDL_Event& event) {
 void Launcher::take_dialog_answer() {
   const std::optional<DiscDialog::Answer> answer = dialog.take();
   if (!answer) return;
-  menu->choosing_disc = false;
-  menu->dirty = true;
   if (answer->failed) {
+    menu->choosing_disc = false;
+    menu->dirty = true;
     // Not a cancel: without a dialog the player could never pick a disc,
     // and would not learn why.
     std::fprintf(stderr, "launcher: cannot show the file dialog: %s\n", answer->error.c_str());
@@ -269,9 +269,8 @@ void Launcher::take_dialog_answer() {
     menu->focus_request = "modal-ok";
     return;
   }
-  // The menu's own check of the chosen image comes with the disc check;
-  // until then the answer is only reported.
-  if (!answer->path.empty()) std::printf("launcher: disc loaded: %s\n", answer->path.c_str());
+  // Also a cancel (an empty path): the menu stops waiting for the dialog.
+  menu->choose_disc(answer->path);
   std::fflush(stdout);
 }
 
@@ -369,8 +368,8 @@ int Launcher::screenshot_run(std::string* error) {
     menu->pads = split(pads, ';');
     menu->dirty = true;
   }
-  // The disc check is settled by the menu once it has one; until then the
-  // pictures show the page as it loaded.
+  // Settled before any picture, so none shows "Checking disc".
+  menu->finish_verify();
   const std::vector<std::string> screens =
       options->screen.empty() ? launcher_screens() : std::vector<std::string>{options->screen};
   const char* focus_env = std::getenv("VANTREL_LAUNCHER_FOCUS");

@@ -75,8 +75,8 @@ bool MenuUi::load_page(ui::Context* context_in, std::string* error) {
   for (const char* type : listened_bubbling) document->add_event_listener(type, this, false);
   for (const char* type : listened_capturing) document->add_event_listener(type, this, true);
   document->show(ui::ModalFlag::none, ui::FocusFlag::none);
-  // The background check of the saved disc starts here once the disc check
-  // is built; the gamepads and joysticks are listed here with the controls tab.
+  if (mode == 0) start_verify(false);
+  // The gamepads and joysticks are listed here with the controls tab.
   dirty = true;
   return true;
 }

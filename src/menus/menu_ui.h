@@ -122,6 +122,15 @@ class MenuUi : public ui::EventListener {
                          const std::string& button_text, const std::string& description, bool enabled);
   // The port can widen the picture and the pending aspect is not 4:3.
   bool picture_widened() const;
+  // Checks the disc the settings name: at once when `now`, else in a task
+  // that update collects. finish_verify settles it before a picture is
+  // drawn: it waits for a running task and checks again at once.
+  void start_verify(bool now);
+  void finish_verify();
+  // The open-file dialog's answer, empty when cancelled: a usable image that
+  // the settings file can keep becomes the saved disc; anything else leaves
+  // the previous disc and opens a modal saying why.
+  void choose_disc(const std::string& path);
 
   // Window coordinates to context pixels; false declines the point.
   using PointerMap = std::function<bool(float x, float y, float* cx, float* cy)>;

@@ -169,10 +169,11 @@ const std::vector<PageCase>& page_cases() {
 
 class LauncherPage : public LauncherMenu {
  protected:
-  // The page of a fresh menu in the case's state.
+  // The page of a fresh menu in the case's state; no disc is saved when the
+  // page loads, so no check of an earlier case's disc runs.
   std::string build(const PageCase& c) {
-    make_menu();
     settings_.set("disc", "");
+    make_menu();
     fs::remove(exe_.frontend() / "art.png");
     if (c.art) fs::copy_file(fs::path(KORVO_FRONTEND_BUILD) / "art.png", exe_.frontend() / "art.png");
     c.set(*menu_);

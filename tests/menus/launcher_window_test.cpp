@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher_window_support.h"
 #include "process.h"
 #include "render/png/png.h"
 #include "x_client.h"
@@ -70,31 +71,7 @@ class LauncherWindow : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) const {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"SDL_RENDER_DRIVER", "software"},
-        // The software renderer shows its picture through X itself, not
-        // through a second, hardware renderer.
-        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-        {"HOME", kWork.string()},
-        {"XDG_CONFIG_HOME", (kWork / "config").string()},
-        {"XDG_DATA_HOME", (kWork / "share").string()},
-        {"APPDATA", (kWork / "appdata").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
-        {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
-        {"VANTREL_LAUNCHER_PADS", "\x01unset"},
-        {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
-        {"KORVO_TEST_WINDOW_ICON", "\x01unset"},
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        // Under LeakSanitizer the X libraries' own leaks are told apart by
-        // library name, which needs them still loaded at exit.
-        {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS ":print_suppressions=0"},
-        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::map<std::string, std::string> env = test::launcher_environment(display, kWork);
     for (const auto& [name, value] : extra) env[name] = value;
     return env;
   }
@@ -172,29 +149,7 @@ class LauncherWindow : public ::testing::Test {
   unsigned long dialog = 0;
 };
 
-// The reviewed picture of a screen, or the rewritten one.
-void compare_with_reference(const fs::path& picture, const std::string& name) {
-  const fs::path reference = fs::path(KORVO_MENUS_TEST_DATA) / name;
-  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-    fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
-    return;
-  }
-  korvo::png::Image want, got;
-  std::string error;
-  ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-  ASSERT_TRUE(korvo::png::read_file(picture, got, &error)) << error;
-  if (want.width != got.width || want.height != got.height || want.rgba != got.rgba) {
-    const fs::path kept = fs::path(::testing::TempDir()) / name;
-    fs::copy_file(picture, kept, fs::copy_options::overwrite_existing);
-    ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << kept;
-  }
-  for (uint32_t pixel : got.rgba) {
-    if (pixel >> 24 != 0xFF) {
-      ADD_FAILURE() << name << " is not opaque throughout";
-      break;
-    }
-  }
-}
+using test::compare_with_reference;
 
 TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
   // The mods tab's help names the texture folder: a fixed one keeps the
@@ -348,8 +303,9 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
   if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
   test::XClient x(display);
   ASSERT_TRUE(x.connected());
-  const fs::path disc = kWork / "my disc.gdi";
-  write_file(disc, "1\n");
+  // A real image: the menu checks the chosen disc before it keeps it.
+  const fs::path disc = kWork / "my disc.chd";
+  fs::copy_file(kBuild / "sample" / "disc.chd", disc, fs::copy_options::overwrite_existing);
   enum class Answer { choose, cancel, leave_open };
   const struct {
     const char* name;
@@ -362,6 +318,7 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(kWork / "settings.ini");  // no disc kept from the case before
     const std::set<unsigned long> earlier = visible_dialogs();
     auto running = start(driver({}));
     const unsigned long window = window_id(kTitle);

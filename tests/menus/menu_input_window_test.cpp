@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher_window_support.h"
 #include "process.h"
 
 namespace vantrel::frontend {
@@ -50,28 +51,7 @@ class LauncherInputWindow : public ::testing::Test {
   }
 
   ProcessResult run(std::map<std::string, std::string> extra = {}) const {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"SDL_RENDER_DRIVER", "software"},
-        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-        {"HOME", kWork.string()},
-        {"XDG_CONFIG_HOME", (kWork / "config").string()},
-        {"XDG_DATA_HOME", (kWork / "share").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
-        {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
-        {"VANTREL_LAUNCHER_PADS", "\x01unset"},
-        {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
-        {"KORVO_TEST_WINDOW_ICON", "\x01unset"},
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        // The X libraries' own leaks are told apart by library name, which
-        // needs them still loaded at exit.
-        {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
-    };
+    std::map<std::string, std::string> env = test::launcher_environment(display, kWork);
     for (const auto& [name, value] : extra) env[name] = value;
     // A launcher that never ends is stopped, so a failure cannot hang the run.
     const std::vector<std::string> args = {"/usr/bin/timeout",

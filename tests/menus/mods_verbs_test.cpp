@@ -29,7 +29,7 @@ class ModVerbs : public PanelMenu {
   // The settings file's "mods" as Python reads it.
   std::string saved_mods() {
     const fs::path out = folder_.path() / "read.txt";
-    const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " " + KORVO_SETTINGS_READER + " '" +
+    const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " " + KORVO_SETTING_READER + " '" +
                                 folder_.settings_file().string() + "' mods > '" + out.string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return korvo::test::read_text(out);
@@ -130,7 +130,7 @@ TEST_F(ModVerbs, AppliedListsReachTheFileAndStartUp) {
     menu_->act("apply", nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "launcher: apply: Applied (" + folder_.settings_file().string() + ")\n");
-    EXPECT_EQ(saved_mods(), std::string(c.saved) + "\n");
+    EXPECT_EQ(saved_mods(), c.saved);
     EXPECT_EQ(started(&err), c.mods);
     EXPECT_EQ(err, "");
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher_window_support.h"
 #include "process.h"
 
 namespace vantrel::frontend {
@@ -57,21 +58,7 @@ class PanelWindow : public ::testing::Test {
                                      (kWork / "settings.ini").string(),
                                      "--screen",
                                      "settings/sound"};
-    std::map<std::string, std::string> env = {{"DISPLAY", display_},
-                                              {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_RENDER_DRIVER", "software"},
-                                              {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-                                              {"SDL_AUDIO_DRIVER", "dummy"},
-                                              {"HOME", kWork.string()},
-                                              {"XDG_CONFIG_HOME", (kWork / "config").string()},
-                                              {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
-                                              {"VANTREL_LAUNCHER_PADS", "\x01unset"},
-                                              {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
-                                              {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
-                                              // The X libraries' own leaks are told apart by library name.
-                                              {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-                                              {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
-                                              {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS}};
+    const std::map<std::string, std::string> env = test::launcher_environment(display_, kWork);
     return std::async(std::launch::async, [args, env] { return korvo::test::run_process(args, env, kWork.string()); });
   }
   std::string display_;

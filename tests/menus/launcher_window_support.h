@@ -1,0 +1,134 @@
+// What the launcher's window tests share: the X server the Xvfb fixture
+// started, the environment a launcher runs in there, a launcher whose
+// output lands in files the test can watch while it runs, and the reviewed
+// pictures in data/ (KORVO_WRITE_REFERENCE=1 rewrites them; look at them
+// before committing).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "render/png/png.h"
+
+namespace vantrel::frontend::test {
+
+// The display of the fixture's X server; empty when none runs.
+inline std::string xvfb_display() {
+  const char* state = std::getenv("KORVO_XVFB_STATE");
+  std::ifstream in(std::string(state ? state : "") + "/display");
+  std::string display;
+  in >> display;
+  return display;
+}
+
+// A launcher on `display` with SDL's software renderer, its settings and
+// folders under `home`, and no launcher variable of the caller's.
+inline std::map<std::string, std::string> launcher_environment(const std::string& display,
+                                                               const std::filesystem::path& home) {
+  return {{"DISPLAY", display},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_RENDER_DRIVER", "software"},
+          // The software renderer shows its picture through X itself, not
+          // through a second, hardware renderer.
+          {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+          {"HOME", home.string()},
+          {"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_DATA_HOME", (home / "share").string()},
+          {"APPDATA", (home / "appdata").string()},
+          {"VANTREL_SETTINGS", "\x01unset"},
+          {"VANTREL_NO_LAUNCHER", "\x01unset"},
+          {"VANTREL_LAUNCHER_KEYS", "\x01unset"},
+          {"VANTREL_LAUNCHER_DRAFT", "\x01unset"},
+          {"VANTREL_LAUNCHER_PADS", "\x01unset"},
+          {"VANTREL_LAUNCHER_FOCUS", "\x01unset"},
+          {"KORVO_TEST_WINDOW_ICON", "\x01unset"},
+          {"SDL_AUDIO_DRIVER", "dummy"},
+          // Under LeakSanitizer the X libraries' own leaks are told apart by
+          // library name, which needs them still loaded at exit.
+          {"LD_PRELOAD", "libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0:fast_unwind_on_malloc=0"},
+          {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS ":print_suppressions=0"},
+          {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A program run in the background with its standard output and error in
+// files, so that the test can wait for a line while it runs. It is killed
+// after `seconds` so that a failing test cannot hang the run.
+class WatchedProcess {
+ public:
+  WatchedProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                 const std::filesystem::path& folder, int seconds = 90)
+      : out_(folder / "watched.out"), err_(folder / "watched.err") {
+    std::filesystem::remove(out_);
+    std::filesystem::remove(err_);
+    args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$@\" >'" + out_.string() + "' 2>'" + err_.string() + "'",
+                               "sh", "/usr/bin/timeout", "-s", "KILL", std::to_string(seconds)});
+    done_ = std::async(std::launch::async,
+                       [=] { return korvo::test::run_process(args, env, folder.string()).exit_code; });
+  }
+  // True once standard output holds `line`.
+  bool wait_for(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(60)) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (read_text(out_).find(line) != std::string::npos) return true;
+      if (done_.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready)
+        return read_text(out_).find(line) != std::string::npos;
+    }
+    return false;
+  }
+  // The exit code once the program ended; -1 when it did not within `limit`.
+  int wait_exit(std::chrono::seconds limit = std::chrono::seconds(90)) {
+    if (done_.wait_for(limit) != std::future_status::ready) return -1;
+    return done_.get();
+  }
+  std::string out() const { return read_text(out_); }
+  std::string err() const { return read_text(err_); }
+
+ private:
+  std::filesystem::path out_, err_;
+  std::shared_future<int> done_;
+};
+
+// The reviewed picture of a screen, or the rewritten one.
+inline void compare_with_reference(const std::filesystem::path& picture, const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path reference = fs::path(KORVO_MENUS_TEST_DATA) / name;
+  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
+    fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
+    return;
+  }
+  korvo::png::Image want, got;
+  std::string error;
+  ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
+  ASSERT_TRUE(korvo::png::read_file(picture, got, &error)) << error;
+  if (want.width != got.width || want.height != got.height || want.rgba != got.rgba) {
+    const fs::path kept = fs::path(::testing::TempDir()) / name;
+    fs::copy_file(picture, kept, fs::copy_options::overwrite_existing);
+    ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << kept;
+  }
+  for (uint32_t pixel : got.rgba) {
+    if (pixel >> 24 != 0xFF) {
+      ADD_FAILURE() << name << " is not opaque throughout";
+      break;
+    }
+  }
+}
+
+}  // namespace vantrel::frontend::test
