@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include "frontend/aspect.h"
+#include "frontend/mod_folders.h"
 #include "frontend/port_descriptor.h"
 #include "frontend/settings.h"
 #include "platform/safe_save.h"
@@ -64,12 +66,6 @@ bool is_folder(const fs::path& path) {
 }
 
 bool set_on(const char* env) { return env && env[0] != '\0' && env[0] != '0'; }
-
-std::string trim_blanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Splits "KEY=VALUE" at its first "=" and stores it; a key or value the
 // settings file could not hold as one entry is refused with a message.
@@ -286,16 +282,18 @@ PreparedArguments prepare_arguments(std::vector<std::string>& args, const Argume
     append(args, "--bindings", bindings.string());
   }
   if (!has(args, "--mod")) {
-    const std::string mods = settings.get("mods", "");
-    size_t start = 0;
-    while (start <= mods.size()) {
-      size_t comma = mods.find(',', start);
-      if (comma == std::string::npos) comma = mods.size();
-      const std::string name = trim_blanks(mods.substr(start, comma - start));
-      start = comma + 1;
-      if (name.empty()) continue;
-      const fs::path mod = folder / "mods" / name;
-      if (is_folder(mod)) {
+    // Only real folders directly inside the mods folder: a saved name must
+    // not lead out of it, and a link would load a mod the tab cannot show.
+    const fs::path mods = folder / "mods";
+    std::set<std::string> given;
+    for (const std::string& name : split_list(settings.get("mods", ""))) {
+      // A repeat adds nothing: the tab shows each folder once, too.
+      if (!given.insert(name).second) continue;
+      // Appended, not joined: an absolute name must not replace the base.
+      fs::path mod = mods;
+      mod += fs::path::preferred_separator;
+      mod += utf8_path(name);
+      if (storable_mod_name(name) && is_mod_folder(mod)) {
         append(args, "--mod", mod.string());
       } else {
         std::fprintf(stderr, "vantrel: mod %s: no folder %s\n", name.c_str(), mod.string().c_str());

@@ -147,6 +147,8 @@ void MenuUi::act(const std::string& action, ui::Event* event) {
     toggle(argument, 0);
   } else if (verb == "slider") {
     slider_step(argument, event);
+  } else if (verb == "mod" || verb == "modup" || verb == "moddown") {
+    change_mod(verb, argument);
   } else if (verb == "open-textures") {
     open_folder(settings_relative(textures_folder(pending.get("texture_pack", ""), settings_dir), settings_dir));
   } else if (verb == "open-mods") {
@@ -161,8 +163,7 @@ void MenuUi::act(const std::string& action, ui::Event* event) {
   } else if (verb == "apply") {
     apply();
   } else if (verb == "bind" || verb == "ctl-edit" || verb == "ctl-edit-joy" || verb == "ctl-back" ||
-             verb == "ctl-device" || verb == "ctl-role" || verb == "ctl-clear" || verb == "ctl-reset" ||
-             verb == "mod" || verb == "modup" || verb == "moddown") {
+             verb == "ctl-device" || verb == "ctl-role" || verb == "ctl-clear" || verb == "ctl-reset") {
     // A bind outside the profile's fifteen controls never becomes a capture.
     if (verb != "bind" || parse_bind_argument(argument))
       std::printf("launcher: %s: not handled by this menu yet\n", action.c_str());

@@ -54,8 +54,11 @@ std::string MenuUi::build_panel() {
     case 3:
       rml += build_sound_tab();
       break;
-    // The controls and mods tabs' bodies are not part of this build; their
-    // frame (wide body, footer without Apply) is.
+    case 4:
+      rml += build_mods_tab();
+      break;
+    // The controls tab's body is not part of this build; its frame (wide
+    // body, footer without Apply) is.
     default:
       break;
   }

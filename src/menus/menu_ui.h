@@ -106,6 +106,8 @@ class MenuUi : public ui::EventListener {
   std::string build_general_tab();
   std::string build_graphics_tab();
   std::string build_sound_tab();
+  // The texture switches, one row per mod folder and the folders' buttons.
+  std::string build_mods_tab();
 
   // Setting rows. Each records its help under its row id; an option row's
   // `enabled` flags are indexed like its choices, missing ones enabled.
@@ -152,6 +154,9 @@ class MenuUi : public ui::EventListener {
   void set_option(const std::string& key, const std::string& value);
   // Direction +1 on, -1 off, 0 flips.
   void toggle(const std::string& key, int direction);
+  // "mod" switches the named mod folder, "modup" and "moddown" move it in
+  // the load order; each rewrites the pending "mods" from the folder.
+  void change_mod(const std::string& verb, const std::string& name);
   // Any index, taken modulo the tab count.
   void select_tab(int index);
   // Writes the pending settings and saves the file.

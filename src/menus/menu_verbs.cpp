@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/mod_folders.h"
 #include "menus/choices.h"
 #include "menus/menu_ui.h"
 
@@ -74,6 +75,24 @@ void MenuUi::slider_step(const std::string& key, ui::Event* event) {
   const float fraction = (pointer - left) / width;
   const int value = fraction > 1 ? 100 : 10 * static_cast<int>(std::max(fraction, 0.0f) * 10 + 0.5f);
   pending.set(key, std::to_string(value));
+  dirty = true;
+}
+
+void MenuUi::change_mod(const std::string& verb, const std::string& name) {
+  std::vector<ModEntry> list = list_subfolders(settings_dir / "mods", pending.get("mods", ""));
+  const auto found = std::find_if(list.begin(), list.end(), [&](const ModEntry& entry) { return entry.name == name; });
+  if (found != list.end()) {
+    const size_t i = static_cast<size_t>(found - list.begin());
+    // A name the setting cannot hold would not stay on: it is not switched.
+    if (verb == "mod" && storable_mod_name(name))
+      found->enabled = !found->enabled;
+    else if (verb == "modup" && i > 0)
+      std::swap(list[i], list[i - 1]);
+    else if (verb == "moddown" && i + 1 < list.size())
+      std::swap(list[i], list[i + 1]);
+  }
+  // Also without a match: the rewrite drops the names of deleted folders.
+  pending.set("mods", join_enabled(list));
   dirty = true;
 }
 

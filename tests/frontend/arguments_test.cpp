@@ -267,6 +267,29 @@ TEST_F(Start, ModsFromTheirFolders) {
   EXPECT_EQ(std::count(args.begin(), args.end(), "--mod"), 1) << "the player's --mod wins";
 }
 
+TEST_F(Start, ModsAreRealFoldersDirectlyInTheModsFolder) {
+  const fs::path mods = folder / "mods";
+  fs::create_directories(mods / "b");
+  fs::create_directories(mods / "Caf\xC3\xA9");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", mods / "linked");
+  fs::create_directories(mods / "a:b");  // a folder Linux allows, a name the list cannot name everywhere
+  settings_file("mods = linked,Caf\xC3\xA9,b,../elsewhere," + (dir / "elsewhere").string() + ",a:b,.,..,b\n");
+  Args args{"korvo"};
+  run(args);
+  const Args mods_given(std::find(args.begin(), args.end(), "--mod"), args.end());
+  const Args want{"--mod", (mods / "Caf\xC3\xA9").string(), "--mod", (mods / "b").string()};
+  EXPECT_EQ(Args(mods_given.begin(), mods_given.begin() + std::min<size_t>(4, mods_given.size())), want);
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--mod"), 2);
+  const std::string base = mods.string() + "/";
+  EXPECT_EQ(err, "vantrel: mod linked: no folder " + base + "linked\n" +
+                     "vantrel: mod ../elsewhere: no folder " + base + "../elsewhere\n" +
+                     "vantrel: mod " + (dir / "elsewhere").string() + ": no folder " + base + (dir / "elsewhere").string() + "\n" +
+                     "vantrel: mod a:b: no folder " + base + "a:b\n" +
+                     "vantrel: mod .: no folder " + base + ".\n" +
+                     "vantrel: mod ..: no folder " + base + "..\n");
+}
+
 TEST_F(Start, TheConfigurationIsFoundBesideTheProgramInGameOrTwoFoldersUp) {
   const fs::path places[] = {exe_dir / "skimrace.toml", exe_dir / "game" / "skimrace.toml",
                              dir / "game" / "skimrace.toml"};

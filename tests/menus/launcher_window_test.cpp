@@ -154,6 +154,9 @@ class LauncherWindow : public ::testing::Test {
 using test::compare_with_reference;
 
 TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
+  // The mods tab's help names the texture folder: a fixed one keeps the
+  // picture the same in every build folder.
+  write_file(kWork / "settings.ini", "texture_pack = /srv/skimrace/textures\n");
   const auto r = run(driver({"--screenshot", (kWork / "shots" / "ui.png").string()}));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err, "outcome 1\n");

@@ -61,11 +61,10 @@ TEST_F(PanelInput, KeysChooseStepAndApply) {
   key(SDLK_Q);
   EXPECT_EQ(menu_->screen_name(), "settings/graphics");
   EXPECT_EQ(focused(), "o-scale-1");
-  key(SDLK_E);
-  key(SDLK_E);
-  EXPECT_EQ(focused(), "tab-mods");
   key(SDLK_Q);
-  EXPECT_EQ(focused(), "tab-sound");
+  EXPECT_EQ(focused(), "tab-controls");
+  key(SDLK_Q);
+  EXPECT_EQ(focused(), "tab-general");
   // Edits of other tabs wait with the rest for Apply.
   EXPECT_TRUE(has_class("btn-apply", "attention"));
 }
