@@ -241,6 +241,31 @@ TEST_F(FrontendSampleRun, SettingsAreSavedAtTheEndOnlyWhenAsked) {
   EXPECT_EQ(files, std::vector<fs::path>{"settings.ini"});
 }
 
+// The "mods" setting reaches the host's disc as written in the mods tab:
+// the folders in their order (the first to hold a file wins it), links and
+// missing folders refused by name.
+TEST_F(FrontendSampleRun, ModsSettingHandsTheEnabledFoldersInOrder) {
+  const fs::path settings = dir / "s" / "settings.ini";
+  const fs::path mods = settings.parent_path() / "mods";
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(mods / name);
+    write_text(mods / name / "DATA.BIN", std::string("from ") + name);
+    write_text(mods / name / (std::string(1, static_cast<char>(name[0] - 'a' + 'A')) + ".TXT"), "x");
+  }
+  fs::create_directory_symlink(mods / "a", mods / "link");
+  write_text(settings, "mods = c,link,a,missing\n");
+  const auto r = run_sample({}, {{"VANTREL_SETTINGS", settings.string()}});
+  EXPECT_EQ(r.err, "vantrel: mod link: no folder " + (mods / "link").string() + "\nvantrel: mod missing: no folder " +
+                       (mods / "missing").string() + "\n");
+  const size_t c_line = r.out.find("mods: ignored C.TXT (not on the disc)\n");
+  const size_t a_line = r.out.find("mods: ignored A.TXT (not on the disc)\n");
+  ASSERT_NE(c_line, std::string::npos) << r.out;
+  ASSERT_NE(a_line, std::string::npos) << r.out;
+  EXPECT_LT(c_line, a_line) << r.out;
+  EXPECT_TRUE(contains(r.out, "mods: DATA.BIN <- " + (mods / "c" / "DATA.BIN").string() + " (6 bytes")) << r.out;
+  EXPECT_FALSE(contains(r.out, "B.TXT")) << r.out;
+}
+
 TEST_F(FrontendSampleRun, FailedSaveAtTheEndIsReportedAndTheExitCodeStays) {
   write_text(dir / "blocker", "a file where a folder belongs");
   const fs::path settings = dir / "blocker" / "settings.ini";
