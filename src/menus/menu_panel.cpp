@@ -44,6 +44,7 @@ std::string MenuUi::build_panel() {
   // The controls tab's device cards take the whole width.
   const bool cards = tab == kControlsTab && profile_open == 0;
   rml += std::string("<div id=\"pbody\"") + (cards ? " class=\"wide\"" : "") + "><div id=\"prows\">";
+  if (tab == kControlsTab && !bindings_loaded) load_bindings_for_editor();
   switch (tab) {
     case 0:
       rml += build_general_tab();
