@@ -44,10 +44,13 @@ std::string MenuUi::build_panel() {
   // The controls tab's device cards take the whole width.
   const bool cards = tab == kControlsTab && profile_open == 0;
   rml += std::string("<div id=\"pbody\"") + (cards ? " class=\"wide\"" : "") + "><div id=\"prows\">";
-  if (tab == kControlsTab && !bindings_loaded) load_bindings_for_editor();
   switch (tab) {
     case 0:
       rml += build_general_tab();
+      break;
+    case kControlsTab:
+      if (!bindings_loaded) load_bindings_for_editor();
+      if (profile_open == 0) rml += render_controller_cards();
       break;
     case 2:
       rml += build_graphics_tab();
@@ -55,8 +58,7 @@ std::string MenuUi::build_panel() {
     case 3:
       rml += build_sound_tab();
       break;
-    // The controls and mods tabs' bodies are not part of this build; their
-    // frame (wide body, footer without Apply) is.
+    // The mods tab's body is not part of this build; its frame is.
     default:
       break;
   }
@@ -65,6 +67,7 @@ std::string MenuUi::build_panel() {
       "<div id=\"pdesc-note\"></div></div></div>";
 
   rml += "<div id=\"pfoot\"><div id=\"phints\">" + panel_hints(!pads.empty()) + "</div>";
+  if (tab == kControlsTab && profile_open == 1) rml += render_profile_header();
   std::string pending_line;
   if (!message.empty())
     pending_line = escape_rml(message);

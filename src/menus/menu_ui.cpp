@@ -77,7 +77,9 @@ bool MenuUi::load_page(ui::Context* context_in, std::string* error) {
   for (const char* type : listened_capturing) document->add_event_listener(type, this, true);
   document->show(ui::ModalFlag::none, ui::FocusFlag::none);
   // The background check of the saved disc starts here once the disc check
-  // is built; the gamepads and joysticks are listed here with the controls tab.
+  // is built.
+  refresh_pads();
+  refresh_joysticks();
   dirty = true;
   return true;
 }

@@ -132,6 +132,12 @@ class MenuUi : public ui::EventListener {
   void describe(ui::Element* element);
 
   std::string build_general_tab();
+  // The controls tab: the device cards, the profile editor's footer (device
+  // toggle and reset) and the joystick profile's role rows.
+  std::string render_controller_cards();
+  std::string render_profile_header();
+  std::string render_role_rows();
+  std::string role_device_label(int role) const;
   std::string build_graphics_tab();
   std::string build_sound_tab();
 
