@@ -50,7 +50,7 @@ std::string MenuUi::build_panel() {
       break;
     case kControlsTab:
       if (!bindings_loaded) load_bindings_for_editor();
-      if (profile_open == 0) rml += render_controller_cards();
+      rml += profile_open != 0 ? render_profile_editor() : render_controller_cards();
       break;
     case 2:
       rml += build_graphics_tab();

@@ -138,6 +138,9 @@ class MenuUi : public ui::EventListener {
   std::string render_profile_header();
   std::string render_role_rows();
   std::string role_device_label(int role) const;
+  // The edited profile control by control, two slots each; the capture's
+  // prompt in its head while one runs.
+  std::string render_profile_editor();
   std::string build_graphics_tab();
   std::string build_sound_tab();
 
@@ -304,6 +307,8 @@ std::string id_slug(const std::string& value);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
 std::string key_span(const std::string& text);
+// A binding as one glyph of the prompt font (UTF-8); empty when it has none.
+std::string binding_glyph(const korvo::render::vk::Binding& binding);
 // The About row's help: what the program is, the disc it needs, and the
 // credits of what the build contains.
 const std::string& about_description();
