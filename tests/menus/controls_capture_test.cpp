@@ -181,6 +181,30 @@ TEST_F(CaptureTest, EachEventEndsTheCaptureOnlyForItsOwnProfile) {
   }
 }
 
+TEST_F(CaptureTest, TheMenuOffersACaptureItsEventsFirst) {
+  menu->edit_device = 0;
+  menu->act("bind:2", nullptr);
+  // Escape ends the capture, not the editor or the panel.
+  const SDL_Event escape = key_with_scancode(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  const std::string out = printed([&] { EXPECT_TRUE(menu->handle(escape)); });
+  EXPECT_EQ(out, "controls: capture cancelled\n");
+  EXPECT_FALSE(menu->capturing);
+  EXPECT_TRUE(menu->panel_open);
+  EXPECT_EQ(menu->profile_open, 1);
+  EXPECT_EQ(menu->focus_request, "s-x-0");
+  // Without a capture the same key goes back out of the editor.
+  menu->handle(escape);
+  EXPECT_EQ(menu->profile_open, 0);
+  // A joystick plugged in while the menu shows is listed at once.
+  attach("Late Wheel", 0x4444);
+  SDL_Event added{};
+  added.type = SDL_EVENT_JOYSTICK_ADDED;
+  added.jdevice.which = attached.back();
+  EXPECT_FALSE(menu->handle(added));
+  ASSERT_EQ(menu->joysticks.size(), 1u);
+  EXPECT_EQ(menu->joysticks[0].name, "Late Wheel");
+}
+
 TEST_F(CaptureTest, ABindingDrivesOneSlotOnlyAndAxisDirectionsCountApart) {
   DeviceBindings section;
   section.primary[0] = {BindingKind::key, "K", 1};
