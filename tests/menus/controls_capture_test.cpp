@@ -355,6 +355,26 @@ TEST_F(CaptureTest, RolesCycleThroughPluggedInJoysticksAndNone) {
   EXPECT_EQ(menu->focus_request, "s-role-3");
 }
 
+TEST_F(CaptureTest, GamepadsAreListedByTheirNames) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+  desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+  desc.name = "Test Pad";
+  const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  ASSERT_NE(id, 0u) << SDL_GetError();
+  attached.push_back(id);
+  ASSERT_TRUE(SDL_IsGamepad(id));
+  menu->dirty = false;
+  SDL_Event added{};
+  added.type = SDL_EVENT_GAMEPAD_ADDED;
+  added.gdevice.which = id;
+  EXPECT_FALSE(menu->handle(added));  // the host opens its own
+  EXPECT_EQ(menu->pads, (std::vector<std::string>{"Test Pad"}));
+  EXPECT_TRUE(menu->dirty);
+}
+
 TEST_F(CaptureTest, OpenJoysticksStayOpenAcrossRefreshesAndCloseWhenUnplugged) {
   const SDL_JoystickID first = attach("First", 0x1111);
   const SDL_JoystickID second = attach("Second", 0x2222);
