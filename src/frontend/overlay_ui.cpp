@@ -107,6 +107,9 @@ void OverlayDocuments::close() {
 
 void OverlayDocuments::open_menu() {
   if (!menu_) return;
+  // Devices may have come and gone while the game ran.
+  menu_->refresh_pads();
+  menu_->refresh_joysticks();
   menu_->open_panel("");
 }
 

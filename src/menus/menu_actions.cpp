@@ -162,11 +162,8 @@ void MenuUi::act(const std::string& action, ui::Event* event) {
     if (hooks.rebind) hooks.rebind();
   } else if (verb == "apply") {
     apply();
-  } else if (verb == "bind" || verb == "ctl-edit" || verb == "ctl-edit-joy" || verb == "ctl-back" ||
-             verb == "ctl-device" || verb == "ctl-role" || verb == "ctl-clear" || verb == "ctl-reset") {
-    // A bind outside the profile's fifteen controls never becomes a capture.
-    if (verb != "bind" || parse_bind_argument(argument))
-      std::printf("launcher: %s: not handled by this menu yet\n", action.c_str());
+  } else {
+    controls_verb(verb, argument);
   }
   redraw = true;
 }

@@ -31,7 +31,8 @@ bool MenuUi::handle(const SDL_Event& event) {
 
 bool MenuUi::handle(const SDL_Event& event, const PointerMap& map) {
   if (context == nullptr) return false;
-  // A binding capture takes its events first once the controls editor has it.
+  // A binding capture takes its events first.
+  if (capturing && capture_event(event)) return true;
   switch (event.type) {
     case SDL_EVENT_KEY_DOWN: {
       const SDL_Keycode key = event.key.key;
@@ -81,12 +82,14 @@ bool MenuUi::handle(const SDL_Event& event, const PointerMap& map) {
       context->process_mouse_wheel(ui::sdl::wheel_delta(event.wheel.y, event.wheel.direction), key_modifiers_);
       redraw = true;
       return true;
+    // Other hosts' input wants these too.
     case SDL_EVENT_JOYSTICK_ADDED:
     case SDL_EVENT_JOYSTICK_REMOVED:
+      refresh_joysticks();
+      return false;
     case SDL_EVENT_GAMEPAD_ADDED:
     case SDL_EVENT_GAMEPAD_REMOVED:
-      // The device lists belong to the controls tab; other hosts' input
-      // wants these too.
+      refresh_pads();
       return false;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
       stick_motion(event.gaxis.axis, event.gaxis.value);

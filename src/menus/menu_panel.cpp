@@ -48,6 +48,10 @@ std::string MenuUi::build_panel() {
     case 0:
       rml += build_general_tab();
       break;
+    case kControlsTab:
+      if (!bindings_loaded) load_bindings_for_editor();
+      rml += profile_open != 0 ? render_profile_editor() : render_controller_cards();
+      break;
     case 2:
       rml += build_graphics_tab();
       break;
@@ -57,8 +61,6 @@ std::string MenuUi::build_panel() {
     case 4:
       rml += build_mods_tab();
       break;
-    // The controls tab's body is not part of this build; its frame (wide
-    // body, footer without Apply) is.
     default:
       break;
   }
@@ -67,6 +69,7 @@ std::string MenuUi::build_panel() {
       "<div id=\"pdesc-note\"></div></div></div>";
 
   rml += "<div id=\"pfoot\"><div id=\"phints\">" + panel_hints(!pads.empty()) + "</div>";
+  if (tab == kControlsTab && profile_open == 1) rml += render_profile_header();
   std::string pending_line;
   if (!message.empty())
     pending_line = escape_rml(message);

@@ -41,7 +41,8 @@ MenuUi::MenuUi(Config config_in, int mode_in, Hooks hooks_in)
 
 MenuUi::~MenuUi() {
   if (verifying && verify_task.valid()) verify_task.wait();
-  // The joysticks the controls tab keeps open are closed here once it exists.
+  for (OpenJoystick& joystick : open_joysticks)
+    if (joystick.handle != nullptr) SDL_CloseJoystick(joystick.handle);
   if (document != nullptr) {
     for (const char* type : listened_bubbling) document->remove_event_listener(type, this, false);
     for (const char* type : listened_capturing) document->remove_event_listener(type, this, true);
@@ -76,7 +77,8 @@ bool MenuUi::load_page(ui::Context* context_in, std::string* error) {
   for (const char* type : listened_capturing) document->add_event_listener(type, this, true);
   document->show(ui::ModalFlag::none, ui::FocusFlag::none);
   if (mode == 0) start_verify(false);
-  // The gamepads and joysticks are listed here with the controls tab.
+  refresh_pads();
+  refresh_joysticks();
   dirty = true;
   return true;
 }

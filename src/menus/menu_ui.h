@@ -11,6 +11,7 @@
 #pragma once
 
 #include <SDL3/SDL_events.h>
+#include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_timer.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "menus/choices.h"
 #include "menus/disc_check.h"
 #include "menus/pending_settings.h"
+#include "platform/bindings.h"
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
@@ -62,6 +65,31 @@ class MenuUi : public ui::EventListener {
     std::string title;
     std::string text;  // RML
     bool immediate = false;  // takes effect at once in the running game
+  };
+
+  // The controls editor's view of the joysticks SDL lists.
+  struct JoystickEntry {
+    std::string guid;  // SDL's GUID text, 32 hex digits
+    std::string name;  // "Joystick" when SDL gives none
+    SDL_JoystickID id = 0;
+    bool operator==(const JoystickEntry&) const = default;
+  };
+  // A handle the menu keeps open so joystick events keep coming; closed
+  // when its entry goes and by the destructor.
+  struct OpenJoystick {
+    SDL_JoystickID id = 0;
+    std::string guid;
+    SDL_Joystick* handle = nullptr;
+  };
+  // A capture's baselines: what each joystick showed when it started.
+  struct AxisSample {
+    SDL_JoystickID joystick = 0;
+    int32_t axis = 0;
+    int16_t value = 0;
+  };
+  struct HeldButton {
+    SDL_JoystickID joystick = 0;
+    int32_t button = 0;
   };
 
   struct Modal {
@@ -104,6 +132,15 @@ class MenuUi : public ui::EventListener {
   void describe(ui::Element* element);
 
   std::string build_general_tab();
+  // The controls tab: the device cards, the profile editor's footer (device
+  // toggle and reset) and the joystick profile's role rows.
+  std::string render_controller_cards();
+  std::string render_profile_header();
+  std::string render_role_rows();
+  std::string role_device_label(int role) const;
+  // The edited profile control by control, two slots each; the capture's
+  // prompt in its head while one runs.
+  std::string render_profile_editor();
   std::string build_graphics_tab();
   std::string build_sound_tab();
   // The texture switches, one row per mod folder and the folders' buttons.
@@ -164,6 +201,36 @@ class MenuUi : public ui::EventListener {
   // One level back: the modal, the profile editor, the panel, else Quit.
   void back();
 
+  // The controls tab's verbs ("bind", "ctl-..."); false for any other.
+  bool controls_verb(const std::string& verb, const std::string& argument);
+  // The controls editor's device lists; a refresh that finds what the
+  // lists already hold changes nothing.
+  void refresh_pads();
+  void set_pads(std::vector<std::string> names);
+  void refresh_joysticks();
+  // The binding capture: a "bind" argument starts one (nothing for a control
+  // outside 0..14); capture_event is offered every event while it runs and
+  // is true when it consumed it; the joystick poll runs on each update for
+  // the joystick profile; finish_capture without a binding cancels.
+  void start_capture(const std::string& argument);
+  bool capture_event(const SDL_Event& event);
+  void poll_joystick_capture();
+  void finish_capture(const std::optional<korvo::render::vk::Binding>& binding);
+  // Moves a role (0 wheel, 1 pedals, 2 handbrake) to the next plugged-in
+  // joystick, or none after the last, and saves.
+  void cycle_role_device(int role, int step);
+  // The section `edit_device` names: keyboard, gamepad or joystick.
+  korvo::render::vk::DeviceBindings& edited_section();
+  // The bindings file: the host's path, else the settings folder's, else
+  // SDL's preference folder; empty when there is none.
+  std::filesystem::path bindings_file_path() const;
+  // The port's own layout when it has a bindings text, else the built-in one.
+  korvo::render::vk::BindingProfile port_default_bindings() const;
+  void load_bindings_for_editor();
+  // Writes `profile` through the safe save and tells the host; a file that
+  // loaded with errors is first kept as "<file>.bak".
+  void save_bindings_file();
+
   Config config;
   int mode = 0;  // 0 launcher, 1 in game
   Hooks hooks;
@@ -190,10 +257,20 @@ class MenuUi : public ui::EventListener {
   bool choosing_disc = false;
 
   std::vector<std::string> pads;  // connected gamepads' names
+  std::vector<JoystickEntry> joysticks;
+  std::vector<OpenJoystick> open_joysticks;  // one per entry of `joysticks`
+  korvo::render::vk::BindingProfile profile;  // the editor's copy of the bindings file
   bool bindings_loaded = false;
+  // The file read had lines the reader rejected: they are kept in
+  // "<file>.bak" before the first rewrite drops them.
+  bool bindings_backup_due = false;
   int profile_open = 0;  // 0 the controls tab's cards, 1 the profile editor
   int edit_device = 1;   // 0 keyboard, 1 controller, 2 joystick
   bool capturing = false;
+  int capture_control = 0;  // 0..14
+  int capture_slot = 0;     // 0 primary, 1 second
+  std::vector<AxisSample> capture_axes;
+  std::vector<HeldButton> capture_buttons;
 
   ui::KeyId held_key{};  // repeated while a pad direction is held
   uint64_t repeat_at = 0;
@@ -244,6 +321,8 @@ std::string id_slug(const std::string& value);
 std::string hint_span(const std::string& text);
 std::string glyph_span(const std::string& glyph);
 std::string key_span(const std::string& text);
+// A binding as one glyph of the prompt font (UTF-8); empty when it has none.
+std::string binding_glyph(const korvo::render::vk::Binding& binding);
 // The About row's help: what the program is, the disc it needs, and the
 // credits of what the build contains.
 const std::string& about_description();

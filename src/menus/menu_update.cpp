@@ -34,7 +34,7 @@ void MenuUi::update() {
     message.clear();
     dirty = true;
   }
-  // The joystick poll of a binding capture joins here with the controls editor.
+  if (capturing && edit_device == 2) poll_joystick_capture();
   if (dirty) render();
 }
 

@@ -286,19 +286,5 @@ TEST_F(MenuTest, ActionValuesSplitAtTheFirstColonAndReadNumbersAsAtoiDoes) {
   }
 }
 
-TEST_F(MenuTest, ControlsVerbsAreLoggedAndChangeNothingYet) {
-  make_menu();
-  menu->panel_open = true;
-  testing::internal::CaptureStdout();
-  for (const char* action : {"bind:3:1", "bind:15", "bind:-1", "ctl-clear:2", "ctl-reset"})
-    menu->act(action, nullptr);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "launcher: bind:3:1: not handled by this menu yet\n"
-            "launcher: ctl-clear:2: not handled by this menu yet\n"
-            "launcher: ctl-reset: not handled by this menu yet\n");
-  EXPECT_EQ(state_of(*menu, calls), "panel=1 tab=0 modal=0 focus= dirty=0 redraw=1");
-}
-
 }  // namespace
 }  // namespace vantrel::frontend::test

@@ -1,4 +1,4 @@
-// The settings panel on its general, graphics and sound tabs drawn through
+// The settings panel on its general, controls, graphics and sound tabs drawn through
 // the overlay's CPU renderer at 1280x720: without edits on keys, and with
 // pending edits (row marks, Apply lit) and a pad's hints; once under the
 // quit question, and once in game over a picture. Compared exactly with the
@@ -40,6 +40,16 @@ void pending_with_pad(MenuUi& menu) {
   menu.pending.set("aspect", "original");
   menu.pending.set("volume", "70");
   menu.pending.set("clip", "soft");
+}
+
+// The controls editor over the built-in layout: its file is one that does
+// not exist, so the player's own never shows.
+std::function<void(MenuUi&)> controls_editor(std::vector<std::string> pads, std::vector<std::string> actions) {
+  return [pads, actions](MenuUi& menu) {
+    menu.hooks.bindings_path = [] { return (fs::path(::testing::TempDir()) / "no-such-folder" / "bindings.txt").string(); };
+    menu.pads = pads;
+    for (const std::string& action : actions) menu.act(action, nullptr);
+  };
 }
 
 // A stand-in for the game's picture under the in-game menu: two flat
@@ -94,6 +104,9 @@ TEST(PanelPictures, MatchTheReviewedPictures) {
       {"sound", 0, 3, [](MenuUi&) {}},
       {"sound_pending_pad", 0, 3, pending_with_pad},
       {"sound_quit_question", 0, 3, [](MenuUi& menu) { menu.act("ask-quit", nullptr); }},
+      {"controls_keyboard", 0, 1, controls_editor({}, {"ctl-edit:0"})},
+      {"controls_controller_capture", 0, 1, controls_editor({"Pad"}, {"ctl-edit:0", "bind:13:1"})},
+      {"controls_joystick", 0, 1, controls_editor({}, {"ctl-edit-joy"})},
       {"graphics_ingame_pad", 1, 2,
        [](MenuUi& menu) {
          pending_with_pad(menu);
