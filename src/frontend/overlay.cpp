@@ -75,6 +75,7 @@ class Overlay::Impl final : public OverlayControl {
       : config_(config), services_(std::move(services)), ui_(std::move(ui)) {
     profiling_ = std::getenv("VANTREL_OVERLAY_PROFILE") != nullptr;
     if (const char* keys = std::getenv("VANTREL_OVERLAY_KEYS")) script_ = parse_overlay_script(keys);
+    script_.say_times = profiling_;
     auto body = [this] { run(); };
     thread_ = services_.start_thread ? services_.start_thread(body) : std::thread(body);
   }

@@ -58,6 +58,7 @@ struct OverlayScript {
   uint64_t started_ms = 0;
   // After the last step: whether an overlay left open is still to be closed.
   bool watching_close = false;
+  bool say_times = false;  // each step also logs when it was taken (VANTREL_OVERLAY_PROFILE)
 
   bool has_steps() const { return !steps.empty(); }
   bool steps_left() const { return next < steps.size(); }

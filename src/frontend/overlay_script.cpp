@@ -148,6 +148,7 @@ void run_script_step(OverlayScript& script, uint64_t now_ms, ScriptTarget& targe
   const bool menu_up = target.overlay_open() && target.menu_state(screen, focus);
   if (!menu_up) screen = focus = "-";
   std::printf("overlay: script %s (screen %s, focus %s)\n", step.c_str(), screen.c_str(), focus.c_str());
+  if (script.say_times) std::printf("overlay: script step taken at %llu ms\n", static_cast<unsigned long long>(now_ms));
   std::fflush(stdout);
 
   if (starts_with(step, "shot:")) {
