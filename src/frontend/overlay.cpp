@@ -214,16 +214,20 @@ class Overlay::Impl final : public OverlayControl {
     std::string path;
     {
       std::lock_guard lock(mutex_);
-      if (screenshot_pending_) path.swap(screenshot_path_);
-      screenshot_pending_ = false;
+      if (!screenshot_pending_) return;
+      path.swap(screenshot_path_);
     }
-    if (path.empty()) return;
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    if (korvo::png::write_file(file, pixels, width, height)) {
-      std::printf("overlay: wrote %s (%ux%u)\n", path.c_str(), width, height);
-    } else {
-      std::fprintf(stderr, "overlay: cannot write %s\n", path.c_str());
+    if (!path.empty()) {
+      const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+      if (korvo::png::write_file(file, pixels, width, height)) {
+        std::printf("overlay: wrote %s (%ux%u)\n", path.c_str(), width, height);
+      } else {
+        std::fprintf(stderr, "overlay: cannot write %s\n", path.c_str());
+      }
     }
+    // Only now: a script waits for the file and its line before its next step.
+    std::lock_guard lock(mutex_);
+    screenshot_pending_ = false;
   }
 
   // --- any thread ---
