@@ -3,6 +3,8 @@
 // for the run and forwards to them; what it adds itself is the host's side:
 // the presenter's placement and the host's hook table.
 #include <SDL3/SDL_events.h>
+#include <SDL3/SDL_stdinc.h>
+#include <SDL3/SDL_video.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,17 +88,22 @@ class Core final : public korvo::host::Extension {
 
   void stop(korvo::System& /*system*/, const char* /*reason*/) override { core().stop(); }
 
+  static void set_icon_of_windows() {
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    if (!windows) return;
+    for (int i = 0; i < count; ++i) frontend::set_window_icon(windows[i]);
+    SDL_free(windows);
+  }
+
+  // The host asks right after it made the game's window, on the main
+  // thread, where SDL lets a window's icon be set.
   bool wants_overlay() override {
+    set_icon_of_windows();
     frontend::Overlay::Services services;
     services.quit = [] {
       const korvo::host::HostHooks& hooks = korvo::host::host_hooks();
       if (hooks.quit) hooks.quit();
-    };
-    services.set_window_icon = [](const SDL_Event& event) {
-      SDL_Window* window = SDL_GetWindowFromEvent(&event);
-      if (!window) return false;
-      frontend::set_window_icon(window);
-      return true;
     };
     services.bindings_path = [] {
       const korvo::host::HostHooks& hooks = korvo::host::host_hooks();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,14 @@ OverlayScript parse_overlay_script(const std::string& text) {
     start = comma + 1;
   }
   if (!script.steps.empty() && script.steps[0].size() > 1 && script.steps[0][0] == '@') {
-    script.start_frame = std::strtoull(script.steps[0].c_str() + 1, nullptr, 10);
+    // Digits only: a sign or a space is no frame number. Too many digits
+    // give a frame that never comes.
+    uint64_t frame = 0;
+    for (size_t i = 1; i < script.steps[0].size() && std::isdigit(static_cast<unsigned char>(script.steps[0][i])); ++i) {
+      const uint64_t digit = static_cast<uint64_t>(script.steps[0][i] - '0');
+      frame = frame > (UINT64_MAX - digit) / 10 ? UINT64_MAX : frame * 10 + digit;
+    }
+    script.start_frame = frame;
     script.steps.erase(script.steps.begin());
   }
   return script;
@@ -67,6 +75,7 @@ class Overlay::Impl final : public OverlayControl {
       : config_(config), services_(std::move(services)), ui_(std::move(ui)) {
     profiling_ = std::getenv("VANTREL_OVERLAY_PROFILE") != nullptr;
     if (const char* keys = std::getenv("VANTREL_OVERLAY_KEYS")) script_ = parse_overlay_script(keys);
+    script_.say_times = profiling_;
     auto body = [this] { run(); };
     thread_ = services_.start_thread ? services_.start_thread(body) : std::thread(body);
   }
@@ -205,16 +214,20 @@ class Overlay::Impl final : public OverlayControl {
     std::string path;
     {
       std::lock_guard lock(mutex_);
-      if (screenshot_pending_) path.swap(screenshot_path_);
-      screenshot_pending_ = false;
+      if (!screenshot_pending_) return;
+      path.swap(screenshot_path_);
     }
-    if (path.empty()) return;
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    if (korvo::png::write_file(file, pixels, width, height)) {
-      std::printf("overlay: wrote %s (%ux%u)\n", path.c_str(), width, height);
-    } else {
-      std::fprintf(stderr, "overlay: cannot write %s\n", path.c_str());
+    if (!path.empty()) {
+      const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+      if (korvo::png::write_file(file, pixels, width, height)) {
+        std::printf("overlay: wrote %s (%ux%u)\n", path.c_str(), width, height);
+      } else {
+        std::fprintf(stderr, "overlay: cannot write %s\n", path.c_str());
+      }
     }
+    // Only now: a script waits for the file and its line before its next step.
+    std::lock_guard lock(mutex_);
+    screenshot_pending_ = false;
   }
 
   // --- any thread ---
@@ -241,6 +254,13 @@ class Overlay::Impl final : public OverlayControl {
     std::lock_guard lock(mutex_);
     return bindings_path_;
   }
+
+  bool screenshot_pending() override {
+    std::lock_guard lock(mutex_);
+    return screenshot_pending_;
+  }
+
+  bool is_open() override { return open_; }
 
  private:
   // The window's id and density as its events tell them: the mouse names

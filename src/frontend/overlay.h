@@ -56,13 +56,17 @@ struct OverlayScript {
   uint64_t next_step_ms = 0, last_step_ms = 0;
   bool running = false;
   uint64_t started_ms = 0;
+  // After the last step: whether an overlay left open is still to be closed.
+  bool watching_close = false;
+  bool say_times = false;  // each step also logs when it was taken (VANTREL_OVERLAY_PROFILE)
 
   bool has_steps() const { return !steps.empty(); }
   bool steps_left() const { return next < steps.size(); }
 };
 
 // Splits the variable's value at commas, skipping empty items; a first item
-// "@N" (N decimal) sets the start frame instead of being a step.
+// "@" and digits sets the start frame instead of being a step (the digits up
+// to the first other character; none give 0).
 OverlayScript parse_overlay_script(const std::string& text);
 
 // What the documents may ask of the overlay, from the overlay thread.
@@ -75,6 +79,10 @@ class OverlayControl {
   virtual void close() = 0;
   // The next composite writes the blended frame to this PNG file.
   virtual void request_screenshot(const std::string& utf8_path) = 0;
+  // Whether a requested screenshot is still to be written.
+  virtual bool screenshot_pending() = 0;
+  // Whether the menu or the editor is open.
+  virtual bool is_open() = 0;
   // The host's bindings file, as the game thread read it when the overlay
   // last opened; empty when the host names none.
   virtual std::string bindings_path() = 0;

@@ -1,5 +1,7 @@
 #include "frontend/overlay_ui.h"
 
+#include <SDL3/SDL_events.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -145,6 +147,7 @@ void OverlayDocuments::layout(const DrawMode& mode) {
     layout_ = own_image_layout(mode);
   }
   pixel_density_ = mode.pixel_density;
+  window_id_ = mode.window_id;
   context_->set_dimensions({static_cast<int>(layout_.context_width), static_cast<int>(layout_.context_height)});
   context_->set_density_independent_pixel_ratio(layout_.dp_ratio);
   if (!editor_) return;
@@ -157,13 +160,13 @@ void OverlayDocuments::layout(const DrawMode& mode) {
 }
 
 bool OverlayDocuments::update(bool editor) {
-  bool changed = false;
+  bool changed = std::exchange(script_changed_, false);
   if (editor && editor_) {
     editor_->update();
-    changed = std::exchange(editor_->changed, false);
+    changed = std::exchange(editor_->changed, false) || changed;
   } else if (menu_) {
     menu_->update();
-    changed = std::exchange(menu_->redraw, false);
+    changed = std::exchange(menu_->redraw, false) || changed;
   }
   return changed;
 }
@@ -181,10 +184,48 @@ void OverlayDocuments::render(OverlayImage& out) {
   out.y = layout_.crop_y;
 }
 
-void OverlayDocuments::run_script_step(OverlayScript& script, uint64_t) {
-  // The scripted steps are not carried out yet: the script ends at once.
-  script.next = script.steps.size();
-  script.running = false;
+void OverlayDocuments::run_script_step(OverlayScript& script, uint64_t now_ms) {
+  frontend::run_script_step(script, now_ms, *this);
+}
+
+bool OverlayDocuments::overlay_open() const { return control_ != nullptr && control_->is_open(); }
+
+bool OverlayDocuments::screenshot_pending() const { return control_ != nullptr && control_->screenshot_pending(); }
+
+bool OverlayDocuments::menu_state(std::string& screen, std::string& focus) const {
+  if (!menu_) return false;
+  screen = menu_->screen_name();
+  focus = menu_->focus_id();
+  return true;
+}
+
+void OverlayDocuments::select(const std::string& id, const std::string& value) {
+  if (editor_) editor_->select(id, value);
+}
+
+bool OverlayDocuments::element_box(const std::string& id, ElementBox& box) const {
+  ui::Element* element = nullptr;
+  if (editor_shown()) {
+    if (editor_->document == nullptr) return false;
+    element = editor_->document->element_by_id(id);
+  } else if (menu_) {
+    element = menu_->element(id);
+  }
+  if (element == nullptr) return false;
+  const ui::Vector2f offset = element->absolute_offset(), size = element->border_box_size();
+  box = {offset.x, offset.y, size.x, size.y};
+  return true;
+}
+
+void OverlayDocuments::request_screenshot(const std::string& utf8_path) {
+  if (control_ == nullptr) return;
+  control_->request_screenshot(utf8_path);
+  script_changed_ = true;
+}
+
+void OverlayDocuments::push(const SDL_Event& event) {
+  SDL_Event copy = event;
+  SDL_PushEvent(&copy);
 }
 
 }  // namespace vantrel::frontend

@@ -11,6 +11,7 @@
 #include "frontend/hud_editor.h"
 #include "frontend/overlay.h"
 #include "frontend/overlay_layout.h"
+#include "frontend/overlay_script.h"
 #include "frontend/overlay_system.h"
 #include "frontend/soft_renderer.h"
 #include "frontend/utf8_file_interface.h"
@@ -19,7 +20,7 @@
 
 namespace vantrel::frontend {
 
-class OverlayDocuments final : public OverlayUi {
+class OverlayDocuments final : public OverlayUi, private ScriptTarget {
  public:
   // Loads the HUD editor's page into the context; HudEditor::load_page
   // unless a test puts a failing one here.
@@ -48,6 +49,8 @@ class OverlayDocuments final : public OverlayUi {
   void layout(const DrawMode& mode) override;
   bool update(bool editor) override;
   void render(OverlayImage& out) override;
+  // The script's steps push their events into SDL's queue, from where they
+  // come back as real input.
   void run_script_step(OverlayScript& script, uint64_t now_ms) override;
 
   // For tests.
@@ -60,8 +63,21 @@ class OverlayDocuments final : public OverlayUi {
   bool fail(const std::string& reason);
   // The menu's and the editor's way out: the editor closes (resuming a
   // game it paused) and the menu shows again for the next opening.
-  void close();
+  void close() override;
   bool to_context(float x, float y, float& cx, float& cy) const;
+
+  // What the script acts on.
+  bool overlay_open() const override;
+  bool screenshot_pending() const override;
+  bool menu_state(std::string& screen, std::string& focus) const override;
+  bool editor_shown() const override { return editor_shown_ && editor_ != nullptr; }
+  void select(const std::string& id, const std::string& value) override;
+  bool element_box(const std::string& id, ElementBox& box) const override;
+  const OverlayLayout& layout() const override { return layout_; }
+  uint32_t window_id() const override { return window_id_; }
+  float pixel_density() const override { return pixel_density_; }
+  void request_screenshot(const std::string& utf8_path) override;
+  void push(const SDL_Event& event) override;
 
   const Overlay::Config config_;
   LoadEditorPage load_editor_page_;
@@ -76,6 +92,8 @@ class OverlayDocuments final : public OverlayUi {
   bool editor_shown_ = false;
   OverlayLayout layout_;
   float pixel_density_ = 1;
+  uint32_t window_id_ = 0;
+  bool script_changed_ = false;  // a screenshot wants a fresh picture
 };
 
 }  // namespace vantrel::frontend

@@ -13,7 +13,9 @@
 namespace vantrel::frontend {
 namespace {
 
-void say_failed(const std::string& why) { std::fprintf(stderr, "vantrel: window icon: %s\n", why.c_str()); }
+// Standard output, with the program's other start-up lines: a missing icon
+// is no error of the run.
+void say_failed(const std::string& why) { std::printf("vantrel: window icon: %s\n", why.c_str()); }
 
 }  // namespace
 

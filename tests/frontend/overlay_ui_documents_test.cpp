@@ -26,6 +26,8 @@ class RecordingControl final : public OverlayControl {
   void close() override { ++closes; }
   void request_screenshot(const std::string&) override {}
   std::string bindings_path() override { return bindings; }
+  bool screenshot_pending() override { return false; }
+  bool is_open() override { return true; }
   void run_tasks() {
     std::vector<std::function<void()>> taken;
     taken.swap(tasks);

@@ -1,18 +1,13 @@
 // Test documents for the overlay in a window run of the sample program:
 // in place of the menu they draw one known picture, a half-transparent
 // rectangle over the middle of whatever they are asked to cover, so a test
-// can find it on the screen blended over the game. The program also
-// registers the PNG file named by KORVO_TEST_WINDOW_ICON as the port's
-// window icon. Linked only into the test program korvo-sample-overlay.
+// can find it on the screen blended over the game. Linked only into the
+// test program korvo-sample-overlay.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "frontend/make_overlay_ui.h"
-#include "frontend/port_descriptor.h"
 #include "overlay_double.h"
 
 namespace vantrel::frontend {
@@ -51,19 +46,6 @@ class RectangleUi final : public OverlayUi {
  private:
   DrawMode mode_;
 };
-
-// The icon's bytes live as long as the program.
-struct IconFromFile {
-  std::vector<uint8_t> bytes;
-  IconFromFile() {
-    const char* path = std::getenv("KORVO_TEST_WINDOW_ICON");
-    if (!path) return;
-    std::ifstream file(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    register_window_icon(bytes.data(), bytes.size());
-  }
-};
-IconFromFile icon_from_file;
 
 }  // namespace
 

@@ -190,7 +190,7 @@ TEST_F(OverlayWindowRun, EscapeOpensTheOverlayAndItsPictureIsBlendedIntoThePrese
   EXPECT_TRUE(contains(r.out, "stop: the window was closed\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "overlay: opened by Escape\noverlay: open\n")) << r.out;
   EXPECT_FALSE(contains(r.err, "vulkan:")) << r.err;
-  EXPECT_FALSE(contains(r.err, "window icon")) << r.err;
+  EXPECT_FALSE(contains(r.out + r.err, "window icon")) << r.out << r.err;
   // Which pictures the documents drew tells which road the host took: an
   // image of its own drawn over the frame, or the picture blended into it.
   std::string drawn;
@@ -265,9 +265,10 @@ TEST_F(OverlayWindowRun, WithoutAReadableIconTheWindowKeepsNone) {
     const auto r = running.get();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "stop: the window was closed\n")) << r.out;
-    EXPECT_EQ(contains(r.err, "window icon"), !c.message.empty()) << r.err;
+    EXPECT_EQ(contains(r.out, "window icon"), !c.message.empty()) << r.out;
+    EXPECT_FALSE(contains(r.err, "window icon")) << r.err;
     if (!c.message.empty()) {
-      EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+      EXPECT_TRUE(contains(r.out, c.message)) << r.out;
     }
   }
 }

@@ -1,0 +1,321 @@
+// The overlay's script (VANTREL_OVERLAY_KEYS) in a window run of the sample
+// program with the frontend's real documents (korvo-sample-vantrel) on the
+// Xvfb server: its steps in order and paced, its screenshot against a
+// reviewed picture and against the server's copy of the window, the effects
+// of clicks, drags and selects, an unknown step, and the close 5 s after a
+// script that left the menu open.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "render/png/png.h"
+#include "x_client.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Picture;
+using test::XClient;
+
+const std::string kHost = KORVO_SAMPLE_VANTREL;
+const fs::path kSample = KORVO_SAMPLE_DIR;
+const fs::path kReference = fs::path(KORVO_REFERENCE_DIR) / "overlay_script_shot_640x480.png";
+const char* const kTitle = "Korvo sample program - Korvo Recomp";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The lines of `text` that begin with `prefix`, in order.
+std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+bool guest_picture(const Picture& p) {
+  return p.width > 20 && (p.at(10, 10) >> 16) > 90 && (p.at(p.width - 10, 10) & 0xFF) > 90;
+}
+
+bool panel_in_middle(const Picture& p) {
+  if (p.width == 0) return false;
+  const uint32_t middle = p.at(p.width / 2, p.height / 2);
+  return (middle >> 16) < 60 && (middle & 0xFF) < 60;
+}
+
+class OverlayScriptWindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
+    const char* state = std::getenv("KORVO_XVFB_STATE");
+    std::ifstream in(std::string(state ? state : "") + "/display");
+    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    // The real pointer rests off the window, so that only the script's
+    // points reach the pages.
+    const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(away.c_str()), 0);
+    char name[] = "/tmp/korvo-overlay-script-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // Runs the program in a window with X held and the script given; the
+  // test or the time limit ends the run.
+  std::future<korvo::test::ProcessResult> start(const std::string& script, int seconds) {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+        {"LP_NUM_THREADS", "2"},
+        {"HOME", dir.string()},
+        {"XDG_DATA_HOME", (dir / "share").string()},
+        {"APPDATA", (dir / "appdata").string()},
+        {"VANTREL_SETTINGS", "\x01unset"},
+        {"VANTREL_NO_LAUNCHER", "\x01unset"},
+        {"VANTREL_NO_OVERLAY", "\x01unset"},
+        {"VANTREL_OVERLAY_KEYS", script},
+        {"VANTREL_OVERLAY_PROFILE", "1"},  // the runner's own times
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        {"KORVO_NO_PIPELINE_CACHE", "1"},
+        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    const std::vector<std::string> args = {kHost,      "--config", (kSample / "sample.toml").string(),
+                                           "--window", "--press",  "x@1:1000000",
+                                           "--max-seconds", std::to_string(seconds)};
+    return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
+  }
+  unsigned long window_id() {
+    const std::string out = (dir / "window-id").string();
+    const std::string command =
+        "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle + "' > " + out + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    return std::stoul("0" + read_file(out));
+  }
+  bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
+    Picture previous;
+    return eventually([&] {
+      Picture now;
+      if (!x.grab(window, now)) return false;
+      const bool steady = now == previous && wanted(now);
+      previous = std::move(now);
+      if (steady) out = previous;
+      std::this_thread::sleep_for(100ms);
+      return steady;
+    });
+  }
+  std::string shot_path() const {
+    std::u8string text = (dir / "shot.png").u8string();
+    return std::string(text.begin(), text.end());
+  }
+
+  std::string display;
+  fs::path dir;
+};
+
+// The runner's times of its steps, from the profile lines.
+std::vector<uint64_t> step_times(const std::string& out) {
+  std::vector<uint64_t> times;
+  for (const std::string& line : lines_with(out, "overlay: script step taken at "))
+    times.push_back(std::stoull(line.substr(std::string("overlay: script step taken at ").size())));
+  return times;
+}
+
+TEST_F(OverlayScriptWindowRun, ThePartsExampleOpensWaitsShootsAndCloses) {
+  auto running = start("@300,esc,wait,shot:" + shot_path() + ",esc", 12);
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string shot = "shot:" + shot_path();
+  const std::vector<std::string> expected = {
+      "overlay: script starts at frame 300",
+      "overlay: script esc (screen -, focus -)",
+      "overlay: opened by Escape",
+      "overlay: open",
+      "overlay: script wait (screen settings/general, focus o-rumble)",
+      "overlay: script " + shot + " (screen settings/general, focus o-rumble)",
+      "overlay: wrote " + shot_path() + " (640x480)",
+      "overlay: script esc (screen settings/general, focus o-rumble)",
+      "overlay: closed",
+  };
+  std::vector<std::string> said;
+  for (const std::string& line : lines_with(r.out, "overlay: ")) {
+    if (!contains(line, " renders, ") && !contains(line, "step taken at")) said.push_back(line);
+  }
+  EXPECT_EQ(said, expected) << r.out;
+  const std::vector<uint64_t> times = step_times(r.out);
+  ASSERT_EQ(times.size(), 4u) << r.out;
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 150u) << "step " << i;
+  EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
+
+  korvo::png::Image written;
+  ASSERT_TRUE(korvo::png::read_file(dir / "shot.png", written, nullptr));
+  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
+    EXPECT_TRUE(korvo::png::write_file(kReference, written.rgba.data(), written.width, written.height));
+    return;
+  }
+  korvo::png::Image reviewed;
+  ASSERT_TRUE(korvo::png::read_file(kReference, reviewed, nullptr)) << kReference;
+  ASSERT_EQ(reviewed.width, written.width);
+  ASSERT_EQ(reviewed.height, written.height);
+  size_t off = 0;
+  for (size_t i = 0; i < written.rgba.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      if (std::abs(int(written.rgba[i] >> shift & 0xFF) - int(reviewed.rgba[i] >> shift & 0xFF)) > 2) {
+        ++off;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0u) << "pixels unlike the reviewed picture " << kReference;
+}
+
+// The mean colour of each 32x32 block of the screenshot against the same
+// part of the window, which shows the frame scaled to its own size, over
+// the tabs, the rows and the footer's left (the left 45 %): text drawn at
+// another size moves a block's mean by a few steps, a shifted or missing
+// element by far more. The description pane on the right is left out: in
+// the shot it is empty while the window shows the focused row's text.
+void expect_like_the_window(const korvo::png::Image& shot, const Picture& window) {
+  ASSERT_GT(shot.width, 0u);
+  constexpr uint32_t kBlock = 32;
+  const double sx = double(window.width) / shot.width, sy = double(window.height) / shot.height;
+  double worst = 0;
+  for (uint32_t by = 0; by + kBlock <= shot.height; by += kBlock) {
+    for (uint32_t bx = 0; bx + kBlock <= shot.width * 45 / 100; bx += kBlock) {
+      double a[3] = {}, b[3] = {};
+      for (uint32_t y = by; y < by + kBlock; ++y) {
+        for (uint32_t x = bx; x < bx + kBlock; ++x) {
+          const uint32_t p = shot.rgba[size_t{y} * shot.width + x];
+          for (int c = 0; c < 3; ++c) a[c] += p >> (8 * c) & 0xFF;  // R, G, B
+        }
+      }
+      const uint32_t x0 = uint32_t(bx * sx), x1 = uint32_t((bx + kBlock) * sx);
+      const uint32_t y0 = uint32_t(by * sy), y1 = uint32_t((by + kBlock) * sy);
+      for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x) {
+          const uint32_t p = window.at(x, y);
+          for (int c = 0; c < 3; ++c) b[c] += p >> (16 - 8 * c) & 0xFF;
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        worst = std::max(worst, std::abs(a[c] / double(kBlock * kBlock) - b[c] / double((x1 - x0) * (y1 - y0))));
+      }
+    }
+  }
+  EXPECT_LE(worst, 16.0) << "a block of the screenshot is unlike the window";
+}
+
+TEST_F(OverlayScriptWindowRun, ClicksAndDragsReachTheMenuAndAScriptLeftOpenClosesOnce) {
+  auto running = start("@300,esc,click:tab-graphics,wait,click:tab-general,drag:rumble-slider:40:0,f9,drag:rumble-slider:nan:0,wait,wait,shot:" +
+                           shot_path(),
+                       40);
+  const unsigned long window = window_id();
+  ASSERT_NE(window, 0u) << "the window did not appear";
+  XClient x(display);
+  ASSERT_TRUE(x.connected());
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "shot.png"); })) << "no screenshot";
+  // The script ended with the menu open: the window shows what the shot holds.
+  Picture menu;
+  ASSERT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "the menu did not stay open";
+  korvo::png::Image shot;
+  ASSERT_TRUE(korvo::png::read_file(dir / "shot.png", shot, nullptr));
+  expect_like_the_window(shot, menu);
+  // 5 s after the last step the script closes it.
+  Picture game;
+  EXPECT_TRUE(steady_grab(x, window, game, [](const Picture& p) { return guest_picture(p) && !panel_in_middle(p); }))
+      << "the script did not close the menu";
+  // Opened by hand afterwards, it stays open past the next 5 s.
+  const std::string escape = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+                             " key Escape >/dev/null 2>&1";
+  ASSERT_EQ(std::system(escape.c_str()), 0);
+  ASSERT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "Escape did not open the menu";
+  std::this_thread::sleep_for(6s);
+  EXPECT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "the menu opened by hand was closed";
+  ASSERT_TRUE(x.close(window));
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  // Each step's line shows the screen and the focus the previous step left.
+  const std::vector<std::string> expected = {
+      "overlay: script esc (screen -, focus -)",
+      "overlay: script click:tab-graphics (screen settings/general, focus o-rumble)",
+      "overlay: script wait (screen settings/graphics, focus tab-graphics)",
+      "overlay: script click:tab-general (screen settings/graphics, focus tab-graphics)",
+      "overlay: script drag:rumble-slider:40:0 (screen settings/general, focus tab-general)",
+      "overlay: script f9 (screen settings/general, focus o-rumble)",
+      "overlay: script drag:rumble-slider:nan:0 (screen settings/general, focus o-rumble)",
+      "overlay: script wait (screen settings/general, focus o-rumble)",
+      "overlay: script wait (screen settings/general, focus o-rumble)",
+      "overlay: script shot:" + shot_path() + " (screen settings/general, focus o-rumble)",
+  };
+  std::vector<std::string> steps;
+  for (const std::string& line : lines_with(r.out, "overlay: script ")) {
+    if (contains(line, " (screen ")) steps.push_back(line);
+  }
+  EXPECT_EQ(steps, expected) << r.out;
+  EXPECT_EQ(count(r.err, "overlay: unknown script step f9\n"), 1u) << r.err;
+  EXPECT_EQ(count(r.out, "overlay: script finished with the menu open; resuming\noverlay: closed\n"), 1u) << r.out;
+  EXPECT_EQ(count(r.out, "overlay: opened by Escape\n"), 2u) << r.out;
+}
+
+// The HUD editor's list through the script: F2 opens it, the select step
+// goes to its select, S saves the overrides and Escape resumes the game.
+TEST_F(OverlayScriptWindowRun, TheHudEditorTakesTheScriptsSelectAndSave) {
+  auto running = start("@120,f2,select:sel-0:center,s,esc", 8);
+  const auto r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "overlay: HUD editor opened by F2 (list)\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hud editor: game paused\n")) << r.out;
+  const std::vector<std::string> saved = lines_with(r.out, "vantrel: HUD overrides saved to ");
+  ASSERT_EQ(saved.size(), 1u) << r.out;
+  const std::string path = saved[0].substr(std::string("vantrel: HUD overrides saved to ").size());
+  EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(contains(r.out, "hud editor: game resumed\noverlay: closed\n")) << r.out;
+  EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
+}
+
+}  // namespace
+}  // namespace vantrel::frontend

@@ -1,0 +1,130 @@
+// A test port's window icon on both of the program's windows, on the Xvfb
+// server: the launcher's and then the game's, each read back from the X
+// server (xprop) and compared with the PNG's pixels (Pillow).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace vantrel::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kHost = KORVO_SAMPLE_VANTREL_ICON;
+const fs::path kSample = KORVO_SAMPLE_DIR;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class WindowIconRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
+    const char* state = std::getenv("KORVO_XVFB_STATE");
+    std::ifstream in(std::string(state ? state : "") + "/display");
+    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    char name[] = "/tmp/korvo-window-icon-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  // The id of the window whose whole name is `name`; 0 when none appears.
+  unsigned long window_id(const std::string& name) {
+    const std::string out = (dir / "window-id").string();
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '^" + name +
+                                "$' > " + out + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    return std::stoul("0" + read_file(out));
+  }
+  bool icon_matches(unsigned long window, const fs::path& png) {
+    const std::string command = std::string("/usr/bin/python3 ") + KORVO_ICON_SCRIPT + " " + display + " " +
+                                std::to_string(window) + " " + png.string();
+    for (int tries = 0; tries < 20; ++tries) {
+      if (std::system(command.c_str()) == 0) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  std::string display;
+  fs::path dir;
+};
+
+// The launcher alone (its script takes a few steps on no element, then it
+// quits), then the game without the launcher.
+TEST_F(WindowIconRun, TheLaunchersWindowAndTheGamesCarryThePortsIcon) {
+  // Pillow makes the icon: 4x3, every pixel its own colour and alpha.
+  const fs::path icon = dir / "icon.png";
+  const std::string make = "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGBA', (4, 3)); "
+                           "im.putdata([(40 * i, 255 - 20 * i, 7 * i, 255 - 9 * i) for i in range(12)]); "
+                           "im.save('" + icon.string() + "')\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string waits;
+  for (int i = 0; i < 40; ++i) waits += (i ? "," : "") + std::string("click:nowhere");
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::string title;
+  } cases[] = {
+      {"launcher", {"--launcher"}, "vantrel"},  // the sample registers no port title
+      {"game", {"--window", "--max-seconds", "3"}, "Korvo sample program - Korvo Recomp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+        {"LP_NUM_THREADS", "2"},
+        {"HOME", dir.string()},
+        {"XDG_DATA_HOME", (dir / "share").string()},
+        {"APPDATA", (dir / "appdata").string()},
+        {"VANTREL_SETTINGS", "\x01unset"},
+        {"VANTREL_NO_LAUNCHER", "\x01unset"},
+        {"VANTREL_NO_OVERLAY", "\x01unset"},
+        {"VANTREL_OVERLAY_KEYS", "\x01unset"},
+        {"VANTREL_LAUNCHER_KEYS", waits},
+        {"KORVO_TEST_WINDOW_ICON", icon.string()},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        {"KORVO_NO_PIPELINE_CACHE", "1"},
+        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::vector<std::string> args = {kHost, "--config", (kSample / "sample.toml").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto running = std::async(std::launch::async, [&] { return korvo::test::run_process(args, env, dir.string()); });
+    const unsigned long window = window_id(c.title);
+    EXPECT_NE(window, 0u) << "the window did not appear";
+    if (window != 0) {
+      EXPECT_TRUE(icon_matches(window, icon));
+    }
+    const auto r = running.get();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "window icon")) << r.out << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::frontend
