@@ -23,6 +23,8 @@ class QuietControl final : public OverlayControl {
   void post(std::function<void()>) override {}
   void close() override {}
   void request_screenshot(const std::string&) override {}
+  bool screenshot_pending() override { return false; }
+  bool is_open() override { return true; }
   std::string bindings_path() override { return {}; }
 };
 
