@@ -122,8 +122,9 @@ class LauncherWindow : public ::testing::Test {
   }
   // The open-file dialog the launcher opened: a zenity window no earlier
   // test left; 0 when none came.
-  unsigned long dialog_window(const std::set<unsigned long>& earlier) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
+  unsigned long dialog_window(const std::set<unsigned long>& earlier,
+                              std::chrono::steady_clock::duration wait = 30s) {
+    const auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until) {
       for (unsigned long id : visible_dialogs()) {
         if (earlier.count(id) != 0) continue;
@@ -325,8 +326,14 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
     auto running = start(driver({}));
     const unsigned long window = window_id(kTitle);
     ASSERT_NE(window, 0u);
-    press(window, "Return");  // Load Game has the focus while no disc is chosen
-    const unsigned long shown = dialog_window(earlier);
+    // Load Game has the focus while no disc is chosen. A busy machine may
+    // map the window before the page takes keys, so the press is repeated;
+    // once the dialog is asked for, another press asks nothing more.
+    unsigned long shown = 0;
+    for (int attempt = 0; attempt < 3 && shown == 0; ++attempt) {
+      press(window, "Return");
+      shown = dialog_window(earlier, 10s);
+    }
     ASSERT_NE(shown, 0u);
     if (c.answer == Answer::choose) {
       press(shown, "ctrl+l");

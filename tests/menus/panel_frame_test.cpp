@@ -172,7 +172,7 @@ TEST_F(PanelFrame, SteppingTabs) {
     const char* focus_after;
   };
   const Case cases[] = {
-      {2, 1, "o-scale-2", 1, "tab-controls"},  // no rows there: the tab's button
+      {2, 1, "o-scale-2", 1, "c-edit-0"},  // the first card's button
       {0, -1, "o-rumble", 4, "o-texture_pack-false"},
       {4, 5, "tab-mods", 0, "tab-general"},       {3, 4, "tab-sound", 4, "tab-mods"},
       {2, 3, "o-scale-2", 3, "o-volume"},  // the new tab's first row

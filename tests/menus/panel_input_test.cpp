@@ -56,15 +56,14 @@ TEST_F(PanelInput, KeysChooseStepAndApply) {
   EXPECT_EQ(focused(), "o-clip-soft");
   EXPECT_EQ(selected("o-clip"), "o-clip-soft");
 
-  // From the rows a tab step lands on the new tab's first row, or on its
-  // button when it has none; from there the focus stays on the strip.
+  // A tab step lands on the new tab's first focusable row or card.
   key(SDLK_Q);
   EXPECT_EQ(menu_->screen_name(), "settings/graphics");
   EXPECT_EQ(focused(), "o-scale-1");
   key(SDLK_Q);
-  EXPECT_EQ(focused(), "tab-controls");
+  EXPECT_EQ(focused(), "c-edit-0");
   key(SDLK_Q);
-  EXPECT_EQ(focused(), "tab-general");
+  EXPECT_EQ(focused(), "o-rumble");
   // Edits of other tabs wait with the rest for Apply.
   EXPECT_TRUE(has_class("btn-apply", "attention"));
 }
