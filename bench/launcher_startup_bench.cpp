@@ -9,43 +9,20 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "frontend/settings.h"
 #include "menus/launcher.h"
 #include "process.h"
+#include "xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// An X server and a home folder of our own, gone with the benchmark.
-class Xvfb {
- public:
-  Xvfb() {
-    char name[] = "/tmp/korvo-launcher-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) return;
-    state = name;
-    const korvo::test::ProcessResult r = korvo::test::run_process({KORVO_XVFB_SCRIPT, "start", state.string()});
-    std::ifstream in(state / "display");
-    if (r.exit_code != 0 || !(in >> display)) display.clear();
-  }
-  ~Xvfb() {
-    if (state.empty()) return;
-    korvo::test::run_process({KORVO_XVFB_SCRIPT, "stop", state.string()});
-    fs::remove_all(state);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  fs::path state;
-  std::string display;
-};
-
 void BM_LauncherFirstFrame(benchmark::State& state) {
-  const Xvfb xvfb;
+  const XvfbServer xvfb(KORVO_XVFB_SCRIPT);
   if (xvfb.display.empty()) {
     state.SkipWithError("no X server");
     return;

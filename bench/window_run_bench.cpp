@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "process.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -23,28 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 400;
 
-// An X server of our own for the run, stopped with the benchmark.
-class Xvfb {
-public:
-    Xvfb() {
-        char name[] = "/tmp/korvo-bench-xvfb-XXXXXX";
-        if (mkdtemp(name) == nullptr) return;
-        state = name;
-        const korvo::test::ProcessResult r = korvo::test::run_process({KORVO_XVFB_SCRIPT, "start", state.string()});
-        std::ifstream in(state / "display");
-        if (r.exit_code != 0 || !(in >> display)) display.clear();
-    }
-    ~Xvfb() {
-        if (state.empty()) return;
-        korvo::test::run_process({KORVO_XVFB_SCRIPT, "stop", state.string()});
-        fs::remove_all(state);
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    fs::path state;
-    std::string display;
-};
 
 // The game thread's CPU seconds and the guest frames of one run; false when
 // the run failed or the report lacks them.
@@ -80,7 +58,7 @@ void BM_WindowRunGameThread(benchmark::State& state) {
         state.SkipWithError("the sample disc was not made");
         return;
     }
-    Xvfb x;
+    XvfbServer x(KORVO_XVFB_SCRIPT);
     if (x.display.empty()) {
         state.SkipWithError("no X server could be started");
         return;

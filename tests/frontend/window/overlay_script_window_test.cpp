@@ -13,10 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,7 +22,10 @@
 #include <vector>
 
 #include "process.h"
+#include "menu_pictures.h"
 #include "render/png/png.h"
+#include "sample_window.h"
+#include "steady_grab.h"
 #include "x_client.h"
 
 namespace vantrel::frontend {
@@ -32,34 +33,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::contains;
+using test::guest_picture;
+using test::panel_in_middle;
 using test::Picture;
 using test::XClient;
+
+// Each state a scripted run reaches is waited for up to 30 s.
+bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 30s); }
 
 const std::string kHost = KORVO_SAMPLE_VANTREL;
 const fs::path kSample = KORVO_SAMPLE_DIR;
 const fs::path kReference = fs::path(KORVO_REFERENCE_DIR) / "overlay_script_shot_640x480.png";
 const char* const kTitle = "Korvo sample program - Korvo Recomp";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
 }
 
 // The lines of `text` that begin with `prefix`, in order.
@@ -72,23 +63,12 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return out;
 }
 
-bool guest_picture(const Picture& p) {
-  return p.width > 20 && (p.at(10, 10) >> 16) > 90 && (p.at(p.width - 10, 10) & 0xFF) > 90;
-}
-
-bool panel_in_middle(const Picture& p) {
-  if (p.width == 0) return false;
-  const uint32_t middle = p.at(p.width / 2, p.height / 2);
-  return (middle >> 16) < 60 && (middle & 0xFF) < 60;
-}
-
 class OverlayScriptWindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    display = test::xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
     // The real pointer rests off the window, so that only the script's
     // points reach the pages.
     const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
@@ -104,48 +84,17 @@ class OverlayScriptWindowRun : public ::testing::Test {
   // Runs the program in a window with X held and the script given; the
   // test or the time limit ends the run.
   std::future<korvo::test::ProcessResult> start(const std::string& script, int seconds) {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"LP_NUM_THREADS", "2"},
-        {"HOME", dir.string()},
-        {"XDG_DATA_HOME", (dir / "share").string()},
-        {"APPDATA", (dir / "appdata").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_NO_OVERLAY", "\x01unset"},
-        {"VANTREL_OVERLAY_KEYS", script},
-        {"VANTREL_OVERLAY_PROFILE", "1"},  // the runner's own times
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        {"KORVO_NO_PIPELINE_CACHE", "1"},
-        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
-        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+    env["VANTREL_OVERLAY_KEYS"] = script;
+    env["VANTREL_OVERLAY_PROFILE"] = "1";  // the runner's own times
     const std::vector<std::string> args = {kHost,      "--config", (kSample / "sample.toml").string(),
                                            "--window", "--press",  "x@1:1000000",
                                            "--max-seconds", std::to_string(seconds)};
     return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
   }
-  unsigned long window_id() {
-    const std::string out = (dir / "window-id").string();
-    const std::string command =
-        "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle + "' > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return 0;
-    return std::stoul("0" + read_file(out));
-  }
+  unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
-    Picture previous;
-    return eventually([&] {
-      Picture now;
-      if (!x.grab(window, now)) return false;
-      const bool steady = now == previous && wanted(now);
-      previous = std::move(now);
-      if (steady) out = previous;
-      std::this_thread::sleep_for(100ms);
-      return steady;
-    });
+    return test::steady_grab(x, window, out, wanted, 30s);
   }
   std::string shot_path() const {
     std::u8string text = (dir / "shot.png").u8string();

@@ -10,17 +10,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "process.h"
+#include "menu_pictures.h"
 #include "render/png/png.h"
+#include "sample_window.h"
+#include "steady_grab.h"
 #include "x_client.h"
 
 namespace vantrel::frontend {
@@ -28,7 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::contains;
+using test::eventually;
+using test::guest_picture;
+using test::panel_in_middle;
 using test::Picture;
+using test::read_file;
 using test::XClient;
 
 const std::string kHost = KORVO_SAMPLE_VANTREL;
@@ -36,41 +42,12 @@ const fs::path kSample = KORVO_SAMPLE_DIR;
 const fs::path kReference = fs::path(KORVO_REFERENCE_DIR) / "overlay_menu_in_game_960x720.png";
 const char* const kTitle = "Korvo sample program - Korvo Recomp";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-// The guest's own picture: red on the left, blue on the right.
-bool guest_picture(const Picture& p) {
-  return p.width > 20 && (p.at(10, 10) >> 16) > 90 && (p.at(p.width - 10, 10) & 0xFF) > 90;
-}
-
-// The menu's dark panel over the middle of the window.
-bool panel_in_middle(const Picture& p) {
-  if (p.width == 0) return false;
-  const uint32_t middle = p.at(p.width / 2, p.height / 2);
-  return (middle >> 16) < 60 && (middle & 0xFF) < 60;
-}
-
 class OverlayUiWindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    display = test::xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
     char name[] = "/tmp/korvo-overlay-ui-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
@@ -82,35 +59,13 @@ class OverlayUiWindowRun : public ::testing::Test {
   // Runs the program in a window with X held for far longer than a test
   // takes; the test ends the run.
   std::future<korvo::test::ProcessResult> start() {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"LP_NUM_THREADS", "2"},
-        {"HOME", dir.string()},
-        {"XDG_DATA_HOME", (dir / "share").string()},
-        {"APPDATA", (dir / "appdata").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_NO_OVERLAY", "\x01unset"},
-        {"VANTREL_OVERLAY_KEYS", "\x01unset"},
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        {"KORVO_NO_PIPELINE_CACHE", "1"},
-        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
-        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+    env["VANTREL_OVERLAY_KEYS"] = "\x01unset";
     const std::vector<std::string> args = {kHost,      "--config", (kSample / "sample.toml").string(),
                                            "--window", "--press",  "x@1:1000000"};
     return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
   }
-  unsigned long window_id() {
-    const std::string out = (dir / "window-id").string();
-    const std::string command =
-        "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle + "' > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return 0;
-    return std::stoul("0" + read_file(out));
-  }
+  unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   // Key names as xdotool spells them, a fifth of a second apart.
   void keys(unsigned long window, const std::string& names) {
     const std::string command = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
@@ -118,19 +73,8 @@ class OverlayUiWindowRun : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0) << names;
     std::this_thread::sleep_for(300ms);
   }
-  // A grab that the next one, a fifth of a second later, shows again and
-  // that `wanted` accepts.
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
-    Picture previous;
-    return eventually([&] {
-      Picture now;
-      if (!x.grab(window, now)) return false;
-      const bool steady = now == previous && wanted(now);
-      previous = std::move(now);
-      if (steady) out = previous;
-      std::this_thread::sleep_for(100ms);
-      return steady;
-    });
+    return test::steady_grab(x, window, out, wanted, 20s);
   }
   // Starts the run and opens the menu over the guest's picture.
   void open_menu(XClient& x, unsigned long& window, Picture& menu) {
@@ -254,7 +198,7 @@ TEST_F(OverlayUiWindowRun, ApplyReachesTheRunningGameAndQuitGameEndsTheRun) {
   if (HasFatalFailure()) return;
   // The focus starts on the rumble row: one step down, then to Apply.
   keys(window, "Left Down Down Down Return");
-  EXPECT_TRUE(eventually([&] { return contains(settings_file(), "rumble = 90"); })) << settings_file();
+  EXPECT_TRUE(eventually([&] { return contains(settings_file(), "rumble = 90"); }, 20s)) << settings_file();
   // Up to the tabs, right along them to Quit Game, and Quit in its question.
   keys(window, "Up Up Up Up Right Right Right Right Right Return");
   keys(window, "Left Return");

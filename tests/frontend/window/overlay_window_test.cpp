@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,6 +23,8 @@
 #include "frontend/composite_over.h"
 #include "overlay_double.h"
 #include "process.h"
+#include "sample_window.h"
+#include "steady_grab.h"
 #include "x_client.h"
 
 namespace vantrel::frontend {
@@ -31,29 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::contains;
+using test::eventually;
 using test::Picture;
 using test::XClient;
 
 const std::string kHost = KORVO_SAMPLE_OVERLAY_HOST;
 const fs::path kSample = KORVO_SAMPLE_DIR;
 const char* const kTitle = "Korvo sample program - Korvo Recomp";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Polls until the condition holds, for at most `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
 
 // 0x00RRGGBB as the opaque frame word composite_over takes (R in the low byte).
 uint32_t frame_word(uint32_t rgb) { return 0xFF00'0000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
@@ -71,9 +57,8 @@ class OverlayWindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    display = test::xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
     char name[] = "/tmp/korvo-overlay-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
@@ -85,37 +70,13 @@ class OverlayWindowRun : public ::testing::Test {
   // Runs the program in a window with X held for far longer than a test
   // takes; the test ends the run by closing the window.
   std::future<korvo::test::ProcessResult> start(const std::string& icon) {
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"LP_NUM_THREADS", "2"},
-        {"HOME", dir.string()},
-        {"XDG_DATA_HOME", (dir / "share").string()},
-        {"APPDATA", (dir / "appdata").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_NO_OVERLAY", "\x01unset"},
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        {"KORVO_NO_PIPELINE_CACHE", "1"},
-        {"KORVO_TEST_WINDOW_ICON", icon.empty() ? "\x01unset" : icon},
-        // Under LeakSanitizer the driver's own leaks are told apart by
-        // library name, which needs the libraries still loaded at exit.
-        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
-        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+    env["KORVO_TEST_WINDOW_ICON"] = icon.empty() ? "\x01unset" : icon;
     const std::vector<std::string> args = {kHost, "--config", (kSample / "sample.toml").string(), "--window",
                                            "--validation", "--press", "x@1:1000000"};
     return std::async(std::launch::async, [=, this] { return korvo::test::run_process(args, env, dir.string()); });
   }
-  unsigned long window_id() {
-    const std::string out = (dir / "window-id").string();
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + kTitle +
-                                "' > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return 0;
-    return std::stoul("0" + read_file(out));
-  }
+  unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   // The key is let go without the window, so that it does not stay down on
   // the server for the tests after this one.
   void press(unsigned long window, const std::string& key) {
@@ -125,19 +86,8 @@ class OverlayWindowRun : public ::testing::Test {
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(std::system((prefix + "keyup " + key + " >/dev/null 2>&1").c_str()), 0);
   }
-  // A grab that the next one, a fifth of a second later, shows again and
-  // that `wanted` accepts.
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
-    Picture previous;
-    return eventually([&] {
-      Picture now;
-      if (!x.grab(window, now)) return false;
-      const bool steady = now == previous && wanted(now);
-      previous = std::move(now);
-      if (steady) out = previous;
-      std::this_thread::sleep_for(100ms);
-      return steady;
-    });
+    return test::steady_grab(x, window, out, wanted, 20s);
   }
 
   std::string display;
@@ -165,7 +115,7 @@ TEST_F(OverlayWindowRun, EscapeOpensTheOverlayAndItsPictureIsBlendedIntoThePrese
   // The first event naming the window gave it the port's icon: width,
   // height, then ARGB pixels.
   std::vector<unsigned long> icon_property;
-  EXPECT_TRUE(eventually([&] { return !(icon_property = x.icon(window)).empty(); }));
+  EXPECT_TRUE(eventually([&] { return !(icon_property = x.icon(window)).empty(); }, 20s));
   EXPECT_EQ(icon_property, (std::vector<unsigned long>{3, 2, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
                                                        0xFF00FFFF, 0xFFFF00FF}));
 

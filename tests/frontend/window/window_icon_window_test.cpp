@@ -7,15 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "process.h"
+#include "sample_window.h"
 
 namespace vantrel::frontend {
 namespace {
@@ -26,20 +25,14 @@ using namespace std::chrono_literals;
 const std::string kHost = KORVO_SAMPLE_VANTREL_ICON;
 const fs::path kSample = KORVO_SAMPLE_DIR;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::contains;
 
 class WindowIconRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    display = test::xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
     char name[] = "/tmp/korvo-window-icon-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
@@ -49,11 +42,7 @@ class WindowIconRun : public ::testing::Test {
   }
   // The id of the window whose whole name is `name`; 0 when none appears.
   unsigned long window_id(const std::string& name) {
-    const std::string out = (dir / "window-id").string();
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '^" + name +
-                                "$' > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return 0;
-    return std::stoul("0" + read_file(out));
+    return test::find_window(display, "^" + name + "$", dir / "window-id");
   }
   bool icon_matches(unsigned long window, const fs::path& png) {
     const std::string command = std::string("/usr/bin/python3 ") + KORVO_ICON_SCRIPT + " " + display + " " +
@@ -90,28 +79,12 @@ TEST_F(WindowIconRun, TheLaunchersWindowAndTheGamesCarryThePortsIcon) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"SDL_RENDER_DRIVER", "software"},
-        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"LP_NUM_THREADS", "2"},
-        {"HOME", dir.string()},
-        {"XDG_DATA_HOME", (dir / "share").string()},
-        {"APPDATA", (dir / "appdata").string()},
-        {"VANTREL_SETTINGS", "\x01unset"},
-        {"VANTREL_NO_LAUNCHER", "\x01unset"},
-        {"VANTREL_NO_OVERLAY", "\x01unset"},
-        {"VANTREL_OVERLAY_KEYS", "\x01unset"},
-        {"VANTREL_LAUNCHER_KEYS", waits},
-        {"KORVO_TEST_WINDOW_ICON", icon.string()},
-        {"SDL_AUDIO_DRIVER", "dummy"},
-        {"KORVO_NO_PIPELINE_CACHE", "1"},
-        {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-        {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
-        {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+    std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+    env["SDL_RENDER_DRIVER"] = "software";
+    env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+    env["VANTREL_OVERLAY_KEYS"] = "\x01unset";
+    env["VANTREL_LAUNCHER_KEYS"] = waits;
+    env["KORVO_TEST_WINDOW_ICON"] = icon.string();
     std::vector<std::string> args = {kHost, "--config", (kSample / "sample.toml").string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     auto running = std::async(std::launch::async, [&] { return korvo::test::run_process(args, env, dir.string()); });

@@ -1,0 +1,66 @@
+#include "sample_window.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace vantrel::frontend::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::string xvfb_display() {
+  const char* state = std::getenv("KORVO_XVFB_STATE");
+  std::ifstream in(std::string(state ? state : "") + "/display");
+  std::string display;
+  if (!(in >> display)) return "";
+  return display;
+}
+
+std::map<std::string, std::string> sample_window_env(const std::string& display, const fs::path& home) {
+  return {{"DISPLAY", display},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+          {"LP_NUM_THREADS", "2"},
+          {"HOME", home.string()},
+          {"XDG_DATA_HOME", (home / "share").string()},
+          {"APPDATA", (home / "appdata").string()},
+          {"VANTREL_SETTINGS", "\x01unset"},
+          {"VANTREL_NO_LAUNCHER", "\x01unset"},
+          {"VANTREL_NO_OVERLAY", "\x01unset"},
+          {"SDL_AUDIO_DRIVER", "dummy"},
+          {"KORVO_NO_PIPELINE_CACHE", "1"},
+          // Under LeakSanitizer the driver's own leaks are told apart by
+          // library name, which needs the libraries still loaded at exit.
+          {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+          {"LSAN_OPTIONS", "suppressions=" KORVO_DRIVER_LEAKS},
+          {"UBSAN_OPTIONS", "print_stacktrace=1"}};
+}
+
+unsigned long find_window(const std::string& display, const std::string& pattern, const fs::path& scratch) {
+  const std::string out = scratch.string();
+  const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + pattern +
+                              "' > " + out + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return 0;
+  return std::stoul("0" + read_file(out));
+}
+
+}  // namespace vantrel::frontend::test

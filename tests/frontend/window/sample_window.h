@@ -1,0 +1,32 @@
+// What the window tests share to run a sample program on the Xvfb server:
+// the server's display, the run's environment, the window's id, and waiting
+// for a condition.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace vantrel::frontend::test {
+
+std::string read_file(const std::filesystem::path& path);
+bool contains(const std::string& text, const std::string& part);
+
+// Polls until the condition holds, for at most `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit);
+
+// The display of the server the Xvfb fixture started; empty when there is none.
+std::string xvfb_display();
+
+// The environment of a window run on lavapipe with its home in `home` and the
+// frontend's own switches unset; a test adds or overrides its own entries.
+std::map<std::string, std::string> sample_window_env(const std::string& display, const std::filesystem::path& home);
+
+// The id of the first window whose name matches `pattern` (xdotool's regular
+// expression), waiting up to 30 s; 0 when none appears. `scratch` holds the answer.
+unsigned long find_window(const std::string& display, const std::string& pattern,
+                          const std::filesystem::path& scratch);
+
+}  // namespace vantrel::frontend::test
