@@ -21,6 +21,7 @@
 #include "frontend/fonts.h"
 #include "frontend/hud_editor_page.h"
 #include "frontend/soft_renderer.h"
+#include "menus/problem_log.h"
 #include "render/png/png.h"
 #include "ui/context.h"
 #include "ui/dom/document.h"
@@ -32,17 +33,6 @@ namespace vantrel::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keeps what the layer logs at warning or worse, so a page that does not
-// load as meant fails with the reason.
-class ProblemLog : public ui::SystemInterface {
- public:
-  bool LogMessage(ui::LogType type, const std::string& message) override {
-    if (type <= ui::LogType::warning) problems += message + "\n";
-    return true;
-  }
-  std::string problems;
-};
 
 std::string read_text(const fs::path& file) {
   std::string text;
@@ -114,7 +104,7 @@ ui::Document* load_page(ui::Context& context, Page page, double scale) {
 // The page drawn at the case's size and laid over the dark frame.
 std::vector<uint32_t> draw(const Case& c, std::string& problems) {
   ui::StdioFileInterface files;
-  ProblemLog log;
+  test::ProblemLog log;
   SoftRenderer renderer;
   ui::set_file_interface(&files);
   ui::set_system_interface(&log);

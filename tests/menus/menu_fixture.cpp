@@ -8,11 +8,6 @@ namespace vantrel::frontend::test {
 
 namespace fs = std::filesystem;
 
-bool ProblemLog::LogMessage(ui::LogType type, const std::string& message) {
-  if (type <= ui::LogType::warning) problems += message + "\n";
-  return true;
-}
-
 MenuLayer::MenuLayer() {
   ui::set_file_interface(&files);
   ui::set_system_interface(&log);

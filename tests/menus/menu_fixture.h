@@ -13,17 +13,11 @@
 #include "frontend/settings.h"
 #include "frontend/soft_renderer.h"
 #include "menus/menu_ui.h"
+#include "problem_log.h"
 #include "temp_folder.h"
 #include "ui/interfaces.h"
 
 namespace vantrel::frontend::test {
-
-// Keeps what the layer logs at warning or worse.
-class ProblemLog : public ui::SystemInterface {
- public:
-  bool LogMessage(ui::LogType type, const std::string& message) override;
-  std::string problems;
-};
 
 // Initialises the layer with the build's fonts; shuts it down again.
 class MenuLayer {
