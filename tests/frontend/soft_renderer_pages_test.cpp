@@ -28,6 +28,7 @@
 #include "ui/dom/element.h"
 #include "ui/interfaces.h"
 #include "ui/ui.h"
+#include "menus/reviewed_picture.h"
 
 namespace vantrel::frontend {
 namespace {
@@ -150,19 +151,8 @@ TEST(SoftRendererPages, MatchTheReviewedPictures) {
     std::string problems;
     std::vector<uint32_t> pixels = draw(c, problems);
     EXPECT_EQ(problems, "");
-    fs::path reference = fs::path(data) / "data" / c.picture;
-    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-      EXPECT_TRUE(korvo::png::write_file(reference, pixels.data(), c.width, c.height)) << reference;
-      continue;
-    }
-    korvo::png::Image want;
-    std::string error;
-    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-    if (want.width != c.width || want.height != c.height || want.rgba != pixels) {
-      fs::path actual = fs::path(::testing::TempDir()) / c.picture;
-      korvo::png::write_file(actual, pixels.data(), c.width, c.height);
-      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::match_reviewed_picture(fs::path(data) / "data" / c.picture, pixels,
+                                                         c.width, c.height));
   }
 }
 
