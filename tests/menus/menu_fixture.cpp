@@ -2,6 +2,7 @@
 
 #include "frontend/fonts.h"
 #include "ui/context.h"
+#include "ui/dom/element.h"
 #include "ui/ui.h"
 
 namespace vantrel::frontend::test {
@@ -50,6 +51,24 @@ void LauncherMenu::make_menu(int mode) {
   menu_ = std::make_unique<MenuUi>(config, mode, MenuUi::Hooks{});
   std::string error;
   ASSERT_TRUE(menu_->load_page(context_, &error)) << error;
+}
+
+std::string LauncherMenu::focused() const {
+  ui::Element* element = context_->focus_element();
+  return element == nullptr ? "null" : element->id();
+}
+
+void LauncherMenu::key(SDL_Keycode code, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = SDL_EVENT_KEY_DOWN;
+  event.key.key = code;
+  event.key.scancode = scancode;
+  event.key.down = true;
+  menu_->handle(event);
+  event.type = SDL_EVENT_KEY_UP;
+  event.key.down = false;
+  menu_->handle(event);
+  menu_->update();
 }
 
 }  // namespace vantrel::frontend::test

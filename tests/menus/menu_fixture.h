@@ -4,6 +4,7 @@
 // executable, and a menu in the launcher over them.
 #pragma once
 
+#include <SDL3/SDL_events.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +55,10 @@ class LauncherMenu : public ::testing::Test {
   void TearDown() override;
   // A menu (mode 0, launcher) loaded into the context.
   void make_menu(int mode = 0);
+  // The focused element's id; "null" when nothing holds the focus.
+  std::string focused() const;
+  // A key pressed and released as SDL hands them over, then the menu updated.
+  void key(SDL_Keycode code, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
 
   MenuLayer layer_;
   ExeFolder exe_{false};
