@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/composite_over.h"
 #include "menu_fixture.h"
 #include "render/png/png.h"
 #include "ui/context.h"
@@ -67,12 +66,7 @@ std::vector<uint32_t> draw(const Picture& p, std::string& problems) {
       context->process_mouse_move(int(at.x + size.x / 2), int(at.y + size.y / 2), 0);
       context->update();
     }
-    layer.renderer.begin_frame(uint32_t(p.width), uint32_t(p.height));
-    context->render();
-    EXPECT_EQ(layer.renderer.target.size(), frame.size());
-    if (layer.renderer.target.size() == frame.size())
-      composite_over(frame.data(), uint32_t(p.width), uint32_t(p.height), layer.renderer.target.data(),
-                     uint32_t(p.width), uint32_t(p.height), 0, 0);
+    layer.draw_over(*context, frame, uint32_t(p.width), uint32_t(p.height));
   }
   problems = layer.log.problems;
   return frame;

@@ -1,5 +1,6 @@
 #include "menu_fixture.h"
 
+#include "frontend/composite_over.h"
 #include "frontend/fonts.h"
 #include "ui/context.h"
 #include "ui/dom/element.h"
@@ -24,6 +25,14 @@ ui::Context* MenuLayer::make_context(int width, int height) {
   ui::Context* context = ui::create_context("menu", {width, height});
   if (context != nullptr) context->set_density_independent_pixel_ratio(float(height) / 720.0f);
   return context;
+}
+
+void MenuLayer::draw_over(ui::Context& context, std::vector<uint32_t>& frame, uint32_t width, uint32_t height) {
+  renderer.begin_frame(width, height);
+  context.render();
+  EXPECT_EQ(renderer.target.size(), frame.size());
+  if (renderer.target.size() == frame.size())
+    composite_over(frame.data(), width, height, renderer.target.data(), width, height, 0, 0);
 }
 
 ExeFolder::ExeFolder(bool art) {

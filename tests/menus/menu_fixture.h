@@ -7,9 +7,11 @@
 #include <SDL3/SDL_events.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/settings.h"
 #include "frontend/soft_renderer.h"
@@ -29,6 +31,9 @@ class MenuLayer {
   MenuLayer& operator=(const MenuLayer&) = delete;
   // A context of that size at the hosts' ratio, height / 720.
   ui::Context* make_context(int width, int height);
+  // The context rendered at width x height and laid over `frame`, which
+  // must be of that size.
+  void draw_over(ui::Context& context, std::vector<uint32_t>& frame, uint32_t width, uint32_t height);
 
   ui::StdioFileInterface files;
   ProblemLog log;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/composite_over.h"
 #include "panel_fixture.h"
 #include "render/png/png.h"
 #include "ui/context.h"
@@ -83,12 +82,7 @@ std::vector<uint32_t> draw(const Picture& p, const PortDescriptor& port, std::st
     menu.open_panel(tab_names()[size_t(p.tab)]);
     p.set(menu);
     menu.update();
-    layer.renderer.begin_frame(uint32_t(kWidth), uint32_t(kHeight));
-    context->render();
-    EXPECT_EQ(layer.renderer.target.size(), frame.size());
-    if (layer.renderer.target.size() == frame.size())
-      composite_over(frame.data(), uint32_t(kWidth), uint32_t(kHeight), layer.renderer.target.data(), uint32_t(kWidth),
-                     uint32_t(kHeight), 0, 0);
+    layer.draw_over(*context, frame, uint32_t(kWidth), uint32_t(kHeight));
   }
   problems = layer.log.problems;
   return frame;
