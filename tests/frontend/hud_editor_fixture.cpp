@@ -27,11 +27,6 @@ void append_text(const ui::Element& element, std::string& out) {
 
 }  // namespace
 
-bool ProblemLog::LogMessage(ui::LogType type, const std::string& message) {
-  if (type <= ui::LogType::warning) problems += message + "\n";
-  return true;
-}
-
 Overlay::Config FakeCore::config() {
   Overlay::Config config;
   config.want_snapshot = [this](bool on) { calls.push_back(std::string("want_snapshot ") + (on ? "on" : "off")); };

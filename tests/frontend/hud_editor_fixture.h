@@ -15,17 +15,11 @@
 
 #include "frontend/hud_editor.h"
 #include "frontend/soft_renderer.h"
+#include "menus/problem_log.h"
 #include "ui/context.h"
 #include "ui/interfaces.h"
 
 namespace vantrel::frontend::test {
-
-// Keeps what the layer logs at warning or worse.
-class ProblemLog : public ui::SystemInterface {
- public:
-  bool LogMessage(ui::LogType type, const std::string& message) override;
-  std::string problems;
-};
 
 // The core's side of the hooks: what the editor asked for, one line a call,
 // and the snapshot it hands out once `stored` is set.

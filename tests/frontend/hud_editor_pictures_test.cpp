@@ -12,6 +12,7 @@
 #include "frontend/composite_over.h"
 #include "hud_editor_fixture.h"
 #include "render/png/png.h"
+#include "menus/reviewed_picture.h"
 
 namespace vantrel::frontend::test {
 namespace {
@@ -55,19 +56,7 @@ class HudEditorPictures : public HudEditorTest {
 
     const char* data = std::getenv("KORVO_TEST_DATA");
     ASSERT_NE(data, nullptr);
-    const fs::path reference = fs::path(data) / "data" / picture;
-    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-      EXPECT_TRUE(korvo::png::write_file(reference, frame.data(), 1280, 720)) << reference;
-      return;
-    }
-    korvo::png::Image want;
-    std::string error;
-    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-    if (want.width != 1280 || want.height != 720 || want.rgba != frame) {
-      const fs::path actual = fs::path(::testing::TempDir()) / picture;
-      korvo::png::write_file(actual, frame.data(), 1280, 720);
-      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
-    }
+    ASSERT_NO_FATAL_FAILURE(match_reviewed_picture(fs::path(data) / "data" / picture, frame, 1280, 720));
   }
 };
 

@@ -21,28 +21,19 @@
 #include "frontend/fonts.h"
 #include "frontend/hud_editor_page.h"
 #include "frontend/soft_renderer.h"
+#include "menus/problem_log.h"
 #include "render/png/png.h"
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
 #include "ui/interfaces.h"
 #include "ui/ui.h"
+#include "menus/reviewed_picture.h"
 
 namespace vantrel::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Keeps what the layer logs at warning or worse, so a page that does not
-// load as meant fails with the reason.
-class ProblemLog : public ui::SystemInterface {
- public:
-  bool LogMessage(ui::LogType type, const std::string& message) override {
-    if (type <= ui::LogType::warning) problems += message + "\n";
-    return true;
-  }
-  std::string problems;
-};
 
 std::string read_text(const fs::path& file) {
   std::string text;
@@ -114,7 +105,7 @@ ui::Document* load_page(ui::Context& context, Page page, double scale) {
 // The page drawn at the case's size and laid over the dark frame.
 std::vector<uint32_t> draw(const Case& c, std::string& problems) {
   ui::StdioFileInterface files;
-  ProblemLog log;
+  test::ProblemLog log;
   SoftRenderer renderer;
   ui::set_file_interface(&files);
   ui::set_system_interface(&log);
@@ -160,19 +151,8 @@ TEST(SoftRendererPages, MatchTheReviewedPictures) {
     std::string problems;
     std::vector<uint32_t> pixels = draw(c, problems);
     EXPECT_EQ(problems, "");
-    fs::path reference = fs::path(data) / "data" / c.picture;
-    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-      EXPECT_TRUE(korvo::png::write_file(reference, pixels.data(), c.width, c.height)) << reference;
-      continue;
-    }
-    korvo::png::Image want;
-    std::string error;
-    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-    if (want.width != c.width || want.height != c.height || want.rgba != pixels) {
-      fs::path actual = fs::path(::testing::TempDir()) / c.picture;
-      korvo::png::write_file(actual, pixels.data(), c.width, c.height);
-      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::match_reviewed_picture(fs::path(data) / "data" / c.picture, pixels,
+                                                         c.width, c.height));
   }
 }
 

@@ -13,22 +13,6 @@ namespace {
 using korvo::render::vk::Binding;
 using korvo::render::vk::BindingKind;
 
-std::string check_rml(const korvo::test::TempFolder& folder, const std::vector<std::string>& texts) {
-  std::string files;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const std::filesystem::path path = folder / ("editor-" + std::to_string(i) + ".rml");
-    write_file(path, texts[i]);
-    files += " '" + path.string() + "'";
-  }
-  const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " '" + KORVO_CONTROLS_CHECK + "' '" +
-                              KORVO_FONT_DIR + "/promptfont.ttf'" + files + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  return out;
-}
-
 // The slot element of `id` as the editor wrote it.
 std::string slot(const std::string& rml, const std::string& id) {
   const size_t start = rml.find("<div id=\"" + id + "\"");
@@ -108,7 +92,7 @@ TEST_F(EditorTest, KeyboardRowsShowGlyphsAndTextInTheirSlots) {
             "Two boxes: either binding works.<br/><br/>Click a box, or press Enter on it, then press the key to use. "
             "Escape cancels.<br/><br/><span class=\"glyph\">\u2717</span> clears both.<br/><br/>The keyboard plays as "
             "player 1, together with the first controller.");
-  EXPECT_EQ(check_rml(folder, {rml}), "");
+  EXPECT_EQ(check_rml(folder, "editor", {rml}), "");
 }
 
 TEST_F(EditorTest, CapturingMarksOnlyItsSlotAndPromptsWithTheGamesName) {
@@ -147,7 +131,7 @@ TEST_F(EditorTest, CapturingMarksOnlyItsSlotAndPromptsWithTheGamesName) {
   }
   // The controller's Analog Left keeps its primary binding while its second records.
   EXPECT_NE(slot(pages[0], "s-stick_left-0").find("\u21BC"), std::string::npos);
-  EXPECT_EQ(check_rml(folder, pages), "");
+  EXPECT_EQ(check_rml(folder, "editor", pages), "");
 }
 
 TEST_F(EditorTest, JoystickProfileShowsRolesThenItsFourRowsAsText) {
@@ -175,7 +159,7 @@ TEST_F(EditorTest, JoystickProfileShowsRolesThenItsFourRowsAsText) {
   }
   EXPECT_EQ(rml.find("c-stick_right"), std::string::npos);
   EXPECT_EQ(rml.find("c-start"), std::string::npos);
-  EXPECT_EQ(check_rml(folder, {rml}), "");
+  EXPECT_EQ(check_rml(folder, "editor", {rml}), "");
 }
 
 TEST_F(EditorTest, ThePanelShowsTheEditorWithItsFooter) {

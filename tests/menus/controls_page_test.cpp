@@ -21,22 +21,6 @@ class ControlsPage : public LauncherMenu {
     menu_->open_panel("controls");
     menu_->update();
   }
-  std::string focused() const {
-    ui::Element* element = context_->focus_element();
-    return element == nullptr ? "null" : element->id();
-  }
-  void key(SDL_Keycode code, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-    SDL_Event event{};
-    event.type = SDL_EVENT_KEY_DOWN;
-    event.key.key = code;
-    event.key.scancode = scancode;
-    event.key.down = true;
-    menu_->handle(event);
-    event.type = SDL_EVENT_KEY_UP;
-    event.key.down = false;
-    menu_->handle(event);
-    menu_->update();
-  }
   std::filesystem::path file_;
 };
 

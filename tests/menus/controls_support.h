@@ -3,10 +3,13 @@
 // the test's folder and the saves and reloads it reports.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/port_descriptor.h"
 #include "menu_input_support.h"
@@ -26,6 +29,26 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Python's reading of the texts, written into `folder` as <stem>-<n>.rml,
+// with every prompt glyph checked against the font; empty when it found
+// nothing wrong.
+inline std::string check_rml(const korvo::test::TempFolder& folder, const std::string& stem,
+                             const std::vector<std::string>& texts) {
+  std::string files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::filesystem::path path = folder / (stem + "-" + std::to_string(i) + ".rml");
+    write_file(path, texts[i]);
+    files += " '" + path.string() + "'";
+  }
+  const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " '" + KORVO_CONTROLS_CHECK + "' '" +
+                              KORVO_FONT_DIR + "/promptfont.ttf'" + files + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
 }
 
 class ControlsTest : public MenuTest {

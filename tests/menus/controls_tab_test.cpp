@@ -17,23 +17,6 @@ size_t count_of(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// Python's reading of the files; empty when it found nothing wrong.
-std::string check_rml(const korvo::test::TempFolder& folder, const std::vector<std::string>& texts) {
-  std::string files;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const std::filesystem::path path = folder / ("controls-" + std::to_string(i) + ".rml");
-    write_file(path, texts[i]);
-    files += " '" + path.string() + "'";
-  }
-  const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " '" + KORVO_CONTROLS_CHECK + "' '" +
-                              KORVO_FONT_DIR + "/promptfont.ttf'" + files + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  return out;
-}
-
 TEST_F(ControlsTest, CardsFollowThePortsPlayersAndTheConnectedPads) {
   MenuUi& m = make_controls_menu();
   struct CardCase {
@@ -53,7 +36,7 @@ TEST_F(ControlsTest, CardsFollowThePortsPlayersAndTheConnectedPads) {
     EXPECT_EQ(count_of(rml, "id=\"c-edit-"), c.cards + 1) << c.players;  // and the wheel's
     pages.push_back(rml);
   }
-  EXPECT_EQ(check_rml(folder, pages), "");
+  EXPECT_EQ(check_rml(folder, "controls", pages), "");
 }
 
 TEST_F(ControlsTest, CardsWithoutAndWithAGamepad) {
@@ -114,7 +97,7 @@ TEST_F(ControlsTest, HeaderMarksTheEditedDeviceAndDescribesItsReset) {
   m.edit_device = 0;
   m.render_profile_header();
   EXPECT_EQ(m.descriptions["c-reset"].text, "Puts every binding in the keyboard profile back to the original layout.");
-  EXPECT_EQ(check_rml(folder, headers), "");
+  EXPECT_EQ(check_rml(folder, "controls", headers), "");
 }
 
 TEST_F(ControlsTest, RoleSlotsNameTheirDevice) {
@@ -133,7 +116,7 @@ TEST_F(ControlsTest, RoleSlotsNameTheirDevice) {
             "<div id=\"s-role-0\" class=\"cslot focusable wide\" act=\"ctl-role:0\"><span class=\"btext\">--</span>"
             "</div></div></div>");
   EXPECT_EQ(m.descriptions["c-role-pedals"].title, "PEDALS");
-  EXPECT_EQ(check_rml(folder, {rml}), "");
+  EXPECT_EQ(check_rml(folder, "controls", {rml}), "");
 }
 
 TEST_F(ControlsTest, ThePanelShowsTheCardsThenTheEditorsFooter) {

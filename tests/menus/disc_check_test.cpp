@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/disc_fixture.h"
+#include "menu_disc_images.h"
 
 namespace vantrel::frontend {
 namespace {
@@ -17,49 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace fixture = korvo::gdrom::fixture;
 
-const std::string kIsoinfo = KORVO_TEST_ISOINFO;
-const std::string kXorriso = KORVO_TEST_XORRISO;
-const std::string kSha1sum = KORVO_TEST_SHA1SUM;
-
-const char* const kCue = "FILE \"image.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
-const char* const kGdi = "1\n1 0 4 2048 image.iso 0\n";
-
-// A one-track CD in `folder`: image.iso, made by genisoimage (or xorriso),
-// whose boot area names 1ST_READ.BIN, and disc.cue and disc.gdi over it.
-void make_cd(const fs::path& folder, bool with_boot_file) {
-  const fs::path tree = folder / "tree";
-  fs::create_directories(tree);
-  if (with_boot_file) fixture::write_file(tree / "1ST_READ.BIN", fixture::pattern(70000, 7));
-  fixture::write_file(tree / "DATA.BIN", fixture::pattern(3000, 8));
-  fixture::write_file(folder / "image.iso", fixture::make_iso(tree, fixture::ip_bin("1ST_READ.BIN"), 0, folder));
-  fs::remove_all(tree);
-  fixture::write_text(folder / "disc.cue", kCue);
-  fixture::write_text(folder / "disc.gdi", kGdi);
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// The boot file's SHA-1 as tools outside the project see it.
-std::string outside_sha1(const fs::path& iso) {
-  std::string command;
-  if (!kIsoinfo.empty()) {
-    command = kIsoinfo + " -i " + quoted(iso) + " -x '/1ST_READ.BIN;1' | " + kSha1sum;
-  } else {
-    const fs::path out = iso.parent_path() / "extracted.bin";
-    command = kXorriso + " -osirrox on -indev " + quoted(iso) + " -extract /1ST_READ.BIN " + quoted(out) +
-              " >/dev/null 2>&1 && " + kSha1sum + " " + quoted(out);
-  }
-  std::string output;
-  if (fixture::run({"/bin/sh", "-c", command}, &output) != 0) return "";
-  return output.substr(0, 40);
-}
-
-bool have_tools() { return fixture::have_iso_tool() && !kSha1sum.empty() && (!kIsoinfo.empty() || !kXorriso.empty()); }
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
+using test::have_disc_tools;
+using test::make_cd_files;
+using test::outside_sha1;
+using test::upper;
 
 TEST(DiscCheck, UsableOnlyWhenVerifiedOrUnchecked) {
   const bool expected[] = {false, true, true, false, false, false};
@@ -71,9 +31,9 @@ TEST(DiscCheck, UsableOnlyWhenVerifiedOrUnchecked) {
 }
 
 TEST(ProbeDiscImage, ComparesTheBootFileWithTheExpectedDigestExactly) {
-  if (!have_tools()) GTEST_SKIP() << "genisoimage or xorriso, isoinfo and sha1sum needed";
+  if (!have_disc_tools()) GTEST_SKIP() << "genisoimage or xorriso, isoinfo and sha1sum needed";
   fixture::TempDir dir;
-  make_cd(dir.path(), true);
+  make_cd_files(dir.path(), true);
   std::vector<fs::path> images = {dir / "disc.cue", dir / "disc.gdi"};
   if (fixture::have_chdman()) {
     ASSERT_TRUE(fixture::make_chd(dir / "disc.cue", dir / "disc.chd"));
@@ -111,7 +71,7 @@ TEST(ProbeDiscImage, ComparesTheBootFileWithTheExpectedDigestExactly) {
 TEST(ProbeDiscImage, AnImageWithoutItsBootFile) {
   if (!fixture::have_iso_tool()) GTEST_SKIP() << "genisoimage or xorriso not found";
   fixture::TempDir dir;
-  make_cd(dir.path(), false);
+  make_cd_files(dir.path(), false);
   for (const char* name : {"disc.cue", "disc.gdi"}) {
     const DiscCheck check = probe_disc_image((dir / name).string(), std::string(40, 'a'));
     EXPECT_EQ(check.status, 4) << name;
@@ -127,7 +87,7 @@ TEST(ProbeDiscImage, APathIsTakenAsItStands) {
   fixture::TempDir dir;
   // A file name may hold a line break, a blank or non-ASCII letters.
   const fs::path odd = dir / "new\nline disc \xC3\xA9";
-  make_cd(odd, true);
+  make_cd_files(odd, true);
   const DiscCheck check = probe_disc_image((odd / "disc.cue").string(), "");
   EXPECT_EQ(check.status, 2) << check.message;
   EXPECT_EQ(check.path, (odd / "disc.cue").string());

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/composite_over.h"
 #include "menu_fixture.h"
 #include "render/png/png.h"
 #include "ui/context.h"
 #include "ui/dom/element.h"
+#include "reviewed_picture.h"
 
 namespace vantrel::frontend::test {
 namespace {
@@ -66,12 +66,7 @@ std::vector<uint32_t> draw(const Picture& p, std::string& problems) {
       context->process_mouse_move(int(at.x + size.x / 2), int(at.y + size.y / 2), 0);
       context->update();
     }
-    layer.renderer.begin_frame(uint32_t(p.width), uint32_t(p.height));
-    context->render();
-    EXPECT_EQ(layer.renderer.target.size(), frame.size());
-    if (layer.renderer.target.size() == frame.size())
-      composite_over(frame.data(), uint32_t(p.width), uint32_t(p.height), layer.renderer.target.data(),
-                     uint32_t(p.width), uint32_t(p.height), 0, 0);
+    layer.draw_over(*context, frame, uint32_t(p.width), uint32_t(p.height));
   }
   problems = layer.log.problems;
   return frame;
@@ -116,19 +111,8 @@ TEST(LauncherPictures, MatchTheReviewedPictures) {
     std::string problems;
     std::vector<uint32_t> pixels = draw(p, problems);
     EXPECT_EQ(problems, "");
-    fs::path reference = fs::path(data) / "data" / file;
-    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-      EXPECT_TRUE(korvo::png::write_file(reference, pixels.data(), uint32_t(p.width), uint32_t(p.height)));
-      continue;
-    }
-    korvo::png::Image want;
-    std::string error;
-    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-    if (want.width != uint32_t(p.width) || want.height != uint32_t(p.height) || want.rgba != pixels) {
-      fs::path actual = fs::path(::testing::TempDir()) / file;
-      korvo::png::write_file(actual, pixels.data(), uint32_t(p.width), uint32_t(p.height));
-      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
-    }
+    ASSERT_NO_FATAL_FAILURE(match_reviewed_picture(fs::path(data) / "data" / file, pixels,
+                                                   uint32_t(p.width), uint32_t(p.height)));
   }
 }
 

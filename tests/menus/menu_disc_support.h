@@ -12,6 +12,7 @@
 
 #include "engine/gdrom/disc_fixture.h"
 #include "frontend/settings.h"
+#include "menu_disc_images.h"
 #include "menus/menu_ui.h"
 
 namespace vantrel::frontend::test {
@@ -25,10 +26,6 @@ struct TestCd {
   std::string digest;      // of 1ST_READ.BIN; empty without one
 };
 TestCd make_cd(const fs::path& folder, bool with_boot_file);
-
-// genisoimage or xorriso, and isoinfo or xorriso with sha1sum.
-bool have_disc_tools();
-std::string upper(std::string text);
 
 // A launcher menu (mode 0) that never loads a page: its render step does
 // nothing, so update only collects and clears `dirty`.

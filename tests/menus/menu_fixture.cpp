@@ -1,17 +1,14 @@
 #include "menu_fixture.h"
 
+#include "frontend/composite_over.h"
 #include "frontend/fonts.h"
 #include "ui/context.h"
+#include "ui/dom/element.h"
 #include "ui/ui.h"
 
 namespace vantrel::frontend::test {
 
 namespace fs = std::filesystem;
-
-bool ProblemLog::LogMessage(ui::LogType type, const std::string& message) {
-  if (type <= ui::LogType::warning) problems += message + "\n";
-  return true;
-}
 
 MenuLayer::MenuLayer() {
   ui::set_file_interface(&files);
@@ -28,6 +25,14 @@ ui::Context* MenuLayer::make_context(int width, int height) {
   ui::Context* context = ui::create_context("menu", {width, height});
   if (context != nullptr) context->set_density_independent_pixel_ratio(float(height) / 720.0f);
   return context;
+}
+
+void MenuLayer::draw_over(ui::Context& context, std::vector<uint32_t>& frame, uint32_t width, uint32_t height) {
+  renderer.begin_frame(width, height);
+  context.render();
+  EXPECT_EQ(renderer.target.size(), frame.size());
+  if (renderer.target.size() == frame.size())
+    composite_over(frame.data(), width, height, renderer.target.data(), width, height, 0, 0);
 }
 
 ExeFolder::ExeFolder(bool art) {
@@ -55,6 +60,24 @@ void LauncherMenu::make_menu(int mode) {
   menu_ = std::make_unique<MenuUi>(config, mode, MenuUi::Hooks{});
   std::string error;
   ASSERT_TRUE(menu_->load_page(context_, &error)) << error;
+}
+
+std::string LauncherMenu::focused() const {
+  ui::Element* element = context_->focus_element();
+  return element == nullptr ? "null" : element->id();
+}
+
+void LauncherMenu::key(SDL_Keycode code, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = SDL_EVENT_KEY_DOWN;
+  event.key.key = code;
+  event.key.scancode = scancode;
+  event.key.down = true;
+  menu_->handle(event);
+  event.type = SDL_EVENT_KEY_UP;
+  event.key.down = false;
+  menu_->handle(event);
+  menu_->update();
 }
 
 }  // namespace vantrel::frontend::test

@@ -4,26 +4,23 @@
 // executable, and a menu in the launcher over them.
 #pragma once
 
+#include <SDL3/SDL_events.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/settings.h"
 #include "frontend/soft_renderer.h"
 #include "menus/menu_ui.h"
+#include "problem_log.h"
 #include "temp_folder.h"
 #include "ui/interfaces.h"
 
 namespace vantrel::frontend::test {
-
-// Keeps what the layer logs at warning or worse.
-class ProblemLog : public ui::SystemInterface {
- public:
-  bool LogMessage(ui::LogType type, const std::string& message) override;
-  std::string problems;
-};
 
 // Initialises the layer with the build's fonts; shuts it down again.
 class MenuLayer {
@@ -34,6 +31,9 @@ class MenuLayer {
   MenuLayer& operator=(const MenuLayer&) = delete;
   // A context of that size at the hosts' ratio, height / 720.
   ui::Context* make_context(int width, int height);
+  // The context rendered at width x height and laid over `frame`, which
+  // must be of that size.
+  void draw_over(ui::Context& context, std::vector<uint32_t>& frame, uint32_t width, uint32_t height);
 
   ui::StdioFileInterface files;
   ProblemLog log;
@@ -60,6 +60,10 @@ class LauncherMenu : public ::testing::Test {
   void TearDown() override;
   // A menu (mode 0, launcher) loaded into the context.
   void make_menu(int mode = 0);
+  // The focused element's id; "null" when nothing holds the focus.
+  std::string focused() const;
+  // A key pressed and released as SDL hands them over, then the menu updated.
+  void key(SDL_Keycode code, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
 
   MenuLayer layer_;
   ExeFolder exe_{false};

@@ -21,21 +21,6 @@ class LauncherInput : public LauncherMenu {
     menu_->hooks.start_game = [this] { calls += "start_game "; };
     menu_->update();
   }
-  std::string focused() const {
-    ui::Element* element = context_->focus_element();
-    return element == nullptr ? "null" : element->id();
-  }
-  void key(SDL_Keycode code) {
-    SDL_Event event{};
-    event.type = SDL_EVENT_KEY_DOWN;
-    event.key.key = code;
-    event.key.down = true;
-    menu_->handle(event);
-    event.type = SDL_EVENT_KEY_UP;
-    event.key.down = false;
-    menu_->handle(event);
-    menu_->update();
-  }
   void pad(SDL_GamepadButton button) {
     SDL_Event event{};
     event.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/composite_over.h"
 #include "mods_fixture.h"
 #include "panel_fixture.h"
 #include "render/png/png.h"
 #include "ui/context.h"
+#include "reviewed_picture.h"
 
 namespace vantrel::frontend::test {
 namespace {
@@ -72,12 +72,7 @@ std::vector<uint32_t> draw(const Picture& p, std::string& problems) {
     menu.shown_description.clear();
     menu.describe(p.described != nullptr ? menu.element(p.described) : context->focus_element());
     context->update();
-    layer.renderer.begin_frame(uint32_t(kWidth), uint32_t(kHeight));
-    context->render();
-    EXPECT_EQ(layer.renderer.target.size(), frame.size());
-    if (layer.renderer.target.size() == frame.size())
-      composite_over(frame.data(), uint32_t(kWidth), uint32_t(kHeight), layer.renderer.target.data(), uint32_t(kWidth),
-                     uint32_t(kHeight), 0, 0);
+    layer.draw_over(*context, frame, uint32_t(kWidth), uint32_t(kHeight));
   }
   problems = layer.log.problems;
   return frame;
@@ -107,19 +102,8 @@ TEST(ModsPictures, MatchTheReviewedPictures) {
     std::string problems;
     std::vector<uint32_t> pixels = draw(p, problems);
     EXPECT_EQ(problems, "");
-    const fs::path reference = fs::path(data) / "data" / file;
-    if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-      EXPECT_TRUE(korvo::png::write_file(reference, pixels.data(), uint32_t(kWidth), uint32_t(kHeight)));
-      continue;
-    }
-    korvo::png::Image want;
-    std::string error;
-    ASSERT_TRUE(korvo::png::read_file(reference, want, &error)) << error;
-    if (want.width != uint32_t(kWidth) || want.height != uint32_t(kHeight) || want.rgba != pixels) {
-      const fs::path actual = fs::path(::testing::TempDir()) / file;
-      korvo::png::write_file(actual, pixels.data(), uint32_t(kWidth), uint32_t(kHeight));
-      ADD_FAILURE() << "the picture differs from " << reference << "; this run's is " << actual;
-    }
+    ASSERT_NO_FATAL_FAILURE(match_reviewed_picture(fs::path(data) / "data" / file, pixels,
+                                                   uint32_t(kWidth), uint32_t(kHeight)));
   }
 }
 

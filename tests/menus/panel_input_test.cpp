@@ -15,24 +15,9 @@ namespace {
 
 class PanelInput : public PanelMenu {
  protected:
-  std::string focused() const {
-    ui::Element* element = context_->focus_element();
-    return element == nullptr ? "null" : element->id();
-  }
   std::string pane_title() const {
     ui::Element* title = menu_->element("pdesc-title");
     return title != nullptr && title->child_count() == 1 ? title->child(0)->text() : "";
-  }
-  void key(SDL_Keycode code) {
-    SDL_Event event{};
-    event.type = SDL_EVENT_KEY_DOWN;
-    event.key.key = code;
-    event.key.down = true;
-    menu_->handle(event);
-    event.type = SDL_EVENT_KEY_UP;
-    event.key.down = false;
-    menu_->handle(event);
-    menu_->update();
   }
 };
 
