@@ -102,14 +102,7 @@ void press_key(ScriptTarget& target, const std::string& step) {
     return;
   }
   target.push(event);
-  if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
-    event.type = SDL_EVENT_GAMEPAD_BUTTON_UP;
-    event.gbutton.down = false;
-  } else {
-    event.type = SDL_EVENT_KEY_UP;
-    event.key.down = false;
-  }
-  target.push(event);
+  target.push(script_key_release(event));
 }
 
 // After the last step: an overlay the script left open closes 5 s later.

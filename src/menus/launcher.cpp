@@ -320,14 +320,8 @@ void Launcher::run_script_step() {
     click(step.substr(6));
   } else if (SDL_Event event; parse_script_key(step, event)) {
     handle(event);
-    if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
-      event.type = SDL_EVENT_GAMEPAD_BUTTON_UP;
-      event.gbutton.down = false;
-    } else {
-      event.type = SDL_EVENT_KEY_UP;
-      event.key.down = false;
-    }
-    if (!done) handle(event);
+    SDL_Event release = script_key_release(event);
+    if (!done) handle(release);
   }
   menu->update();
   std::printf("launcher: key %-12s -> %s, focus %s\n", step.c_str(), menu->screen_name().c_str(),

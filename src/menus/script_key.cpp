@@ -60,4 +60,15 @@ bool parse_script_key(const std::string& name, SDL_Event& out) {
   return false;
 }
 
+SDL_Event script_key_release(SDL_Event press) {
+  if (press.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
+    press.type = SDL_EVENT_GAMEPAD_BUTTON_UP;
+    press.gbutton.down = false;
+  } else {
+    press.type = SDL_EVENT_KEY_UP;
+    press.key.down = false;
+  }
+  return press;
+}
+
 }  // namespace vantrel::frontend

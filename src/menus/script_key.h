@@ -15,4 +15,7 @@ namespace vantrel::frontend {
 // "e", "k", "tab", "space"). Names are case-sensitive; false for any other.
 bool parse_script_key(const std::string& name, SDL_Event& out);
 
+// The release that follows a press `parse_script_key` made.
+SDL_Event script_key_release(SDL_Event press);
+
 }  // namespace vantrel::frontend
