@@ -16,6 +16,7 @@ struct OverlayLayout {
   // The rectangle the whole image covers in the window, in window pixels.
   float picture_x = 0, picture_y = 0, picture_width = 0, picture_height = 0;
   float dp_ratio = 1;  // one dp is 1/720 of the context's height
+  bool operator==(const OverlayLayout&) const = default;
 };
 
 // The context over the part of the frame that the window shows, by the

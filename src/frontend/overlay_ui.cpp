@@ -127,6 +127,7 @@ bool OverlayDocuments::to_context(float x, float y, float& cx, float& cy) const 
 }
 
 bool OverlayDocuments::handle(const SDL_Event& event, bool editor) {
+  if (event.type == SDL_EVENT_MOUSE_MOTION) pointer_ = Pointer{true, event.motion.x, event.motion.y};
   if (editor) {
     if (editor_) {
       editor_->handle(event, [this](float x, float y, float& cx, float& cy) { return to_context(x, y, cx, cy); });
@@ -141,6 +142,8 @@ bool OverlayDocuments::handle(const SDL_Event& event, bool editor) {
 
 void OverlayDocuments::layout(const DrawMode& mode) {
   if (context_ == nullptr) return;
+  const OverlayLayout before = layout_;
+  const float density_before = pixel_density_;
   if (mode.composite) {
     if (!composite_layout(mode, layout_)) return;
   } else {
@@ -156,6 +159,16 @@ void OverlayDocuments::layout(const DrawMode& mode) {
                           static_cast<float>(layout_.image_width), static_cast<float>(layout_.image_height));
   } else {
     editor_->set_picture_size(static_cast<float>(layout_.image_width), static_cast<float>(layout_.image_height));
+  }
+  // The pointer rests where it was in the window, so over another point of
+  // a context laid out anew: what it hovers (and an editor's drag) follows.
+  if (pointer_.known && !(before == layout_ && density_before == pixel_density_)) {
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.windowID = window_id_;
+    motion.motion.x = pointer_.x;
+    motion.motion.y = pointer_.y;
+    handle(motion, editor_shown());
   }
 }
 

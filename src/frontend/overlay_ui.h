@@ -93,6 +93,12 @@ class OverlayDocuments final : public OverlayUi, private ScriptTarget {
   OverlayLayout layout_;
   float pixel_density_ = 1;
   uint32_t window_id_ = 0;
+  // The pointer's last window point, mapped again whenever the layout
+  // changes.
+  struct Pointer {
+    bool known = false;
+    float x = 0, y = 0;
+  } pointer_;
   bool script_changed_ = false;  // a screenshot wants a fresh picture
 };
 

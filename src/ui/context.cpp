@@ -43,6 +43,28 @@ Document* Context::load_document_from_memory(std::string_view rml, const std::st
 
 void Context::update() {
   for (SelectElement* select : selects_) select->show_chosen_label();
+  lay_out_documents();
+  if (dispatch_depth_ == 0) {
+    std::vector<std::unique_ptr<Element>> removed = std::move(removed_);
+    removed_.clear();
+    // Not inside a dispatch: a mouseover listener that rewrites the element
+    // under the pointer and updates would start over without end.
+    update_hover();
+    // What the listeners of a new hover changed is laid out now, so that
+    // the frame drawn after this update shows it; the hover itself is left
+    // for the next update.
+    if (any_document_dirty()) lay_out_documents();
+  }
+}
+
+bool Context::any_document_dirty() const {
+  for (const auto& document : documents_) {
+    if (document->style_dirty() || document->descendant_style_dirty()) return true;
+  }
+  return false;
+}
+
+void Context::lay_out_documents() {
   for (size_t i = 0; i < documents_.size(); ++i) {
     Document& document = *documents_[i];
     if (!document.is_visible()) {
@@ -67,13 +89,6 @@ void Context::update() {
       layout::build_paint_order(document, laid_out.paint_order, drop_down);
       laid_out = {true, dimensions_, dp_ratio_, std::move(laid_out.paint_order)};
     }
-  }
-  if (dispatch_depth_ == 0) {
-    std::vector<std::unique_ptr<Element>> removed = std::move(removed_);
-    removed_.clear();
-    // Not inside a dispatch: a mouseover listener that rewrites the element
-    // under the pointer and updates would start over without end.
-    update_hover();
   }
 }
 

@@ -94,6 +94,10 @@ class Context {
   void leave_dispatch() { --dispatch_depth_; }
 
  private:
+  // Styles and lays out each shown document whose styles, size or ratio
+  // changed since its last layout.
+  void lay_out_documents();
+  bool any_document_dirty() const;
   // Clears the pseudo state of the chain from `element` up to the root.
   void clear_hover_chain(Element* element);
   // Hover becomes what lies under the pointer, once the pointer is known.

@@ -186,6 +186,35 @@ TEST_F(OverlayDocumentsTest, AClickAtAWindowPointTurnsTheMenusTab) {
   EXPECT_EQ(documents->menu()->screen_name(), "settings/graphics");
 }
 
+// The window's own image and the composited frame lay the menu out at
+// other sizes: a pointer resting in the window hovers, in each, the row
+// under its window point, and the description pane shows that row.
+TEST_F(OverlayDocumentsTest, TheRestingPointerHoversWhatIsUnderItInEachLayout) {
+  auto documents = ready();
+  documents->open_menu();
+  const DrawMode own{960, 720, 960, 720, false};
+  const DrawMode frame = fitted(640, 480, 960, 720);
+  documents->layout(own);
+  documents->update(false);
+  OverlayImage image;
+  documents->render(image);
+  // The pointer on the frame timing row's label, in window points (one a
+  // context pixel in the window's own image).
+  ui::Element* row = documents->menu()->element("o-frame_timing");
+  ASSERT_NE(row, nullptr);
+  const ui::Vector2f at = row->absolute_offset();
+  documents->handle(motion(at.x + 10, at.y + 10), false);
+  for (const DrawMode& mode : {frame, own, frame}) {
+    documents->layout(mode);
+    documents->update(false);
+    documents->render(image);
+    ui::Element* hovered = documents->context()->hover_element();
+    while (hovered != nullptr && hovered->id() != "o-frame_timing") hovered = hovered->parent_node();
+    EXPECT_NE(hovered, nullptr) << "composite " << mode.composite;
+    EXPECT_EQ(documents->menu()->shown_description, "o-frame_timing");
+  }
+}
+
 TEST_F(OverlayDocumentsTest, MissingFontsOrMenuPageFailTheSetUpWithTheReason) {
   korvo::test::TempFolder folder;
   fs::create_directories(folder.path() / "frontend");

@@ -76,6 +76,26 @@ TEST_F(MutationTest, MouseoverMayRewriteTheDocument) {
   EXPECT_EQ(by_id(document, "line")->child_count(), 1u);
 }
 
+// The update after a rebuild hovers what now lies under the resting
+// pointer; what that mouseover writes is in the layout the next frame
+// draws, without a further update.
+TEST_F(MutationTest, WhatTheUpdatesMouseoverWritesIsLaidOut) {
+  Document* document = show(kSheet, kBody);
+  Element* desc = by_id(document, "desc");
+  Callback describe([&](Event& event) {
+    if (name_of(event.target_element()) == "fresh") desc->set_inner_rml("<div id='line'>fresh</div>");
+  });
+  document->add_event_listener("mouseover", &describe, true);
+  context->process_mouse_move(5, 5, 0);
+  by_id(document, "box")->set_inner_rml("<div class='t' id='fresh'/>");
+  context->update();
+  EXPECT_EQ(name_of(context->hover_element()), "fresh");
+  Element* line = by_id(document, "line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->border_box_size().y, 20.0f);
+  EXPECT_EQ(line->absolute_offset().y, 60.0f);
+}
+
 TEST_F(MutationTest, AKeyListenerThatMovesTheFocusStopsTheKeysClick) {
   Document* document = show(kSheet, kBody);
   Element* one = by_id(document, "one");

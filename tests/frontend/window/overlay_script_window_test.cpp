@@ -162,18 +162,16 @@ TEST_F(OverlayScriptWindowRun, ThePartsExampleOpensWaitsShootsAndCloses) {
 }
 
 // The mean colour of each 32x32 block of the screenshot against the same
-// part of the window, which shows the frame scaled to its own size, over
-// the tabs, the rows and the footer's left (the left 45 %): text drawn at
-// another size moves a block's mean by a few steps, a shifted or missing
-// element by far more. The description pane on the right is left out: in
-// the shot it is empty while the window shows the focused row's text.
+// part of the window, which shows the frame scaled to its own size: text
+// drawn at another size moves a block's mean by a few steps, a shifted or
+// missing element by far more.
 void expect_like_the_window(const korvo::png::Image& shot, const Picture& window) {
   ASSERT_GT(shot.width, 0u);
   constexpr uint32_t kBlock = 32;
   const double sx = double(window.width) / shot.width, sy = double(window.height) / shot.height;
   double worst = 0;
   for (uint32_t by = 0; by + kBlock <= shot.height; by += kBlock) {
-    for (uint32_t bx = 0; bx + kBlock <= shot.width * 45 / 100; bx += kBlock) {
+    for (uint32_t bx = 0; bx + kBlock <= shot.width; bx += kBlock) {
       double a[3] = {}, b[3] = {};
       for (uint32_t y = by; y < by + kBlock; ++y) {
         for (uint32_t x = bx; x < bx + kBlock; ++x) {
