@@ -139,6 +139,14 @@ class FileDialog {
     }
     return shown_;
   }
+  // Closes the dialog as its Escape key does.
+  bool cancel() {
+    if (!press(shown_, "Escape")) return false;
+    wait_gone();
+    return true;
+  }
+  // Whether the dialog opened last is still shown.
+  bool showing() const { return shown_ != 0 && visible().count(shown_) != 0; }
   // Types `path` into the dialog's location field and accepts it.
   bool choose(const std::string& path) {
     if (!press(shown_, "ctrl+l") || xdotool("type --delay 20 '" + path + "'") != 0) return false;
@@ -176,7 +184,6 @@ class FileDialog {
     while (visible().count(shown_) != 0 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (visible().count(shown_) == 0) shown_ = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // for the launcher's next turn
   }
 
