@@ -57,6 +57,20 @@ std::string stored(const fs::path& file, const std::string& key) {
   return test::read_text(out);
 }
 
+// The drivers' leak suppressions, and SDL's own allocations besides: the
+// thread record of SDL's zenity dialog (112 bytes and its name) stays
+// allocated after the dialog has answered and its thread has ended, and
+// this program's exit shows it as a leak. SDL is built without frame
+// pointers, so its allocations are named no deeper than its allocator;
+// the fast unwinding cannot be given up, as lavapipe's threads would stall.
+// Other runs of the program, without the dialog, still check SDL's
+// allocations.
+fs::path dialog_leaks() {
+  const fs::path file = kWork / "dialog_leaks.supp";
+  write_file(file, test::read_text(KORVO_DRIVER_LEAKS) + "leak:SDL_calloc_REAL\nleak:SDL_malloc_REAL\n");
+  return file;
+}
+
 class LauncherDisc : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,7 +230,8 @@ TEST_F(LauncherDisc, StartPlaysTheDiscChosenInTheDialog) {
                    // The game's window draws through lavapipe, whose own
                    // leaks are told apart by library name.
                    {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so libX11.so.6 libX11-xcb.so.1 libxcb.so.1"},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}}),
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                   {"LSAN_OPTIONS", "suppressions=" + dialog_leaks().string() + ":print_suppressions=0"}}),
       kWork);
   const unsigned long window = window_id("^vantrel$");  // the sample registers no port
   ASSERT_NE(window, 0u);
