@@ -182,7 +182,9 @@ TEST_F(LauncherDisc, AChosenDiscOfAnotherReleaseIsRefusedWithBothDigests) {
   ASSERT_TRUE(dialog.choose(chosen.string()));
   EXPECT_TRUE(launcher.wait_for("launcher: disc refused: Wrong release or revision\n", 30s)) << launcher.out();
 
-  // The window's picture once the modal has settled.
+  // The window's picture once the modal has settled, with the pointer that
+  // earlier tests may have left over the page moved off the window.
+  ASSERT_EQ(dialog.xdotool("mousemove --sync 1919 1079"), 0);
   test::Picture shown, previous;
   for (int tries = 0; tries < 50; ++tries) {
     std::this_thread::sleep_for(200ms);
