@@ -15,8 +15,10 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "process.h"
@@ -104,6 +106,91 @@ class WatchedProcess {
  private:
   std::filesystem::path out_, err_;
   std::shared_future<int> done_;
+};
+
+// The real open-file dialog (zenity) that Load Game opens, answered
+// through xdotool as the player answers it.
+class FileDialog {
+ public:
+  FileDialog(std::string display, std::filesystem::path scratch)
+      : display_(std::move(display)), scratch_(std::move(scratch)), earlier_(visible()) {}
+  // A dialog left open would take the next test's keys.
+  ~FileDialog() {
+    if (shown_ != 0) xdotool("windowkill " + std::to_string(shown_));
+  }
+  FileDialog(const FileDialog&) = delete;
+  FileDialog& operator=(const FileDialog&) = delete;
+
+  int xdotool(const std::string& arguments) const {
+    return std::system(("DISPLAY=" + display_ + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // A key pressed in a window as the player presses it.
+  bool press(unsigned long window, const std::string& key) const {
+    return xdotool("windowfocus --sync " + std::to_string(window)) == 0 && xdotool("key " + key) == 0;
+  }
+  // Presses Return in the launcher's window, where Load Game has the focus,
+  // until a dialog no earlier test left shows; its id, 0 when none came. A
+  // busy machine may map the window before the page takes keys; once the
+  // dialog is asked for, another press asks nothing more.
+  unsigned long open_from(unsigned long window) {
+    for (int attempt = 0; attempt < 3 && shown_ == 0; ++attempt) {
+      press(window, "Return");
+      shown_ = wait_shown(std::chrono::seconds(10));
+    }
+    return shown_;
+  }
+  // Closes the dialog as its Escape key does.
+  bool cancel() {
+    if (!press(shown_, "Escape")) return false;
+    wait_gone();
+    return true;
+  }
+  // Whether the dialog opened last is still shown.
+  bool showing() const { return shown_ != 0 && visible().count(shown_) != 0; }
+  // Types `path` into the dialog's location field and accepts it.
+  bool choose(const std::string& path) {
+    if (!press(shown_, "ctrl+l") || xdotool("type --delay 20 '" + path + "'") != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!press(shown_, "Return")) return false;
+    wait_gone();
+    return true;
+  }
+
+ private:
+  std::set<unsigned long> visible() const {
+    const std::filesystem::path out = scratch_ / "dialog-ids";
+    std::system(("DISPLAY=" + display_ + " xdotool search --onlyvisible --class zenity > '" + out.string() +
+                 "' 2>/dev/null")
+                    .c_str());
+    std::set<unsigned long> ids;
+    std::ifstream in(out);
+    for (unsigned long id = 0; in >> id;) ids.insert(id);
+    return ids;
+  }
+  unsigned long wait_shown(std::chrono::steady_clock::duration wait) const {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      for (unsigned long id : visible()) {
+        if (earlier_.count(id) != 0) continue;
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // mapped is not yet ready for keys
+        return id;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+  }
+  void wait_gone() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (visible().count(shown_) != 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // for the launcher's next turn
+  }
+
+  std::string display_;
+  std::filesystem::path scratch_;
+  std::set<unsigned long> earlier_;
+  unsigned long shown_ = 0;
 };
 
 // The reviewed picture of a screen, or the rewritten one.

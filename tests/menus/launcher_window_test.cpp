@@ -17,7 +17,6 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,46 +109,7 @@ class LauncherWindow : public ::testing::Test {
     ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(window)), 0);
     ASSERT_EQ(xdotool("key " + key), 0);
   }
-  std::set<unsigned long> visible_dialogs() const {
-    const fs::path out = kWork / "dialog-ids";
-    std::system(("DISPLAY=" + display + " xdotool search --onlyvisible --class zenity > " + out.string() +
-                 " 2>/dev/null")
-                    .c_str());
-    std::set<unsigned long> ids;
-    std::ifstream in(out);
-    for (unsigned long id = 0; in >> id;) ids.insert(id);
-    return ids;
-  }
-  // The open-file dialog the launcher opened: a zenity window no earlier
-  // test left; 0 when none came.
-  unsigned long dialog_window(const std::set<unsigned long>& earlier,
-                              std::chrono::steady_clock::duration wait = 30s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-      for (unsigned long id : visible_dialogs()) {
-        if (earlier.count(id) != 0) continue;
-        dialog = id;
-        std::this_thread::sleep_for(1s);  // mapped is not yet ready for keys
-        return id;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return 0;
-  }
-  void wait_dialog_gone() const {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (visible_dialogs().count(dialog) != 0 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(300ms);  // for the launcher's next turn
-  }
-  void TearDown() override {
-    // A dialog left open would take the next test's keys.
-    if (dialog != 0) xdotool("windowkill " + std::to_string(dialog));
-  }
-
   std::string display;
-  unsigned long dialog = 0;
 };
 
 using test::compare_with_reference;
@@ -322,28 +282,15 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(kWork / "settings.ini");  // no disc kept from the case before
-    const std::set<unsigned long> earlier = visible_dialogs();
+    test::FileDialog files(display, kWork);
     auto running = start(driver({}));
     const unsigned long window = window_id(kTitle);
     ASSERT_NE(window, 0u);
-    // Load Game has the focus while no disc is chosen. A busy machine may
-    // map the window before the page takes keys, so the press is repeated;
-    // once the dialog is asked for, another press asks nothing more.
-    unsigned long shown = 0;
-    for (int attempt = 0; attempt < 3 && shown == 0; ++attempt) {
-      press(window, "Return");
-      shown = dialog_window(earlier, 10s);
-    }
-    ASSERT_NE(shown, 0u);
+    ASSERT_NE(files.open_from(window), 0u);
     if (c.answer == Answer::choose) {
-      press(shown, "ctrl+l");
-      ASSERT_EQ(xdotool("type --delay 20 '" + disc.string() + "'"), 0);
-      std::this_thread::sleep_for(300ms);
-      press(shown, "Return");
-      wait_dialog_gone();
+      ASSERT_TRUE(files.choose(disc.string()));
     } else if (c.answer == Answer::cancel) {
-      press(shown, "Escape");
-      wait_dialog_gone();
+      ASSERT_TRUE(files.cancel());
     }
     EXPECT_TRUE(x.close(window));
     ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
@@ -353,9 +300,8 @@ TEST_F(LauncherWindow, LoadGameAsksTheOpenFileDialog) {
     EXPECT_EQ(r.out, c.out);
     if (c.answer == Answer::leave_open) {
       // Answered after the launcher ended: nothing is left to take it.
-      press(shown, "Escape");
-      wait_dialog_gone();
-      EXPECT_EQ(visible_dialogs().count(shown), 0u);
+      ASSERT_TRUE(files.cancel());
+      EXPECT_FALSE(files.showing());
     }
   }
 }
