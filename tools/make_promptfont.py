@@ -379,25 +379,6 @@ def keyboard():
     return outline, x1 + SIDE_BEARING
 
 
-def wheel():
-    """The wheel and pedals: a steering wheel, a rim with a hub and three
-    spokes."""
-    cx, cy = centre()
-    r = (BOX_TOP - BOX_BOTTOM) / 2
-    outline = Outline()
-    ring_circle(outline, cx, cy, r)
-    outline.add(circle(cx, cy, 360))
-    half = 120
-    rim = r - STROKE / 2
-
-    def bar(x0, y0, x1, y1):
-        return polygon((x0, y0), (x1, y0), (x1, y1), (x0, y1))
-
-    outline.add(bar(cx - rim, cy - half, cx + rim, cy + half))
-    outline.add(bar(cx - half, cy - rim, cx + half, cy))
-    return outline, square_advance()
-
-
 def cross_mark():
     """U+2717: two crossed bars."""
     cx, cy = centre()
@@ -467,7 +448,6 @@ def glyph_table(labeller):
     # Devices and the clear mark.
     put(0x243C, "device_controller", controller)
     put(0x243D, "device_keyboard", keyboard)
-    put(0x243E, "device_wheel", wheel)
     put(0x2717, "clear", cross_mark)
     return table
 
@@ -502,7 +482,7 @@ def build(out_path, inter_path):
     advances[".notdef"] = advance
 
     # Printable ASCII in Inter's own outlines and advances: the pages write
-    # "L" and "R" in prompt-font elements.
+    # "L", "R" and "W" in prompt-font elements.
     for code in range(0x20, 0x7F):
         name = f"ascii_{code:02x}"
         source = inter_cmap[code]

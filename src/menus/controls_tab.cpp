@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kControllerGlyph = "\u243C";
 constexpr const char* kKeyboardGlyph = "\u243D";
-constexpr const char* kWheelGlyph = "\u243E";
 const char* const kDeviceNames[] = {"keyboard", "controller", "joystick"};
 
 constexpr const char* kCardsNote =
@@ -63,8 +62,7 @@ std::string MenuUi::render_controller_cards() {
   std::string names;
   for (const JoystickEntry& joystick : joysticks) names += (names.empty() ? "" : ", ") + escape_rml(joystick.name);
   rml += "<div class=\"ccard-wrap\">" + div("ccard-label", "Wheel / pedals") + "<div class=\"ccard\">" +
-         div("cicon", kWheelGlyph) + div("cdev", "Joystick profile") +
-         div("cdev2", names.empty() ? "None plugged in" : names) +
+         div("cicon", "W") + div("cdev", "Joystick profile") + div("cdev2", names.empty() ? "None plugged in" : names) +
          "</div><div id=\"c-edit-joy\" class=\"button secondary focusable\" act=\"ctl-edit-joy\">Edit Profile</div>"
          "</div>";
   return rml + "</div>" + div("cnote", kCardsNote);
@@ -85,7 +83,7 @@ std::string MenuUi::render_profile_header() {
     return std::string("<span class=\"tg") + (on ? " on" : "") + "\">" + glyph + "</span>";
   };
   return "<div id=\"c-dev\" class=\"ctoggle focusable\" act=\"ctl-device\">" + segment(kControllerGlyph, device == 1) +
-         segment(kKeyboardGlyph, device == 0) + segment(kWheelGlyph, device == 2) +
+         segment(kKeyboardGlyph, device == 0) + segment("W", device == 2) +
          "</div><div id=\"c-reset\" class=\"button warning focusable\" act=\"ctl-reset\">Reset to defaults</div>";
 }
 

@@ -28,20 +28,6 @@ constexpr Row kProfileRows[] = {
 };
 constexpr Row kJoystickRows[] = {{13, "Steering"}, {10, "Gas"}, {9, "Brake"}, {0, "Boost"}};
 
-std::span<const Row> profile_rows(int device) {
-  if (device == 2) return kJoystickRows;
-  return kProfileRows;
-}
-
-// The capture prompt names the control by the label of the row being
-// captured, so it reads as the row the player clicked; a control the
-// profile shows no row for keeps the game's name.
-const char* row_label(int device, int control) {
-  for (const Row& row : profile_rows(device))
-    if (row.control == control) return row.label;
-  return capture_label(control);
-}
-
 struct Profile {
   const char* title;
   const char* prompt;
@@ -166,7 +152,7 @@ std::string MenuUi::render_profile_editor() {
   const Profile& texts = profile_texts(device);
   std::string rml = "<div class=\"chead\">";
   if (capturing) {
-    rml += std::string("<div class=\"ctitle rec\">") + texts.prompt + row_label(device, capture_control) +
+    rml += std::string("<div class=\"ctitle rec\">") + texts.prompt + capture_label(capture_control) +
            "</div><div class=\"pspacer\"></div><div class=\"chint\">" + texts.cancel_hint + "</div>";
   } else {
     rml += std::string("<div class=\"ctitle\">Editing: ") + texts.title +
@@ -209,7 +195,11 @@ std::string MenuUi::render_profile_editor() {
     rml += "<div id=\"t-" + slug + "\" class=\"ctrash focusable\" act=\"ctl-clear:" + control +
            "\">\u2717</div></div></div>";
   };
-  for (const Row& row : profile_rows(device)) write_row(row);
+  if (device == 2) {
+    for (const Row& row : kJoystickRows) write_row(row);
+  } else {
+    for (const Row& row : kProfileRows) write_row(row);
+  }
   return rml;
 }
 

@@ -95,7 +95,7 @@ TEST_F(EditorTest, KeyboardRowsShowGlyphsAndTextInTheirSlots) {
   EXPECT_EQ(check_rml(folder, "editor", {rml}), "");
 }
 
-TEST_F(EditorTest, CapturingMarksOnlyItsSlotAndPromptsWithTheRowsLabel) {
+TEST_F(EditorTest, CapturingMarksOnlyItsSlotAndPromptsWithTheGamesName) {
   struct PromptCase {
     int device;
     const char* bind;
@@ -104,20 +104,16 @@ TEST_F(EditorTest, CapturingMarksOnlyItsSlotAndPromptsWithTheRowsLabel) {
   };
   const PromptCase cases[] = {
       {1, "bind:13:1",
-       "<div class=\"chead\"><div class=\"ctitle rec\">Press a button or move a stick for Analog Left</div>"
+       "<div class=\"chead\"><div class=\"ctitle rec\">Press a button or move a stick for Steering</div>"
        "<div class=\"pspacer\"></div><div class=\"chint\">Select or Esc cancels</div></div>",
        "s-stick_left-1"},
-      {0, "bind:10", "<div class=\"chead\"><div class=\"ctitle rec\">Press a key for R Trigger</div>"
+      {0, "bind:10", "<div class=\"chead\"><div class=\"ctitle rec\">Press a key for Gas</div>"
                      "<div class=\"pspacer\"></div><div class=\"chint\">Esc cancels</div></div>",
        "s-rtrigger-0"},
       {2, "bind:0:1",
        "<div class=\"chead\"><div class=\"ctitle rec\">Turn the wheel or press a pedal/button for Boost</div>"
        "<div class=\"pspacer\"></div><div class=\"chint\">Select or Esc cancels</div></div>",
        "s-a-1"},
-      {2, "bind:13:0",
-       "<div class=\"chead\"><div class=\"ctitle rec\">Turn the wheel or press a pedal/button for Steering</div>"
-       "<div class=\"pspacer\"></div><div class=\"chint\">Select or Esc cancels</div></div>",
-       "s-stick_left-0"},
   };
   std::vector<std::string> pages;
   for (const PromptCase& c : cases) {

@@ -53,7 +53,7 @@ TEST_F(ControlsTest, CardsWithoutAndWithAGamepad) {
             "<div class=\"cdev2\"></div></div>"
             "<div id=\"c-edit-1\" class=\"button secondary off\" act=\"\">Edit Profile</div></div>"
             "<div class=\"ccard-wrap\"><div class=\"ccard-label\">Wheel / pedals</div><div class=\"ccard\">"
-            "<div class=\"cicon\">\u243E</div><div class=\"cdev\">Joystick profile</div>"
+            "<div class=\"cicon\">W</div><div class=\"cdev\">Joystick profile</div>"
             "<div class=\"cdev2\">None plugged in</div></div>"
             "<div id=\"c-edit-joy\" class=\"button secondary focusable\" act=\"ctl-edit-joy\">Edit Profile</div>"
             "</div></div><div class=\"cnote\">Controllers play in the order they are connected; the keyboard plays "
@@ -77,9 +77,9 @@ TEST_F(ControlsTest, CardsWithoutAndWithAGamepad) {
 TEST_F(ControlsTest, HeaderMarksTheEditedDeviceAndDescribesItsReset) {
   MenuUi& m = make_controls_menu();
   const char* const expected[] = {
-      "<span class=\"tg\">\u243C</span><span class=\"tg on\">\u243D</span><span class=\"tg\">\u243E</span>",
-      "<span class=\"tg on\">\u243C</span><span class=\"tg\">\u243D</span><span class=\"tg\">\u243E</span>",
-      "<span class=\"tg\">\u243C</span><span class=\"tg\">\u243D</span><span class=\"tg on\">\u243E</span>",
+      "<span class=\"tg\">\u243C</span><span class=\"tg on\">\u243D</span><span class=\"tg\">W</span>",
+      "<span class=\"tg on\">\u243C</span><span class=\"tg\">\u243D</span><span class=\"tg\">W</span>",
+      "<span class=\"tg\">\u243C</span><span class=\"tg\">\u243D</span><span class=\"tg on\">W</span>",
   };
   std::vector<std::string> headers;
   for (int device = 0; device < 3; ++device) {

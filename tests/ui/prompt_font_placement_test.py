@@ -29,7 +29,7 @@ LABELLED = {
     0x21A6: "pad B",
 }
 # Icons that stand alone in a line of their own (toggle, cards, slots).
-ICONS = {0x243C: "controller", 0x243D: "keyboard", 0x243E: "wheel", 0x2198: "LB", 0x2717: "clear"}
+ICONS = {0x243C: "controller", 0x243D: "keyboard", 0x2198: "LB", 0x2717: "clear"}
 
 # (sheet, rule holding the hint's font size, rule holding the glyph's)
 FOOTERS = [

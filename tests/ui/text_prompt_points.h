@@ -29,7 +29,7 @@ inline std::vector<PromptGlyph> prompt_glyphs() {
       {0x2435, "Home"}, {0x2436, "PageUp"}, {0x2437, "Delete"}, {0x2438, "End"}, {0x2439, "PageDown"},
       {0x243A, "Space"}, {0x242D, "Backspace"}, {0x242B, "Tab"}, {0x242E, "Return"}, {0x2433, "Numlock"},
       // shift, devices, clear
-      {0x2429, "Shift"}, {0x243C, "controller"}, {0x243D, "keyboard"}, {0x243E, "wheel"}, {0x2717, "clear"}};
+      {0x2429, "Shift"}, {0x243C, "controller"}, {0x243D, "keyboard"}, {0x2717, "clear"}};
   for (char32_t c = 0; c < 26; ++c) list.push_back({0xFF21 + c, std::string(1, static_cast<char>('A' + c))});
   for (char32_t c = 0; c < 10; ++c) list.push_back({0xFF10 + c, std::string(1, static_cast<char>('0' + c))});
   for (char32_t c = 0; c < 12; ++c) list.push_back({0x2460 + c, "F" + std::to_string(c + 1)});
