@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the frontend's prompt font, promptfont.ttf.
 
-The pages show controller buttons, keyboard keys and the two input devices
+The pages show controller buttons, keyboard keys and the three input devices
 as glyphs of a font of their own ("promptfont", weight 400). Every glyph is
 drawn here from simple shapes: key caps are rounded rectangles with a label,
 face buttons discs with a letter cut out, shoulders and triggers tabs,
@@ -24,16 +24,27 @@ from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
-# Inter's em and vertical metrics, so prompts sit on the same lines as text.
+# Inter's em, so labels and ASCII keep Inter's proportions.
 UPM = 2816
-ASCENDER = 2728
-DESCENDER = -680
-# The icon box: a square from just below the baseline to above cap height.
-BOX_BOTTOM = -250
-BOX_TOP = 2450
+CAP_HEIGHT = 2048
+# The footers set a prompt at 1.5 times the size of the hint text beside it
+# (24dp beside 16dp). A key cap's label two thirds of Inter's cap height
+# tall is then as tall as the hint's capitals, so with the label standing on
+# the baseline and the cap centred on the label, the cap is centred on the
+# hint's capitals too.
+LABEL_HEIGHT = CAP_HEIGHT * 2 / 3
+ICON_MIDDLE = LABEL_HEIGHT / 2
+# Inter's line height, centred on the icons' middle, so that an icon alone
+# in a line (the device toggle, the cards, the binding slots) sits in its
+# middle.
+LINE_HEIGHT = 2728 + 680
+ASCENDER = round(ICON_MIDDLE + LINE_HEIGHT / 2)
+DESCENDER = ASCENDER - LINE_HEIGHT
+# The icon box: a square centred on the icons' middle.
+BOX_BOTTOM = ICON_MIDDLE - 1350
+BOX_TOP = ICON_MIDDLE + 1350
 SIDE_BEARING = 140
 STROKE = 170
-CAP_HEIGHT = 2048
 
 
 class Outline:
@@ -175,8 +186,8 @@ class Labeller:
 
     def draw(self, pen, text, box, cut_out):
         x0, y0, x1, y1 = box
-        # Centred on the cap height, so labels with and without descenders
-        # share one size and one baseline.
+        # Sized and centred by the cap height, so labels with and without
+        # descenders share one size and one baseline.
         bx0, _, bx1, _ = self.bounds(text)
         by0, by1 = 0, CAP_HEIGHT
         scale = min((x1 - x0) / (bx1 - bx0), (y1 - y0) / (by1 - by0))
@@ -194,9 +205,6 @@ class Labeller:
 
 
 # --- the glyphs -----------------------------------------------------------
-
-LABEL_HEIGHT = 900  # cap height of a key cap's label
-
 
 def key_cap(labeller, label=None, arrow=None):
     outline = Outline()
@@ -228,7 +236,8 @@ def face_button(letter):
     r = (BOX_TOP - BOX_BOTTOM) / 2
     outline = Outline()
     outline.add(circle(cx, cy, r))
-    outline.labels.append((letter, (cx - 520, cy - 560, cx + 520, cy + 560), True))
+    # The letter as tall as a key cap's, on the same baseline.
+    outline.labels.append((letter, (cx - 700, cy - LABEL_HEIGHT / 2, cx + 700, cy + LABEL_HEIGHT / 2), True))
     return outline, square_advance()
 
 
@@ -270,7 +279,7 @@ def tab(label, height, filled):
     """Shoulders and triggers: a tab rounded on top, the label inside."""
     x0 = SIDE_BEARING
     x1 = SIDE_BEARING + BOX_TOP - BOX_BOTTOM
-    y0 = BOX_BOTTOM + 150
+    y0 = ICON_MIDDLE - height / 2
     y1 = y0 + height
     outline = Outline()
     if filled:
@@ -327,7 +336,9 @@ def controller():
     x0 = SIDE_BEARING
     width = 3400
     x1 = x0 + width
-    cy = (BOX_TOP + BOX_BOTTOM) / 2
+    # The grips reach lower than the body reaches up: raised so that the
+    # whole pad is centred.
+    cy = ICON_MIDDLE + 50
     outline.add(rounded_rect(x0 + 250, cy - 300, x1 - 250, cy + 900, 600))
     outline.add(circle(x0 + 750, cy - 350, 650))
     outline.add(circle(x1 - 750, cy - 350, 650))
@@ -346,7 +357,7 @@ def keyboard():
     outline = Outline()
     x0 = SIDE_BEARING
     x1 = x0 + 3400
-    y0, y1 = BOX_BOTTOM + 250, BOX_TOP - 350
+    y0, y1 = BOX_BOTTOM + 300, BOX_TOP - 300
     ring_rect(outline, x0, y0, x1, y1, 300)
     key = 300
     gap = 120

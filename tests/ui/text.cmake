@@ -15,3 +15,8 @@ target_compile_definitions(ui_text_test PRIVATE
   KORVO_SYSTEM_PYTHON="${KORVO_SYSTEM_PYTHON}"
   KORVO_TEXT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/text"
   KORVO_MANY_GLYPHS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/data/text/make_many_glyphs_font.py")
+
+# Where the built prompt font puts its key caps against the footers' hint text.
+add_test(NAME ui_prompt_font_placement
+  COMMAND ${KORVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/prompt_font_placement_test.py
+          ${KORVO_FONT_DIR}/promptfont.ttf ${KORVO_FONT_DIR}/Inter-Regular.ttf ${PROJECT_SOURCE_DIR}/assets/frontend)

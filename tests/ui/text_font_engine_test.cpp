@@ -2,6 +2,7 @@
 // and using bad fonts, sizes and text gives.
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "text_support.h"
 #include "ui/text/glyph_quads.h"
@@ -60,19 +61,29 @@ TEST_F(FontEngineTest, FamilyWithoutRegardToCaseThenNearestWeight) {
 }
 
 TEST_F(FontEngineTest, LineHeightNormalAsBrowsersRoundIt) {
-  // Inter: ascender 2728, descender 680, no line gap, 2816 units to the em;
-  // each part is rounded on its own before they are added.
+  // Each part is rounded on its own before they are added. Inter: ascender
+  // 2728, descender 680, no line gap, 2816 units to the em; the prompt font
+  // has Inter's em and line height, centred on its icons: 2387 and 1021.
   struct Case {
     int size;
     int ascent, descent, line_height;
-  } cases[] = {{12, 12, 3, 15}, {15, 15, 4, 19}, {16, 16, 4, 20}, {18, 17, 4, 21},
-               {20, 19, 5, 24}, {22, 21, 5, 26}, {23, 22, 6, 28}, {26, 25, 6, 31}};
-  for (FaceId face : {inter, prompt}) {
-    for (const Case& c : cases) {
+  };
+  struct Face {
+    FaceId face;
+    float ascender, descender;
+    std::vector<Case> cases;
+  } faces[] = {
+      {inter, 2728, 680, {{12, 12, 3, 15}, {15, 15, 4, 19}, {16, 16, 4, 20}, {18, 17, 4, 21},
+                          {20, 19, 5, 24}, {22, 21, 5, 26}, {23, 22, 6, 28}, {26, 25, 6, 31}}},
+      {prompt, 2387, 1021, {{12, 10, 4, 14}, {15, 13, 5, 18}, {16, 14, 6, 20}, {18, 15, 7, 22},
+                            {20, 17, 7, 24}, {22, 19, 8, 27}, {24, 20, 9, 29}, {26, 22, 9, 31}}},
+  };
+  for (const Face& f : faces) {
+    for (const Case& c : f.cases) {
       FaceMetrics metrics;
-      ASSERT_TRUE(face_metrics(face, c.size, metrics));
-      EXPECT_FLOAT_EQ(metrics.ascender, 2728.0f * c.size / 2816.0f);
-      EXPECT_FLOAT_EQ(metrics.descender, 680.0f * c.size / 2816.0f);
+      ASSERT_TRUE(face_metrics(f.face, c.size, metrics));
+      EXPECT_FLOAT_EQ(metrics.ascender, f.ascender * c.size / 2816.0f);
+      EXPECT_FLOAT_EQ(metrics.descender, f.descender * c.size / 2816.0f);
       EXPECT_EQ(metrics.ascent, c.ascent) << c.size;
       EXPECT_EQ(metrics.descent, c.descent) << c.size;
       EXPECT_EQ(metrics.line_height_normal, c.line_height) << c.size;

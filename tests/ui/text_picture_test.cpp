@@ -123,7 +123,7 @@ TEST_F(PictureTest, PromptGlyphsInALabelledGridBesideInter) {
     text(canvas, inter, 12, glyphs[i].name, x + 78, y + 36, grey);
   }
   // The letters the pages set in the prompt font beside its glyphs.
-  text(canvas, prompt, 30, "L\u2429 R\u2429 W\u243C", 8, static_cast<float>(header - 26), white);
+  text(canvas, prompt, 30, "L\u2429 R\u2429", 8, static_cast<float>(header - 26), white);
 
   std::filesystem::path reference = std::filesystem::path(KORVO_TEXT_DATA) / "prompt_grid.png";
   auto pixels = canvas.rgba();
