@@ -2,7 +2,9 @@
 // driven by xdotool. A key captured in the menu's keyboard profile is saved,
 // the host reloads the file, and the key then holds the sample's X button
 // past the end of the --press script, so that the sample keeps playing
-// until the key is let go.
+// until the key is let go. The tab's Rebind button opens the host's
+// CONTROLLER screen over the game (against the screen's reviewed picture),
+// and leaving that screen returns to the game.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +20,7 @@
 
 #include "menu_pictures.h"
 #include "process.h"
+#include "render/png/png.h"
 #include "sample_window.h"
 #include "steady_grab.h"
 #include "x_client.h"
@@ -38,6 +41,7 @@ using test::XClient;
 const std::string kHost = KORVO_SAMPLE_VANTREL;
 const fs::path kSample = KORVO_SAMPLE_DIR;
 const char* const kTitle = "Korvo sample program - Korvo Recomp";
+const fs::path kScreenReference = fs::path(KORVO_BINDINGS_REFERENCE_DIR) / "bindings_screen_keyboard.png";
 
 // The script holds X for this many guest frames; after them only the
 // window's controls hold it, and the sample stops playing once X is up.
@@ -153,6 +157,90 @@ TEST_F(ControlsWindowRun, AKeyCapturedInGameHoldsTheSamplesButton) {
   // Its serial output: the window phase ended, and then the program.
   EXPECT_TRUE(contains(said, " read back green\nsample: done\n")) << said;
   EXPECT_FALSE(contains(r.err, "controls:")) << r.err;
+}
+
+// Pixels inside the CONTROLLER screen's panel that differ from the reviewed
+// picture by more than the presenter's rounding. The panel is opaque; the
+// game's picture around it is not the reviewed one's.
+size_t panel_pixels_unlike(const Picture& shown, const korvo::png::Image& reviewed) {
+  if (shown.width != reviewed.width || shown.height != reviewed.height) return size_t{560} * 456;
+  // The panel at 640x480: 560 by 456 from (40, 12).
+  size_t off = 0;
+  for (uint32_t y = 12; y < 468; ++y) {
+    for (uint32_t x = 40; x < 600; ++x) {
+      const uint32_t rgb = shown.at(x, y);
+      const uint32_t rgba = reviewed.rgba[size_t{y} * reviewed.width + x];
+      const int diffs[] = {int(rgb >> 16 & 0xFF) - int(rgba & 0xFF), int(rgb >> 8 & 0xFF) - int(rgba >> 8 & 0xFF),
+                           int(rgb & 0xFF) - int(rgba >> 16 & 0xFF)};
+      for (int d : diffs) {
+        if (std::abs(d) > 2) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  return off;
+}
+
+TEST_F(ControlsWindowRun, RebindShowsTheHostsControllerScreenAndReturnsToTheGame) {
+  korvo::png::Image reviewed;
+  ASSERT_TRUE(korvo::png::read_file(kScreenReference, reviewed, nullptr)) << kScreenReference;
+  ASSERT_EQ(reviewed.width, 640u);
+  ASSERT_EQ(reviewed.height, 480u);
+  auto running = start("x@1:1000000");
+  XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const unsigned long window = window_id();
+  ASSERT_NE(window, 0u) << "the window did not appear";
+  // The window at the game's own size shows the game's picture, and the
+  // screen drawn on it, pixel for pixel.
+  const std::string resize =
+      "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) + " 640 480 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(resize.c_str()), 0);
+  Picture shown;
+  ASSERT_TRUE(steady_grab(x, window, shown, [](const Picture& p) { return p.width == 640 && guest_picture(p); }))
+      << "the guest's picture never showed at 640x480";
+
+  // The menu, the controls tab (E) on player 1's card, and the Rebind
+  // button below the cards.
+  keys(window, "Escape");
+  ASSERT_TRUE(steady_grab(x, window, shown, panel_in_middle)) << "the menu never showed";
+  keys(window, "e Down Return");
+  ASSERT_TRUE(eventually([&] { return contains(out(), "overlay: opening the binding screen\noverlay: closed\n"); },
+                         30s))
+      << out();
+  // The screen's orange header over the game, then its ninth row chosen as
+  // in the reviewed picture: it opens on its fourth, the first control.
+  ASSERT_TRUE(steady_grab(x, window, shown, [](const Picture& p) {
+    return p.width == 640 && p.height == 480 && p.at(320, 20) == 0xEE8B2Du;
+  })) << "the CONTROLLER screen never showed";
+  keys(window, "Down Down Down Down Down");
+  Picture screen;
+  EXPECT_TRUE(steady_grab(x, window, screen,
+                          [&](const Picture& p) { return p.width == 640 && panel_pixels_unlike(p, reviewed) == 0; }))
+      << "the CONTROLLER screen never matched " << kScreenReference << ": " << panel_pixels_unlike(screen, reviewed)
+      << " pixels of the panel differ";
+  if (HasFailure()) {
+    x.grab(window, screen);
+    std::vector<uint32_t> words(screen.rgb.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+      const uint32_t rgb = screen.rgb[i];
+      words[i] = 0xFF00'0000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    }
+    const fs::path kept = fs::path(::testing::TempDir()) / "controller_screen_in_game.png";
+    korvo::png::write_file(kept, words.data(), screen.width, screen.height);
+    ADD_FAILURE() << "the screen as shown: " << kept;
+  }
+
+  // Escape leaves the screen and the game shows again.
+  keys(window, "Escape");
+  EXPECT_TRUE(steady_grab(x, window, shown, guest_picture)) << "the game did not come back";
+  ASSERT_TRUE(x.close(window));
+  const korvo::test::ProcessResult r = running.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(out(), "stop: the window was closed\n")) << out();
+  EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
 }
 
 }  // namespace
