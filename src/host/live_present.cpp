@@ -62,6 +62,10 @@ bool Live::open_bindings_screen() {
     if (!have_image) return false;
     render::vk::InputDevices& input = window.input;
     bindings_screen.open(input.profile);
+    // The keys pressed this frame were meant for what opened the screen (the
+    // in-game menu's Rebind takes Return): on the screen they would start a
+    // capture that binds the player's next key.
+    input.menu_pressed.fill(false);
     bindings_dirty = false;
     wait_menu_release = false;
     input.escape_quits = false;

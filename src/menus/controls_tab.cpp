@@ -65,7 +65,11 @@ std::string MenuUi::render_controller_cards() {
          div("cicon", "W") + div("cdev", "Joystick profile") + div("cdev2", names.empty() ? "None plugged in" : names) +
          "</div><div id=\"c-edit-joy\" class=\"button secondary focusable\" act=\"ctl-edit-joy\">Edit Profile</div>"
          "</div>";
-  return rml + "</div>" + div("cnote", kCardsNote);
+  rml += "</div>" + div("cnote", kCardsNote);
+  // In game the host's own CONTROLLER screen is one step away; the
+  // launcher has no host to show it.
+  if (mode == 1) rml += "<div id=\"c-rebind\" class=\"button secondary focusable\" act=\"rebind\">Rebind</div>";
+  return rml;
 }
 
 std::string MenuUi::render_profile_header() {

@@ -114,5 +114,20 @@ TEST_F(LiveHooks, TheBindingsScreenWaitsForTheFirstPicture) {
     EXPECT_FALSE(input.escape_quits);
 }
 
+// The in-game menu's Rebind opens the screen from a task in the frame whose
+// keys hold the Return that chose Rebind: the screen must not take it as its
+// own Return, which would start a capture and bind the player's next key.
+TEST_F(LiveHooks, TheKeysThatOpenedTheBindingsScreenDoNotActOnIt) {
+    render::vk::InputDevices& input = live.window.input;
+    const int enter = static_cast<int>(render::vk::MenuKey::return_key);
+    input.menu_down[enter] = true;
+    input.menu_pressed[enter] = true;
+    live.have_image = true;
+    host_hooks().open_bindings_screen();
+    ASSERT_TRUE(live.bindings_screen.open_flag);
+    EXPECT_FALSE(input.menu_key_pressed(render::vk::MenuKey::return_key));
+    EXPECT_TRUE(input.menu_key_down(render::vk::MenuKey::return_key));  // held: no new press until let go
+}
+
 }  // namespace
 }  // namespace korvo::host

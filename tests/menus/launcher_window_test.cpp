@@ -136,23 +136,29 @@ TEST_F(LauncherWindow, ScreenshotRunDrawsEveryScreenAsReviewed) {
 
 // A screen asked for is written to the path itself, at the size asked for,
 // the page scaled by height / 720; VANTREL_LAUNCHER_FOCUS shows the focus
-// on the element it names.
+// on the element it names, VANTREL_LAUNCHER_PADS the pads it names as
+// connected (one pad takes player 1's card; of five, the fifth has none).
 TEST_F(LauncherWindow, ScreenshotOfOneScreenWritesTheGivenFile) {
   const struct {
+    const char* screen;
     const char* size[2];
     const char* focus;
+    const char* pads;
     const char* reference;
   } cases[] = {
-      {{"1920", "1080"}, "\x01unset", "launcher_window_launcher_1920x1080.png"},
-      {{"1280", "720"}, "l-quit", "launcher_window_launcher_focus_quit.png"},
+      {"launcher", {"1920", "1080"}, "\x01unset", "\x01unset", "launcher_window_launcher_1920x1080.png"},
+      {"launcher", {"1280", "720"}, "l-quit", "\x01unset", "launcher_window_launcher_focus_quit.png"},
+      {"settings/controls", {"1280", "720"}, "\x01unset", "Wireless Pad", "launcher_window_controls_one_pad.png"},
+      {"settings/controls", {"1280", "720"}, "\x01unset", "Pad A;Pad B;Pad C;Pad D;Pad E",
+       "launcher_window_controls_five_pads.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     fs::remove_all(kWork / "shots");
     fs::create_directories(kWork / "shots");
     const fs::path picture = kWork / "shots" / "one.png";
-    const auto r = run(driver({"--screenshot", picture.string(), "--screen", "launcher", "--size", c.size[0], c.size[1]}),
-                       {{"VANTREL_LAUNCHER_FOCUS", c.focus}});
+    const auto r = run(driver({"--screenshot", picture.string(), "--screen", c.screen, "--size", c.size[0], c.size[1]}),
+                       {{"VANTREL_LAUNCHER_FOCUS", c.focus}, {"VANTREL_LAUNCHER_PADS", c.pads}});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out, "launcher: wrote " + picture.string() + "\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(kWork / "shots"), fs::directory_iterator()), 1);

@@ -102,6 +102,11 @@ TEST(PanelPictures, MatchTheReviewedPictures) {
       {"controls_keyboard", 0, 1, controls_editor({}, {"ctl-edit:0"})},
       {"controls_controller_capture", 0, 1, controls_editor({"Pad"}, {"ctl-edit:0", "bind:13:1"})},
       {"controls_joystick", 0, 1, controls_editor({}, {"ctl-edit-joy"})},
+      // With pads connected player 1's card opens the controller profile,
+      // and the hints show the pad's buttons.
+      {"controls_controller_pad", 0, 1, controls_editor({"Pad"}, {"ctl-edit:0"})},
+      {"controls_joystick_pads", 0, 1,
+       controls_editor({"Pad A", "Pad B", "Pad C", "Pad D", "Pad E"}, {"ctl-edit-joy"})},
       {"graphics_ingame_pad", 1, 2,
        [](MenuUi& menu) {
          pending_with_pad(menu);
