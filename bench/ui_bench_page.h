@@ -11,11 +11,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "ui/context.h"
 #include "ui/dom/document.h"
 #include "ui/dom/element.h"
 #include "ui/interfaces.h"
+#include "ui/text/font_engine.h"
 #include "ui/ui.h"
 
 namespace ui_bench_page {
@@ -76,6 +78,32 @@ class QuietSystem : public SystemInterface {
   bool LogMessage(LogType, const std::string&) override { return true; }
 };
 
+// The layer set up over the in-memory sheets for one benchmark; with a
+// font folder, the built Inter faces and the prompt font are loaded too,
+// so that text is shaped and laid out.
+struct Layer {
+  SheetFiles files;
+  QuietSystem system;
+  explicit Layer(const std::string& font_folder = "") {
+    set_file_interface(&files);
+    set_system_interface(&system);
+    initialise();
+    if (font_folder.empty()) return;
+    for (auto [file, family, weight] : {std::tuple{"Inter-Regular.ttf", "Inter", 400},
+                                        std::tuple{"Inter-SemiBold.ttf", "Inter", 600},
+                                        std::tuple{"Inter-Bold.ttf", "Inter", 700},
+                                        std::tuple{"promptfont.ttf", "promptfont", 400}})
+      load_font_face(font_folder + "/" + file, family, FontStyle::normal, weight);
+  }
+  ~Layer() {
+    shutdown();
+    set_file_interface(nullptr);
+    set_system_interface(nullptr);
+  }
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+};
+
 // The profile editor's rows: a label, two binding slots and a clear button.
 std::string editor_rows() {
   std::string out = R"(<div class="chead"><div class="ctitle">Keyboard</div><div class="pspacer"></div>)"
@@ -125,6 +153,28 @@ void time_whole_page(State& state, Check check, const char* error) {
     remove_context("launcher");
     state.ResumeTiming();
   }
+}
+
+// The whole page loaded, shown and updated once; each round applies
+// `change` to the element `id` and updates again. `check` says whether the
+// page reached what is being measured.
+template <typename State, typename Change, typename Check>
+void time_page_change(State& state, const char* id, Change change, Check check, const char* error) {
+  Context* context = create_context("launcher", {1280, 720});
+  Document* document = context->load_document_from_memory(whole_document(), "launcher.rml");
+  document->show();
+  context->update();
+  Element* changed = document->element_by_id(id);
+  if (changed == nullptr) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (auto _ : state) {
+    change(*changed);
+    context->update();
+    benchmark::DoNotOptimize(changed);
+  }
+  if (!check(*document)) state.SkipWithError(error);
 }
 
 }  // namespace ui_bench_page

@@ -3,37 +3,13 @@
 // restyle and relayout after one class changes.
 #include <benchmark/benchmark.h>
 
-#include <string>
-
-#include "ui/context.h"
-#include "ui/text/font_engine.h"
-#include "ui/ui.h"
+#include "ui/dom/element.h"
 #include "ui_bench_page.h"
 
 namespace {
 
 using namespace vantrel::ui;
 using namespace ui_bench_page;
-
-struct Layer {
-  SheetFiles files;
-  QuietSystem system;
-  Layer() {
-    set_file_interface(&files);
-    set_system_interface(&system);
-    initialise();
-    for (auto [file, family, weight] : {std::tuple{"Inter-Regular.ttf", "Inter", 400},
-                                        std::tuple{"Inter-SemiBold.ttf", "Inter", 600},
-                                        std::tuple{"Inter-Bold.ttf", "Inter", 700},
-                                        std::tuple{"promptfont.ttf", "promptfont", 400}})
-      load_font_face(std::string(KORVO_FONT_DIR) + "/" + file, family, FontStyle::normal, weight);
-  }
-  ~Layer() {
-    shutdown();
-    set_file_interface(nullptr);
-    set_system_interface(nullptr);
-  }
-};
 
 // A figure for a page that was not laid out would mean nothing.
 bool laid_out(const Document& document) {
@@ -42,26 +18,21 @@ bool laid_out(const Document& document) {
 }
 
 void parse_style_and_lay_out(benchmark::State& state) {
-  Layer layer;
+  Layer layer(KORVO_FONT_DIR);
   time_whole_page(state, laid_out, "the page was not laid out");
 }
 BENCHMARK(parse_style_and_lay_out)->Unit(benchmark::kMicrosecond);
 
 void restyle_after_one_class(benchmark::State& state) {
-  Layer layer;
-  Context* context = create_context("launcher", {1280, 720});
-  Document* document = context->load_document_from_memory(whole_document(), "launcher.rml");
-  document->show();
-  context->update();
-  Element* tab = document->element_by_id("tab-controls");
+  Layer layer(KORVO_FONT_DIR);
   bool on = false;
-  for (auto _ : state) {
-    on = !on;
-    tab->set_class("active", on);
-    context->update();
-    benchmark::DoNotOptimize(tab);
-  }
-  if (!laid_out(*document)) state.SkipWithError("the page was not laid out");
+  time_page_change(
+      state, "tab-controls",
+      [&on](Element& tab) {
+        on = !on;
+        tab.set_class("active", on);
+      },
+      laid_out, "the page was not laid out");
 }
 BENCHMARK(restyle_after_one_class)->Unit(benchmark::kMicrosecond);
 

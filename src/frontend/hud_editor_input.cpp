@@ -142,6 +142,13 @@ bool HudEditor::handle(const SDL_Event& event, const ToContext& to_context) {
       changed = true;
       return true;
     }
+    // The outlines and buttons under a pointer that left lose their hover;
+    // the host may want the event too.
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE: {
+      if (context != nullptr) context->process_mouse_leave(0);
+      changed = true;
+      return false;
+    }
     default:
       return false;
   }

@@ -67,7 +67,7 @@ select selectvalue { display: block; padding: 2dp 6dp; height: 18dp; }
 select selectarrow { width: 16dp; height: 20dp; background-color: #2c3a5c; }
 select selectbox { background-color: #1a2236; border-width: 1px; border-color: #5a6a90; padding: 2dp 0; }
 select selectbox option { padding: 2dp 6dp; display: block; }
-select selectbox option:hover { background-color: #2c3a5c; }
+select selectbox option:hover, select selectbox option.highlighted { background-color: #2c3a5c; }
 </style>
 </head>
 <body>

@@ -145,6 +145,8 @@ class Overlay::Impl final : public OverlayControl {
         return true;
       case SDL_EVENT_GAMEPAD_ADDED:
       case SDL_EVENT_GAMEPAD_REMOVED:
+      // The pointer left the window: the page drops its hover.
+      case SDL_EVENT_WINDOW_MOUSE_LEAVE:
       // The menu captures joystick bindings, while the game's own input
       // reads the joysticks too.
       case SDL_EVENT_JOYSTICK_AXIS_MOTION:

@@ -82,6 +82,11 @@ bool MenuUi::handle(const SDL_Event& event, const PointerMap& map) {
       context->process_mouse_wheel(ui::sdl::wheel_delta(event.wheel.y, event.wheel.direction), key_modifiers_);
       redraw = true;
       return true;
+    // Nothing under a pointer that left; the host may want the event too.
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE:
+      context->process_mouse_leave(key_modifiers_);
+      redraw = true;
+      return false;
     // Other hosts' input wants these too.
     case SDL_EVENT_JOYSTICK_ADDED:
     case SDL_EVENT_JOYSTICK_REMOVED:

@@ -65,6 +65,12 @@ class Context {
   bool process_key_down(KeyId key, int modifiers);
   bool process_key_up(KeyId key, int modifiers);
 
+  // The pointer left the context's window: nothing is hovered any more
+  // (the :hover chain is cleared, the element that was hovered gets a
+  // "mouseout" that does not bubble), and an update does not hover again
+  // until the next move. True when something was hovered.
+  bool process_mouse_leave(int modifiers);
+
   // Focus bookkeeping, called by Element::focus and Document::hide.
   bool set_focus(Element* element, bool visible);
   // Hover bookkeeping: sets :hover along the new chain and sends

@@ -257,7 +257,7 @@ TEST_F(HudEditorListTest, CentreAllSetsTheHudRowsNotYetCentred) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(HudEditorListTest, HoveringARowHighlightsItsOutlineAndLeavingTheListKeepsIt) {
+TEST_F(HudEditorListTest, HoveringARowHighlightsItsOutlineAndLeavingTheListOrTheWindowKeepsIt) {
   const ui::Vector2f row = centre_of("row-1");
   move(row.x, row.y);
   EXPECT_EQ(editor_->hover_row, 1);
@@ -268,6 +268,14 @@ TEST_F(HudEditorListTest, HoveringARowHighlightsItsOutlineAndLeavingTheListKeeps
   EXPECT_EQ(highlight->absolute_offset(), (ui::Vector2f{160 + 450 - 3, 15 - 3}));
   EXPECT_EQ(highlight->border_box_size(), (ui::Vector2f{60 + 6 + 6, 30 + 6 + 6}));
   move(1200, 20);
+  EXPECT_EQ(editor_->hover_row, 1);
+  // The pointer leaving the window ends the row's hover; the outline stays.
+  move(row.x, row.y);
+  ASSERT_TRUE(element("row-1")->is_hovered());
+  SDL_Event leave{};
+  leave.type = SDL_EVENT_WINDOW_MOUSE_LEAVE;
+  EXPECT_FALSE(editor_->handle(leave, to_context_)) << "left to the host as well";
+  EXPECT_FALSE(element("row-1")->is_hovered());
   EXPECT_EQ(editor_->hover_row, 1);
 }
 

@@ -260,6 +260,8 @@ TEST(Overlay, EventFilterWhileOpen) {
       {"joystick button up", of_type(SDL_EVENT_JOYSTICK_BUTTON_UP), false, true},
       {"joystick plugged in", of_type(SDL_EVENT_JOYSTICK_ADDED), false, true},
       {"joystick removed", of_type(SDL_EVENT_JOYSTICK_REMOVED), false, true},
+      // The menu drops its hover; the game may want to know too.
+      {"pointer left the window", of_type(SDL_EVENT_WINDOW_MOUSE_LEAVE), false, true},
       {"window resized", of_type(SDL_EVENT_WINDOW_RESIZED), false, false},
   };
   Fixture f;

@@ -215,6 +215,26 @@ TEST_F(OverlayDocumentsTest, TheRestingPointerHoversWhatIsUnderItInEachLayout) {
   }
 }
 
+// The overlay thread hands the window's leave event to the menu like any
+// other: the tab under the pointer stops looking hovered.
+TEST_F(OverlayDocumentsTest, ThePointerLeavingTheWindowEndsTheMenusHover) {
+  auto documents = ready();
+  documents->open_menu();
+  documents->layout(fitted(640, 480, 960, 720));
+  documents->update(false);
+  ui::Element* graphics = documents->menu()->element("tab-graphics");
+  ASSERT_NE(graphics, nullptr);
+  documents->handle(motion(367, 68), false);
+  ASSERT_TRUE(graphics->is_hovered());
+  SDL_Event leave{};
+  leave.type = SDL_EVENT_WINDOW_MOUSE_LEAVE;
+  documents->handle(leave, false);
+  EXPECT_FALSE(graphics->is_hovered());
+  EXPECT_EQ(documents->menu()->context->hover_element(), nullptr);
+  documents->update(false);
+  EXPECT_FALSE(graphics->is_hovered()) << "an update does not hover the last point again";
+}
+
 TEST_F(OverlayDocumentsTest, MissingFontsOrMenuPageFailTheSetUpWithTheReason) {
   korvo::test::TempFolder folder;
   fs::create_directories(folder.path() / "frontend");

@@ -16,8 +16,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "menus/launcher_dialog.h"
+#include "x_display.h"
 
 namespace vantrel::frontend {
 namespace {
@@ -29,9 +31,8 @@ class DialogRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
+    display = test::xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
     char name[] = "/tmp/korvo-dialog-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
@@ -56,19 +57,12 @@ class DialogRun : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
 
-  int xdotool(const std::string& arguments) {
-    return std::system(("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
+  int xdotool(const std::string& arguments) { return test::xdotool(display, arguments); }
   // The zenity windows shown now.
   std::set<unsigned long> visible_dialogs() {
-    const fs::path out = dir / "dialog-ids";
-    std::system(("DISPLAY=" + display + " xdotool search --onlyvisible --class zenity > " + out.string() +
-                 " 2>/dev/null")
-                    .c_str());
-    std::set<unsigned long> ids;
-    std::ifstream in(out);
-    for (unsigned long id = 0; in >> id;) ids.insert(id);
-    return ids;
+    const std::vector<unsigned long> ids =
+        test::search_windows(display, "--onlyvisible --class zenity", dir / "dialog-ids");
+    return {ids.begin(), ids.end()};
   }
   // The dialog this test opened, once it is shown: a window no earlier
   // dialog left; 0 when none came.

@@ -1,8 +1,8 @@
 // What the launcher's window tests share: the X server the Xvfb fixture
-// started, the environment a launcher runs in there, a launcher whose
-// output lands in files the test can watch while it runs, and the reviewed
-// pictures in data/ (KORVO_WRITE_REFERENCE=1 rewrites them; look at them
-// before committing).
+// started (x_display.h), the environment a launcher runs in there, a
+// launcher whose output lands in files the test can watch while it runs,
+// and the reviewed pictures in data/ (KORVO_WRITE_REFERENCE=1 rewrites
+// them; look at them before committing).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,17 +23,9 @@
 
 #include "process.h"
 #include "render/png/png.h"
+#include "x_display.h"
 
 namespace vantrel::frontend::test {
-
-// The display of the fixture's X server; empty when none runs.
-inline std::string xvfb_display() {
-  const char* state = std::getenv("KORVO_XVFB_STATE");
-  std::ifstream in(std::string(state ? state : "") + "/display");
-  std::string display;
-  in >> display;
-  return display;
-}
 
 // A launcher on `display` with SDL's software renderer, its settings and
 // folders under `home`, and no launcher variable of the caller's.
@@ -68,6 +60,33 @@ inline std::map<std::string, std::string> launcher_environment(const std::string
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A launcher window test on the fixture's X server, over a work folder of
+// its own emptied before each test; skipped when no server runs. A
+// subclass's SetUp calls this one first and returns when IsSkipped().
+class LauncherWindowTest : public ::testing::Test {
+ protected:
+  explicit LauncherWindowTest(std::filesystem::path work) : work(std::move(work)) {}
+  void SetUp() override {
+    display = xvfb_display();
+    if (display.empty()) GTEST_SKIP() << "no X server";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+  }
+  int xdotool(const std::string& arguments) const { return test::xdotool(display, arguments); }
+
+  const std::filesystem::path work;
+  std::string display;
+};
+
+// A game configuration, game.toml in `folder`, whose boot file is an empty
+// file beside it: the launcher loads it and names the game "Skimrace".
+inline void write_empty_game(const std::filesystem::path& folder) {
+  std::ofstream(folder / "empty.bin", std::ios::binary);
+  std::ofstream(folder / "game.toml", std::ios::binary)
+      << "[game]\nid = \"skimrace\"\ntitle = \"Skimrace\"\n[binary]\npath = \"" + (folder / "empty.bin").string() +
+             "\"\nload_address = 0x8C010000\nlink_address = 0x0C010000\nentry = 0x0C010000\n";
 }
 
 // A program run in the background with its standard output and error in
@@ -121,9 +140,7 @@ class FileDialog {
   FileDialog(const FileDialog&) = delete;
   FileDialog& operator=(const FileDialog&) = delete;
 
-  int xdotool(const std::string& arguments) const {
-    return std::system(("DISPLAY=" + display_ + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
+  int xdotool(const std::string& arguments) const { return test::xdotool(display_, arguments); }
   // A key pressed in a window as the player presses it.
   bool press(unsigned long window, const std::string& key) const {
     return xdotool("windowfocus --sync " + std::to_string(window)) == 0 && xdotool("key " + key) == 0;
@@ -158,14 +175,8 @@ class FileDialog {
 
  private:
   std::set<unsigned long> visible() const {
-    const std::filesystem::path out = scratch_ / "dialog-ids";
-    std::system(("DISPLAY=" + display_ + " xdotool search --onlyvisible --class zenity > '" + out.string() +
-                 "' 2>/dev/null")
-                    .c_str());
-    std::set<unsigned long> ids;
-    std::ifstream in(out);
-    for (unsigned long id = 0; in >> id;) ids.insert(id);
-    return ids;
+    const std::vector<unsigned long> ids = search_windows(display_, "--onlyvisible --class zenity", scratch_ / "dialog-ids");
+    return {ids.begin(), ids.end()};
   }
   unsigned long wait_shown(std::chrono::steady_clock::duration wait) const {
     const auto until = std::chrono::steady_clock::now() + wait;

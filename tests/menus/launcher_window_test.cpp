@@ -44,11 +44,6 @@ const char* const kTitle = "Launcher test";
 const char* const kScreens[] = {"launcher",          "settings-general", "settings-controls",
                                 "settings-graphics", "settings-sound",   "settings-mods"};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -57,18 +52,14 @@ bool pngcheck(const fs::path& file) {
   return std::system(("pngcheck -q '" + file.string() + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-class LauncherWindow : public ::testing::Test {
+class LauncherWindow : public test::LauncherWindowTest {
  protected:
+  LauncherWindow() : LauncherWindowTest(kWork) {}
   void SetUp() override {
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
-    fs::remove_all(kWork);
+    LauncherWindowTest::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(kWork / "shots");
-    write_file(kWork / "empty.bin", "");
-    write_file(kWork / "game.toml",
-               "[game]\nid = \"skimrace\"\ntitle = \"Skimrace\"\n[binary]\npath = \"" + (kWork / "empty.bin").string() +
-                   "\"\nload_address = 0x8C010000\nlink_address = 0x0C010000\nentry = 0x0C010000\n");
+    test::write_empty_game(kWork);
   }
 
   std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) const {
@@ -94,22 +85,14 @@ class LauncherWindow : public ::testing::Test {
   }
   // The window named `title`, once it is shown; 0 when none came.
   unsigned long window_id(const std::string& title) const {
-    const fs::path out = kWork / "window-id";
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --onlyvisible --name '" +
-                                title + "' > " + out.string() + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return 0;
-    return std::stoul("0" + read_file(out));
+    return test::first_window(display, "--sync --onlyvisible --name '" + title + "'", kWork / "window-id");
   }
 
-  int xdotool(const std::string& arguments) const {
-    return std::system(("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
   // A key pressed in a window as the player presses it.
   void press(unsigned long window, const std::string& key) const {
     ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(window)), 0);
     ASSERT_EQ(xdotool("key " + key), 0);
   }
-  std::string display;
 };
 
 using test::compare_with_reference;
@@ -428,7 +411,7 @@ TEST_F(LauncherWindow, StartRunsTheGameFromTheSavedSettings) {
     const auto setting = [&](const std::string& key) {
       const std::string command = std::string(KORVO_SYSTEM_PYTHON) + " " + KORVO_SETTING_READER + " '" +
                                   settings.string() + "' " + key + " > '" + read.string() + "'";
-      return std::system(command.c_str()) == 0 ? read_file(read) : std::string("(absent)");
+      return std::system(command.c_str()) == 0 ? test::read_text(read) : std::string("(absent)");
     };
     EXPECT_EQ(setting("disc"), (sample / "disc.gdi").string());
     EXPECT_EQ(setting("scale"), std::string(c.scale).empty() ? "(absent)" : c.scale);

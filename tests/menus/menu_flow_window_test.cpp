@@ -44,12 +44,12 @@ std::string key_line(const std::string& step, const std::string& screen, const s
   return line;
 }
 
-class MenuFlowWindow : public ::testing::Test {
+class MenuFlowWindow : public test::LauncherWindowTest {
  protected:
+  MenuFlowWindow() : LauncherWindowTest(kWork) {}
   void SetUp() override {
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    fs::remove_all(kWork);
+    LauncherWindowTest::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(kWork / "shots");
   }
   std::map<std::string, std::string> environment(const std::string& keys) const {
@@ -62,11 +62,7 @@ class MenuFlowWindow : public ::testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     return args;
   }
-  int xdotool(const std::string& arguments) const {
-    return std::system(("DISPLAY=" + display + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
 
-  std::string display;
   const fs::path settings = kWork / "settings.ini";
 };
 
@@ -148,12 +144,7 @@ TEST_F(MenuFlowWindow, TheWheelScrollsTheRowsUnderThePointer) {
   test::XClient x(display);
   ASSERT_TRUE(x.connected());
   ASSERT_TRUE(launcher.wait_for("launcher: key wait")) << launcher.err();
-  const fs::path id_file = kWork / "window-id";
-  ASSERT_EQ(std::system(("DISPLAY=" + display + " timeout 30 xdotool search --onlyvisible --name 'Launcher test' > " +
-                         id_file.string() + " 2>/dev/null")
-                            .c_str()),
-            0);
-  const unsigned long window = std::stoul("0" + test::read_text(id_file));
+  const unsigned long window = test::first_window(display, "--onlyvisible --name 'Launcher test'", kWork / "window-id");
   ASSERT_NE(window, 0u);
 
   // The gap above the second row: the first panel-coloured pixel below the

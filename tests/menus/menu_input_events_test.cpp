@@ -133,6 +133,30 @@ TEST_F(MenuTest, ThePointerGoesThroughTheHostsMapAndADeclinedPointStaysPut) {
   EXPECT_TRUE(menu->handle(other));
 }
 
+// The launcher hands the window's leave event on as it comes: the item
+// under the pointer stops looking hovered, the next update does not hover
+// it again, and the host still sees the event.
+TEST_F(MenuTest, ThePointerLeavingTheWindowEndsHover) {
+  make_menu();
+  SDL_Event motion{};
+  motion.type = SDL_EVENT_MOUSE_MOTION;
+  motion.motion.x = 1150;  // over l-quit
+  motion.motion.y = 334;
+  menu->handle(motion);
+  ui::Element* quit = menu->element("l-quit");
+  ASSERT_NE(quit, nullptr);
+  ASSERT_TRUE(quit->is_hovered());
+  menu->redraw = false;
+  SDL_Event leave{};
+  leave.type = SDL_EVENT_WINDOW_MOUSE_LEAVE;
+  EXPECT_FALSE(menu->handle(leave));
+  EXPECT_FALSE(quit->is_hovered());
+  EXPECT_EQ(context->hover_element(), nullptr);
+  EXPECT_TRUE(menu->redraw);
+  context->update();
+  EXPECT_FALSE(quit->is_hovered());
+}
+
 TEST_F(MenuTest, TheWheelScrollsDownForAPullAndTheOtherWayWhenFlipped) {
   make_menu(0, R"(<rml><head><style>body { display: block; }
 #scroller { display: block; width: 300px; height: 100px; overflow-y: auto; }

@@ -27,8 +27,6 @@ using korvo::test::ProcessResult;
 const fs::path kWork = KORVO_INPUT_WORK;
 const char* const kTitle = "Launcher test";
 
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -36,18 +34,13 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class LauncherInputWindow : public ::testing::Test {
+class LauncherInputWindow : public test::LauncherWindowTest {
  protected:
+  LauncherInputWindow() : LauncherWindowTest(kWork) {}
   void SetUp() override {
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display)) GTEST_SKIP() << "no X server";
-    fs::remove_all(kWork);
-    fs::create_directories(kWork);
-    write_file(kWork / "empty.bin", "");
-    write_file(kWork / "game.toml",
-               "[game]\nid = \"skimrace\"\ntitle = \"Skimrace\"\n[binary]\npath = \"" + (kWork / "empty.bin").string() +
-                   "\"\nload_address = 0x8C010000\nlink_address = 0x0C010000\nentry = 0x0C010000\n");
+    LauncherWindowTest::SetUp();
+    if (IsSkipped()) return;
+    test::write_empty_game(kWork);
   }
 
   ProcessResult run(std::map<std::string, std::string> extra = {}) const {
@@ -65,17 +58,12 @@ class LauncherInputWindow : public ::testing::Test {
                                            (kWork / "game.toml").string()};
     return korvo::test::run_process(args, env, kWork.string());
   }
-  int xdotool(const std::string& arguments) const {
-    return std::system(("DISPLAY=" + display + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
   // Waits for the window, gives it the keyboard and presses `keys` in turn
   // through the X server's test extension, as a keyboard would.
   void press(const std::string& keys) const {
     ASSERT_EQ(xdotool("search --sync --onlyvisible --name '" + std::string(kTitle) + "' windowfocus --sync"), 0);
     ASSERT_EQ(xdotool("key --delay 150 " + keys), 0);
   }
-
-  std::string display;
 };
 
 // The launcher prints the screen and the focus after every step.

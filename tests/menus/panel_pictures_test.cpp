@@ -6,24 +6,18 @@
 // each before committing).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "panel_fixture.h"
-#include "render/png/png.h"
-#include "ui/context.h"
-#include "reviewed_picture.h"
+#include "panel_picture.h"
 
 namespace vantrel::frontend::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 
 struct Picture {
   const char* name;
@@ -52,40 +46,14 @@ std::function<void(MenuUi&)> controls_editor(std::vector<std::string> pads, std:
   };
 }
 
-// A stand-in for the game's picture under the in-game menu: two flat
-// bands, so the shade's translucency shows.
-std::vector<uint32_t> backdrop(int mode) {
-  std::vector<uint32_t> frame(size_t(kWidth) * kHeight, 0xFF241C18u);
-  if (mode == 1)
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) frame[size_t(y) * kWidth + x] = y < kHeight / 2 ? 0xFF9C6A2Au : 0xFF3C7A3Cu;
-  return frame;
-}
-
-std::vector<uint32_t> draw(const Picture& p, const PortDescriptor& port, std::string& problems) {
-  MenuLayer layer;
-  ExeFolder exe(true);
-  Settings settings;
-  std::vector<uint32_t> frame = backdrop(p.mode);
-  ui::Context* context = layer.make_context(kWidth, kHeight);
-  EXPECT_NE(context, nullptr);
-  if (context == nullptr) return frame;
-  {
-    MenuUi menu({&settings, &port, "", exe.path(), "vantrel 0.1.0 \u00B7 Skimrace 1.0"}, p.mode, {});
-    std::string error;
-    EXPECT_TRUE(menu.load_page(context, &error)) << error;
-    menu.config_loaded = true;
-    menu.game_config.title = "Skimrace";
-    menu.game_config.product = "T-36802N";
-    menu.disc_check.status = 1;
-    menu.disc_check.path = "/home/player/discs/Skimrace (USA).gdi";
-    menu.open_panel(tab_names()[size_t(p.tab)]);
-    p.set(menu);
-    menu.update();
-    layer.draw_over(*context, frame, uint32_t(kWidth), uint32_t(kHeight));
-  }
-  problems = layer.log.problems;
-  return frame;
+// The launcher's state behind every picture: a loaded game and a disc
+// that reads.
+void with_a_game(MenuUi& menu) {
+  menu.config_loaded = true;
+  menu.game_config.title = "Skimrace";
+  menu.game_config.product = "T-36802N";
+  menu.disc_check.status = 1;
+  menu.disc_check.path = "/home/player/discs/Skimrace (USA).gdi";
 }
 
 TEST(PanelPictures, MatchTheReviewedPictures) {
@@ -113,16 +81,17 @@ TEST(PanelPictures, MatchTheReviewedPictures) {
          menu.focus_request = "o-latency-low";
        }},
   };
-  const char* data = std::getenv("KORVO_TEST_DATA");
-  ASSERT_NE(data, nullptr);
   for (const Picture& p : pictures) {
-    std::string file = std::string("panel_") + p.name + "_1280x720.png";
+    const std::string file = std::string("panel_") + p.name + "_1280x720.png";
     SCOPED_TRACE(file);
-    std::string problems;
-    std::vector<uint32_t> pixels = draw(p, port, problems);
-    EXPECT_EQ(problems, "");
-    ASSERT_NO_FATAL_FAILURE(match_reviewed_picture(fs::path(data) / "data" / file, pixels,
-                                                   uint32_t(kWidth), uint32_t(kHeight)));
+    Settings settings;
+    PanelPicture picture{&settings, &port, "vantrel 0.1.0 \u00B7 Skimrace 1.0", p.mode, tab_names()[size_t(p.tab)],
+                         [&p](MenuUi& menu) {
+                           with_a_game(menu);
+                           p.set(menu);
+                         },
+                         {}};
+    ASSERT_NO_FATAL_FAILURE(match_panel_picture(file, picture));
   }
 }
 

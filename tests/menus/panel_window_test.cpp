@@ -30,23 +30,9 @@ const fs::path kWork = KORVO_PANEL_WINDOW_WORK;
 constexpr int kBarLeft = 434, kBarWidth = 220, kBarY = 144;
 constexpr int kApplyX = 1143, kApplyY = 649;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class PanelWindow : public ::testing::Test {
+class PanelWindow : public test::LauncherWindowTest {
  protected:
-  void SetUp() override {
-    const char* state = std::getenv("KORVO_XVFB_STATE");
-    std::ifstream in(std::string(state ? state : "") + "/display");
-    if (!(in >> display_)) GTEST_SKIP() << "no X server";
-    fs::remove_all(kWork);
-    fs::create_directories(kWork);
-  }
-  int xdotool(const std::string& arguments) const {
-    return std::system(("DISPLAY=" + display_ + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
-  }
+  PanelWindow() : LauncherWindowTest(kWork) {}
   // The launcher on the sound tab, stopped after a minute whatever happens.
   std::future<korvo::test::ProcessResult> start() const {
     std::vector<std::string> args = {"/usr/bin/timeout",
@@ -58,21 +44,17 @@ class PanelWindow : public ::testing::Test {
                                      (kWork / "settings.ini").string(),
                                      "--screen",
                                      "settings/sound"};
-    const std::map<std::string, std::string> env = test::launcher_environment(display_, kWork);
+    const std::map<std::string, std::string> env = test::launcher_environment(display, kWork);
     return std::async(std::launch::async, [args, env] { return korvo::test::run_process(args, env, kWork.string()); });
   }
-  std::string display_;
 };
 
 TEST_F(PanelWindow, TheVolumeSliderFollowsThePointerAndTheArrows) {
   auto launcher = start();
-  const fs::path id_file = kWork / "window-id";
-  ASSERT_EQ(
-      std::system(("DISPLAY=" + display_ + " timeout 30 xdotool search --sync --onlyvisible --name 'Launcher test' > " +
-                   id_file.string() + " 2>/dev/null")
-                      .c_str()),
-      0);
-  const std::string window = std::to_string(std::stoul("0" + read_file(id_file)));
+  const unsigned long id =
+      test::first_window(display, "--sync --onlyvisible --name 'Launcher test'", kWork / "window-id");
+  ASSERT_NE(id, 0u);
+  const std::string window = std::to_string(id);
   ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
   std::this_thread::sleep_for(300ms);  // the first frame is up
 
@@ -99,8 +81,8 @@ TEST_F(PanelWindow, TheVolumeSliderFollowsThePointerAndTheArrows) {
   const korvo::test::ProcessResult result = launcher.get();
   EXPECT_NE(result.out.find("launcher: apply: Applied (" + (kWork / "settings.ini").string() + ")"), std::string::npos)
       << result.out << result.err;
-  EXPECT_NE(read_file(kWork / "settings.ini").find("volume = 30"), std::string::npos)
-      << read_file(kWork / "settings.ini");
+  EXPECT_NE(test::read_text(kWork / "settings.ini").find("volume = 30"), std::string::npos)
+      << test::read_text(kWork / "settings.ini");
 }
 
 }  // namespace

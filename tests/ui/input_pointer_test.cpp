@@ -113,6 +113,45 @@ TEST_F(PointerTest, HoverFollowsTheChainAndTheLayout) {
   EXPECT_FALSE(b->is_hovered());
 }
 
+// Leaving the window ends hover along the whole chain with one "mouseout"
+// to what was hovered, and nothing hovers again until the pointer moves,
+// whatever the layout does meanwhile; a second leave sends nothing.
+TEST_F(PointerTest, LeavingTheWindowClearsHoverUntilTheNextMove) {
+  Document* document = show(kPanelSheet + std::string(" #a1:hover { background-color: #ff0000; }"), kPanelBody);
+  Element* a = by_id(document, "a");
+  Element* a1 = by_id(document, "a1");
+  Transcript transcript;
+  transcript.attach(document, {"mouseout", "mouseover"});
+  EXPECT_FALSE(context->process_mouse_leave(0)) << "nothing was hovered";
+  context->process_mouse_move(10, 10, 0);
+  context->update();
+  EXPECT_EQ(a1->computed().background_color, (Colour{255, 0, 0, 255}));
+  transcript.lines.clear();
+
+  EXPECT_TRUE(context->process_mouse_leave(modifier_shift));
+  EXPECT_EQ(transcript.lines, (std::vector<std::string>{"mouseout capture body a1", "mouseout capture panel a1",
+                                                        "mouseout capture a a1", "mouseout target a1 a1"}));
+  EXPECT_EQ(std::get<int>(transcript.last_target_parameters.at("shift_key")), 1);
+  EXPECT_EQ(context->hover_element(), nullptr);
+  EXPECT_FALSE(a1->is_hovered() || a->is_hovered() || document->is_hovered());
+  a->set_property("height", "60px");
+  context->update();
+  EXPECT_EQ(context->hover_element(), nullptr) << "an update does not hover the last point again";
+  EXPECT_EQ(a1->computed().background_color, (Colour{0, 0, 0, 0}));
+  // Without hover, the buttons and the wheel reach nothing.
+  transcript.lines.clear();
+  EXPECT_FALSE(context->process_mouse_leave(0));
+  EXPECT_FALSE(context->process_mouse_button_down(0, 0));
+  EXPECT_FALSE(context->process_mouse_wheel(1, 0));
+  EXPECT_TRUE(transcript.lines.empty());
+
+  // Back in the window, hover starts over.
+  EXPECT_TRUE(context->process_mouse_move(10, 10, 0));
+  EXPECT_EQ(context->hover_element(), a1);
+  EXPECT_TRUE(a1->is_hovered() && a->is_hovered() && document->is_hovered());
+  EXPECT_EQ(transcript.lines.back(), "mouseover target a1 a1");
+}
+
 struct PressCase {
   int x, y;
   const char* focused;

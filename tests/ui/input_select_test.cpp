@@ -218,6 +218,64 @@ TEST_F(SelectTest, KeysMoveChooseAndCloseTheOpenDropDown) {
   EXPECT_EQ(select->value(), "b");
 }
 
+// The option the keys reach is marked for the sheets as the hovered one is
+// shown: opening marks the chosen one, Up and Down move the mark, closing
+// (by key, by a choice or by a press elsewhere) clears it, and options put
+// in while open take it at the next move.
+TEST_F(SelectTest, TheKeyedOptionCarriesTheClassTheSheetsHighlight) {
+  Document* document =
+      show_select(kSheet + " select selectbox option.highlighted { background-color: #ffff00; }", kBody);
+  SelectElement* select = select_of(document);
+  ASSERT_NE(select, nullptr);
+  // The values of the options carrying the class, and of those painted
+  // in the highlight colour.
+  auto marked = [&] {
+    std::string classed, painted;
+    for (Element* option : select->options()) {
+      if (option->is_class_set(SelectElement::highlight_class)) classed += option->attribute("value");
+      if (option->computed().background_color == Colour{255, 255, 0, 255}) painted += option->attribute("value");
+    }
+    return classed + "/" + painted;
+  };
+  EXPECT_EQ(marked(), "/");
+  struct Step {
+    std::vector<KeyId> keys;
+    const char* marked;  // afterwards, updated
+  };
+  const Step steps[] = {
+      {{}, "b/b"},
+      {{KeyId::down}, "c/c"},
+      {{KeyId::down}, "c/c"},  // held at the last
+      {{KeyId::up, KeyId::up}, "a/a"},
+      {{KeyId::escape}, "/"},
+  };
+  click(50, 60);
+  for (const Step& step : steps) {
+    for (KeyId key : step.keys) context->process_key_down(key, 0);
+    context->update();
+    EXPECT_EQ(marked(), step.marked) << step.marked;
+  }
+  // A keyed choice and a press elsewhere both clear it.
+  click(50, 60);
+  context->process_key_down(KeyId::down, 0);
+  context->process_key_down(KeyId::return_key, 0);
+  context->update();
+  EXPECT_EQ(marked(), "/");
+  EXPECT_EQ(select->value(), "c");
+  click(50, 60);
+  EXPECT_EQ(marked(), "c/c");
+  click(300, 300);
+  EXPECT_EQ(marked(), "/");
+  // Options replaced while open: the next key moves on from the same place
+  // (the second) and marks among the new ones.
+  click(50, 60);
+  select->box()->set_inner_rml(option_rml(3));
+  context->update();
+  context->process_key_down(KeyId::down, 0);
+  context->update();
+  EXPECT_EQ(marked(), "o2/o2");
+}
+
 TEST_F(SelectTest, SetValueRaisesChangeOnceWhenTheValueChanges) {
   Document* document = show_select(kSheet, kBody);
   SelectElement* select = select_of(document);

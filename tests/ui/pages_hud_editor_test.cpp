@@ -354,6 +354,13 @@ TEST_F(HudEditorPage, HoverRules) {
   context_->update();
   check({"#piece-0", "border-color", "#c8c8c870 #c8c8c870 #c8c8c870 #c8c8c870", ""}, false);
   check({"#hud-0", "background-color", "#4aa3ff22", ""}, false);
+  // The option the keys reach in an open drop-down looks like the hovered one.
+  set_list_mode(true);
+  Element* option = find("#list select selectbox option");
+  ASSERT_NE(option, nullptr);
+  option->set_class(SelectElement::highlight_class, true);
+  context_->update();
+  check({"#list select selectbox option", "background-color", "#2c3a5c", ""}, false);
 }
 
 TEST_F(HudEditorPage, LocalPropertiesOverrideTheSheet) {

@@ -118,6 +118,14 @@ void SelectElement::choose(Element* option) {
   dispatch_event("change", {{"value", option->attribute("value")}}, true);
 }
 
+void SelectElement::set_highlighted(int index) {
+  highlighted_ = index;
+  // Every option, not only the last one marked: options may have been
+  // added, moved or replaced since.
+  const std::vector<Element*> all = options();
+  for (size_t i = 0; i < all.size(); ++i) all[i]->set_class(highlight_class, static_cast<int>(i) == index);
+}
+
 bool SelectElement::is_open() const {
   Context* owner = context();
   return owner != nullptr && owner->open_select() == this;

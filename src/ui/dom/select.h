@@ -48,9 +48,12 @@ class SelectElement : public Element {
   void open();
   void close();
   // The option the keys move to while the drop-down is open (an index of
-  // options(), -1 none); opening starts at the chosen one.
+  // options(), -1 none); opening starts at the chosen one. That option
+  // alone carries the class `highlight_class`, so the sheets can show it
+  // as they show the hovered one.
+  static constexpr std::string_view highlight_class = "highlighted";
   int highlighted() const { return highlighted_; }
-  void set_highlighted(int index) { highlighted_ = index; }
+  void set_highlighted(int index);
 
   // Makes missing parts and puts the chosen option's label into the value
   // part. The context calls it before styling.
