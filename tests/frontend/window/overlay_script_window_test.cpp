@@ -256,7 +256,8 @@ TEST_F(OverlayScriptWindowRun, ClicksAndDragsReachTheMenuAndAScriptLeftOpenClose
 // resumes the game; the next run draws that sprite centred.
 TEST_F(OverlayScriptWindowRun, TheHudEditorTakesTheScriptsSelectAndSave) {
   std::map<std::string, std::string> env = test::sample_window_env(display, dir);
-  env["VANTREL_OVERLAY_KEYS"] = "@120,f2,select:sel-0:center,s,esc";
+  // The waits give the paused game time to send the list its first rows.
+  env["VANTREL_OVERLAY_KEYS"] = "@120,f2,wait,wait,wait,select:sel-0:center,s,esc";
   const std::vector<std::string> args = {KORVO_SAMPLE_VANTREL_HUD, "--config", (kSample / "sample.toml").string(),
                                          "--window", "--press", "x@1:1000000,a@1:1000000", "--max-seconds", "8"};
   const auto r = korvo::test::run_process(args, env, dir.string());
