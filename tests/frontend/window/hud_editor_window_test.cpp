@@ -73,7 +73,7 @@ Rect squeezed(const Rect& r, float anchor_line) {
 
 // An outline's border box in window pixels for a drawn rectangle in
 // console units: the style's left, top, width and height rounded as the
-// editor writes them, the 2 px border outside the width and height.
+// editor writes them; the outline covers exactly that.
 struct Border {
   int left, top, right, bottom;  // the outermost columns and rows
 };
@@ -81,7 +81,7 @@ Border outline_border(const Rect& r) {
   const int left = int(std::nearbyint(r.x0 * kScaleX)), top = int(std::nearbyint(r.y0 * kScaleY));
   const int width = int(std::nearbyint((r.x1 - r.x0) * kScaleX));
   const int height = int(std::nearbyint((r.y1 - r.y0) * kScaleY));
-  return {left, top, left + width + 3, top + height + 3};
+  return {left, top, left + width - 1, top + height - 1};
 }
 
 // The outline of `r` in `colour` on all four sides of the grab.
