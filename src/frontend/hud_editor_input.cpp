@@ -140,7 +140,8 @@ bool HudEditor::handle(const SDL_Event& event, const ToContext& to_context) {
     }
     case SDL_EVENT_MOUSE_WHEEL: {
       // A flipped wheel reports its turn the other way round.
-      if (context != nullptr) context->process_mouse_wheel(ui::sdl::wheel_delta(event.wheel.y, event.wheel.direction), 0);
+      if (context != nullptr)
+        context->process_mouse_wheel(ui::sdl::wheel_delta(event.wheel.y, event.wheel.direction), 0);
       changed = true;
       return true;
     }
