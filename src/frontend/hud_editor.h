@@ -122,6 +122,9 @@ const char* anchor_letter(uint8_t anchor);
 // label is not escaped.
 std::string option_rml(const std::string& current, const std::string& value, const std::string& label);
 
+// Where a box's outline lies in context pixels: the drawn rectangle on the
+// picture, bounded, at least 4 by 4, in whole pixels.
+HudEditor::PictureRect outline_rect(const hud::Box& box, const HudEditor::PictureRect& picture);
 // One outline: `index` is the box's place in the snapshot, `number` counts
 // the outlines of its kind ("hud-N" or "piece-N").
 std::string outline_rml(const hud::Box& box, size_t index, size_t number, const HudEditor::PictureRect& picture);

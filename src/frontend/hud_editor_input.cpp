@@ -16,6 +16,7 @@
 #include "frontend/hud_editor.h"
 #include "frontend/hud_overrides.h"
 #include "ui/dom/element.h"
+#include "ui/sdl/sdl_input.h"
 
 namespace vantrel::frontend {
 
@@ -138,7 +139,9 @@ bool HudEditor::handle(const SDL_Event& event, const ToContext& to_context) {
       return true;
     }
     case SDL_EVENT_MOUSE_WHEEL: {
-      if (context != nullptr) context->process_mouse_wheel(-event.wheel.y, 0);
+      // A flipped wheel reports its turn the other way round.
+      if (context != nullptr)
+        context->process_mouse_wheel(ui::sdl::wheel_delta(event.wheel.y, event.wheel.direction), 0);
       changed = true;
       return true;
     }

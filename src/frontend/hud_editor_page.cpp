@@ -8,14 +8,16 @@ namespace {
 // "listmode" on #panel (it shows #list and #centerall and hides the click
 // help), #hlbox stays hidden until the editor sets its display, the tags
 // and #hlbox let the pointer through to the outlines, and #boxes covers the
-// whole context so that outline positions are context pixels.
+// whole context so that outline positions are context pixels. Outlines and
+// the highlight size their border boxes, so an outline covers exactly the
+// drawn rectangle and the highlight's border lies just outside it.
 constexpr std::string_view page = R"RML(<rml>
 <head>
 <title>HUD editor</title>
 <style>
 body { width: 100%; height: 100%; margin: 0; padding: 0; font-family: Inter; font-size: 15dp; color: #e8ecf4; }
 #boxes { position: absolute; left: 0; top: 0; width: 100%; height: 100%; }
-.box { position: absolute; border-width: 2px; }
+.box { position: absolute; border-width: 2px; box-sizing: border-box; }
 .box.hud.left { border-color: #4aa3ff; background-color: #4aa3ff22; }
 .box.hud.center { border-color: #48d17a; background-color: #48d17a22; }
 .box.hud.right { border-color: #ff6b6b; background-color: #ff6b6b22; }

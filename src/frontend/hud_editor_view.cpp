@@ -73,16 +73,28 @@ std::vector<size_t> outline_order(const std::vector<hud::Box>& boxes) {
   return order;
 }
 
-std::string outline_rml(const hud::Box& box, size_t index, size_t number, const HudEditor::PictureRect& picture) {
-  const float left = bounded(box.x0 / 640 * picture.width + picture.x);
-  const float top = bounded(box.y0 / 480 * picture.height + picture.y);
-  float width = bounded((box.x1 - box.x0) / 640 * picture.width);
-  float height = bounded((box.y1 - box.y0) / 480 * picture.height);
+HudEditor::PictureRect outline_rect(const hud::Box& box, const HudEditor::PictureRect& picture) {
+  HudEditor::PictureRect rect;
+  rect.x = bounded(box.x0 / 640 * picture.width + picture.x);
+  rect.y = bounded(box.y0 / 480 * picture.height + picture.y);
+  rect.width = bounded((box.x1 - box.x0) / 640 * picture.width);
+  rect.height = bounded((box.y1 - box.y0) / 480 * picture.height);
   // Thin boxes still get an outline that can be seen and clicked.
-  if (!(width > 4)) width = 4;
-  if (!(height > 4)) height = 4;
-  const std::string style =
-      format_text("left: %.0fpx; top: %.0fpx; width: %.0fpx; height: %.0fpx;", left, top, width, height);
+  if (!(rect.width > 4)) rect.width = 4;
+  if (!(rect.height > 4)) rect.height = 4;
+  // Whole pixels as "%.0f" rounds them, so that the highlight drawn from
+  // the same numbers meets the outline exactly.
+  rect.x = std::nearbyint(rect.x);
+  rect.y = std::nearbyint(rect.y);
+  rect.width = std::nearbyint(rect.width);
+  rect.height = std::nearbyint(rect.height);
+  return rect;
+}
+
+std::string outline_rml(const hud::Box& box, size_t index, size_t number, const HudEditor::PictureRect& picture) {
+  const HudEditor::PictureRect rect = outline_rect(box, picture);
+  const std::string style = format_text("left: %.0fpx; top: %.0fpx; width: %.0fpx; height: %.0fpx;", rect.x, rect.y,
+                                        rect.width, rect.height);
   if (box.in_hud == 1)
     return "<div id=\"hud-" + std::to_string(number) + "\" class=\"box hud " +
            hud::anchor_name(static_cast<hud::Anchor>(box.anchor)) + "\" data-box=\"" + std::to_string(index) +
@@ -173,16 +185,14 @@ void HudEditor::place_highlight() {
   if (hover_row < 0 || static_cast<size_t>(hover_row) >= rows.size()) {
     highlight->set_property("display", "none");
   } else {
-    const hud::Box& box = rows[static_cast<size_t>(hover_row)];
-    const PictureRect picture = picture_rect();
-    // Its 3px border lies just outside the drawn rectangle.
+    // Its 3px border lies just outside the row's outline: the same
+    // rectangle, 3 px larger on every side.
+    const PictureRect outline = outline_rect(rows[static_cast<size_t>(hover_row)], picture_rect());
     highlight->set_property("display", "block");
-    highlight->set_property("left", format_text("%.0fpx", bounded(box.x0 / 640 * picture.width + picture.x - 3)));
-    highlight->set_property("top", format_text("%.0fpx", bounded(box.y0 / 480 * picture.height + picture.y - 3)));
-    highlight->set_property(
-        "width", format_text("%.0fpx", std::max(bounded((box.x1 - box.x0) / 640 * picture.width + 6), 6.0f)));
-    highlight->set_property(
-        "height", format_text("%.0fpx", std::max(bounded((box.y1 - box.y0) / 480 * picture.height + 6), 6.0f)));
+    highlight->set_property("left", format_text("%.0fpx", outline.x - 3));
+    highlight->set_property("top", format_text("%.0fpx", outline.y - 3));
+    highlight->set_property("width", format_text("%.0fpx", outline.width + 6));
+    highlight->set_property("height", format_text("%.0fpx", outline.height + 6));
   }
   changed = true;
 }

@@ -266,7 +266,7 @@ TEST_F(HudEditorListTest, HoveringARowHighlightsItsOutlineAndLeavingTheListOrThe
   EXPECT_EQ(highlight->computed().display, ui::style::Display::block);
   // Row 1 is the piece at 300,10-340,30: 1.5px a unit from x 160.
   EXPECT_EQ(highlight->absolute_offset(), (ui::Vector2f{160 + 450 - 3, 15 - 3}));
-  EXPECT_EQ(highlight->border_box_size(), (ui::Vector2f{60 + 6 + 6, 30 + 6 + 6}));
+  EXPECT_EQ(highlight->border_box_size(), (ui::Vector2f{60 + 6, 30 + 6}));
   move(1200, 20);
   EXPECT_EQ(editor_->hover_row, 1);
   // The pointer leaving the window ends the row's hover; the outline stays.
@@ -279,23 +279,32 @@ TEST_F(HudEditorListTest, HoveringARowHighlightsItsOutlineAndLeavingTheListOrThe
   EXPECT_EQ(editor_->hover_row, 1);
 }
 
-TEST_F(HudEditorListTest, TheWheelScrollsTheList) {
+// SDL's wheel.y grows upwards; a flipped wheel (natural scrolling) reports
+// the same turn with the other sign and says so in its direction.
+TEST_F(HudEditorListTest, TheWheelScrollsTheListEitherWayItReports) {
   hud::Snapshot snapshot;
   for (int i = 0; i < 40; ++i) snapshot.pieces.push_back(make_box(10, 10.0f * i, 20, 10.0f * i + 5, 1, 1));
   publish(snapshot);
   lay_out();
   const ui::Vector2f row = centre_of("row-2");
   move(row.x, row.y);
-  SDL_Event wheel{};
-  wheel.type = SDL_EVENT_MOUSE_WHEEL;
-  wheel.wheel.y = -1;  // towards the user: down
-  EXPECT_TRUE(editor_->handle(wheel, to_context_));
-  lay_out();
-  EXPECT_GT(element("list")->scroll_top(), 0);
-  wheel.wheel.y = 1;
-  editor_->handle(wheel, to_context_);
-  lay_out();
-  EXPECT_EQ(element("list")->scroll_top(), 0);
+  struct Case {
+    SDL_MouseWheelDirection direction;
+    float down, up;  // wheel.y that scrolls towards the list's end, and back
+  };
+  for (const Case c : {Case{SDL_MOUSEWHEEL_NORMAL, -1, 1}, Case{SDL_MOUSEWHEEL_FLIPPED, 1, -1}}) {
+    SDL_Event wheel{};
+    wheel.type = SDL_EVENT_MOUSE_WHEEL;
+    wheel.wheel.direction = c.direction;
+    wheel.wheel.y = c.down;
+    EXPECT_TRUE(editor_->handle(wheel, to_context_));
+    lay_out();
+    EXPECT_GT(element("list")->scroll_top(), 0) << c.direction;
+    wheel.wheel.y = c.up;
+    editor_->handle(wheel, to_context_);
+    lay_out();
+    EXPECT_EQ(element("list")->scroll_top(), 0) << c.direction;
+  }
 }
 
 TEST_F(HudEditorTest, TenThousandBoxesAndBrokenRectanglesAreShownWithoutFault) {

@@ -186,8 +186,8 @@ TEST_F(HudEditorTest, RebuildWritesTheOutlinesInOrderAndSkipsBoxesThatAreNotFini
     EXPECT_EQ(outline->attribute("class"), outlines[i].classes);
   }
   EXPECT_EQ(inner_text("hud-1"), "L*");
-  // The style gives the content; the 1px border lies around it.
-  EXPECT_EQ(element("piece-1")->border_box_size(), (ui::Vector2f{4 + 2, 4 + 2}));
+  // The style gives the border box: the outline covers the drawn rectangle.
+  EXPECT_EQ(element("piece-1")->border_box_size(), (ui::Vector2f{4, 4}));
   EXPECT_EQ(element("hud-0")->absolute_offset(), (ui::Vector2f{150 + 160, 150}));
   EXPECT_EQ(inner_text("counts"), "2 elements, 2 other 2D pieces; overrides: 0 from the port, 0 yours");
   EXPECT_EQ(inner_text("status"), "save failed: <disk> & \"full\"");
@@ -278,9 +278,10 @@ TEST_F(HudEditorTest, TheHighlightOutlinesTheHoveredRowThreePixelsOut) {
     ui::Vector2f at, size;
   };
   const Case cases[] = {
-      // Border boxes: the style's size and the 3px border on each side.
-      {0, "block", {96 + 160 - 3, 72 - 3}, {96 + 6 + 6, 72 + 6 + 6}},
-      {1, "block", {450 + 160 - 3, 300 - 3}, {6 + 6, 6 + 6}},
+      // Border boxes: the outline's, 3px larger on every side; a point's
+      // outline is 4 by 4.
+      {0, "block", {96 + 160 - 3, 72 - 3}, {96 + 6, 72 + 6}},
+      {1, "block", {450 + 160 - 3, 300 - 3}, {4 + 6, 4 + 6}},
       {2, "none", {}, {}},
       {-1, "none", {}, {}},
   };
@@ -294,6 +295,39 @@ TEST_F(HudEditorTest, TheHighlightOutlinesTheHoveredRowThreePixelsOut) {
     if (std::string(c.display) == "none") continue;
     EXPECT_EQ(highlight->absolute_offset(), c.at) << c.row;
     EXPECT_EQ(highlight->border_box_size(), c.size) << c.row;
+  }
+}
+
+// The highlight's 3px border lies just outside the hovered row's outline on
+// every side, for a HUD element's 2px outline and a piece's 1px one, with
+// fractional pixels, and for a box thinner than the least outline.
+TEST_F(HudEditorTest, TheHighlightHugsTheHoveredRowsOutline) {
+  make_editor();
+  editor_->open(true);
+  hud::Snapshot snapshot;
+  const hud::Box element_box = make_box(101, 47, 133, 93, 1, 2);
+  const hud::Box thin = make_box(400, 300, 401, 300.5f, 1, 1);
+  const hud::Box piece = make_box(200, 250, 260, 290, 0, 0);
+  snapshot.boxes = {element_box, thin, piece};
+  snapshot.pieces = {element_box, thin};
+  publish(snapshot);
+  editor_->set_picture_size(1000, 700);  // fractions of a pixel everywhere
+  // The list: the two HUD pieces by their tops, then the piece; the
+  // outlines: the piece first, then the HUD elements by falling area.
+  const struct {
+    int row;
+    const char* outline;
+  } cases[] = {{0, "hud-0"}, {1, "hud-1"}, {2, "piece-0"}};
+  for (const auto& c : cases) {
+    editor_->hover_row = c.row;
+    editor_->place_highlight();
+    lay_out();
+    const ui::Element* outline = element(c.outline);
+    const ui::Element* highlight = element("hlbox");
+    ASSERT_NE(outline, nullptr) << c.outline;
+    const ui::Vector2f at = outline->absolute_offset(), size = outline->border_box_size();
+    EXPECT_EQ(highlight->absolute_offset(), (ui::Vector2f{at.x - 3, at.y - 3})) << c.outline;
+    EXPECT_EQ(highlight->border_box_size(), (ui::Vector2f{size.x + 6, size.y + 6})) << c.outline;
   }
 }
 

@@ -248,20 +248,50 @@ TEST_F(OverlayScriptWindowRun, ClicksAndDragsReachTheMenuAndAScriptLeftOpenClose
   EXPECT_EQ(count(r.out, "overlay: opened by Escape\n"), 2u) << r.out;
 }
 
-// The HUD editor's list through the script: F2 opens it, the select step
-// goes to its select, S saves the overrides and Escape resumes the game.
+// The HUD editor's list through the script, over the sample's HUD (A held,
+// a test port that takes its sprites for a HUD): F2 opens it, the select
+// step chooses "center" for the first row, S saves the overrides and Escape
+// resumes the game; the next run draws that sprite centred.
 TEST_F(OverlayScriptWindowRun, TheHudEditorTakesTheScriptsSelectAndSave) {
-  auto running = start("@120,f2,select:sel-0:center,s,esc", 8);
-  const auto r = running.get();
+  std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+  // The waits give the paused game time to send the list its first rows.
+  env["VANTREL_OVERLAY_KEYS"] = "@120,f2,wait,wait,wait,select:sel-0:center,s,esc";
+  const std::vector<std::string> args = {KORVO_SAMPLE_VANTREL_HUD, "--config", (kSample / "sample.toml").string(),
+                                         "--window", "--press", "x@1:1000000,a@1:1000000", "--max-seconds", "8"};
+  const auto r = korvo::test::run_process(args, env, dir.string());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "overlay: HUD editor opened by F2 (list)\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "hud editor: game paused\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hud editor: row 0 hud 24,24-40,48 anchor=left override=-1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hud editor: set center at 24,24-40,48\n")) << r.out;
   const std::vector<std::string> saved = lines_with(r.out, "vantrel: HUD overrides saved to ");
   ASSERT_EQ(saved.size(), 1u) << r.out;
   const std::string path = saved[0].substr(std::string("vantrel: HUD overrides saved to ").size());
   EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(contains(r.out, "hud editor: game resumed\noverlay: closed\n")) << r.out;
   EXPECT_FALSE(contains(r.err, "overlay:")) << r.err;
+
+  // The next run, with the same settings folder and no script, reads the
+  // override and draws the first digit centred: at 16:9 it moves from
+  // x 18-30 to x 98-110 (window pixels twice that).
+  env["VANTREL_OVERLAY_KEYS"] = "\x01unset";
+  std::vector<std::string> next_args = args;
+  next_args.back() = "60";
+  auto next = std::async(std::launch::async, [&] { return korvo::test::run_process(next_args, env, dir.string()); });
+  const unsigned long window = window_id();
+  ASSERT_NE(window, 0u) << "the window did not appear";
+  XClient x(display);
+  ASSERT_TRUE(x.connected());
+  const auto yellow = [](uint32_t c) { return (c >> 16) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) < 60; };
+  Picture applied;
+  EXPECT_TRUE(steady_grab(x, window, applied, [&](const Picture& p) {
+    return p.width == 1280 && p.height == 720 && p.at(200, 150) == 0x00ff00 && yellow(p.at(208, 54)) &&
+           !yellow(p.at(48, 54));
+  })) << "the next run did not centre the digit";
+  ASSERT_TRUE(x.close(window));
+  const auto second = next.get();
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_TRUE(contains(second.out, "vantrel: HUD overrides: 0 from the port, 1 from the player\n")) << second.out;
 }
 
 }  // namespace
