@@ -119,6 +119,8 @@ class Context {
   // move, choose and close. True when the key was the drop-down's.
   void close_select_box_unless_within(const Element* target);
   void click_select(Element* clicked);
+  // The open drop-down's mark moves to the option under the pointer.
+  void highlight_hovered_option();
   bool select_key(KeyId key);
   // Moves the focus to the next (or previous) `tab-index: auto` element of
   // the focused document, visibly; false when there is none.

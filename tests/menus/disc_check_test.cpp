@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/gdrom/disc.h"
 #include "engine/gdrom/disc_fixture.h"
@@ -163,6 +166,70 @@ TEST(ProbeDiscImage, HugeSparseFilesEndQuickly) {
     EXPECT_FALSE(check.message.empty());
   }
   EXPECT_EQ(probe_disc_image((dir / "huge.gdi").string(), "").message, "track sheet too large (68719476736 bytes)");
+}
+
+// Damaged images, as a torn download or a bad copy leaves them: sheets cut
+// short or full of noise, tracks and CHDs cut at any length or with bytes
+// flipped. Each ends with a status, and a refusal says why.
+TEST(ProbeDiscImage, DamagedImagesEndWithAStatusAndAReason) {
+  if (!have_disc_tools()) GTEST_SKIP() << "genisoimage or xorriso, isoinfo and sha1sum needed";
+  fixture::TempDir dir;
+  make_cd_files(dir.path(), true);
+  const std::string expected = outside_sha1(dir / "image.iso");
+  ASSERT_EQ(expected.size(), 40u);
+  using Bytes = fixture::Bytes;
+  const Bytes iso = fixture::read_file(dir / "image.iso");
+  const Bytes cue = fixture::read_file(dir / "disc.cue");
+  const Bytes gdi = fixture::read_file(dir / "disc.gdi");
+  Bytes chd;
+  if (fixture::have_chdman() && fixture::make_chd(dir / "disc.cue", dir / "disc.chd"))
+    chd = fixture::read_file(dir / "disc.chd");
+  auto cut = [](const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size())); };
+  auto joined = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+
+  struct Damage {
+    std::string name;  // the image's file name, which picks its reader
+    Bytes image;       // its bytes
+    Bytes track;       // image.iso beside it
+  };
+  std::vector<Damage> damages;
+  const Bytes noise = fixture::pattern(600, 3);
+  for (const auto& [name, sheet] : {std::pair{"disc.cue", cue}, std::pair{"disc.gdi", gdi}}) {
+    for (size_t size : {size_t{0}, size_t{1}, sheet.size() / 3, sheet.size() / 2, sheet.size() - 1})
+      damages.push_back({name, cut(sheet, size), iso});
+    damages.push_back({name, noise, iso});
+    damages.push_back({name, joined(sheet, noise), iso});
+    damages.push_back({name, joined(joined(cut(sheet, sheet.size() / 2), Bytes{0}), sheet), iso});
+  }
+  for (size_t size : {size_t{0}, size_t{2048}, size_t{16 * 2048}, size_t{16 * 2048 + 100}, iso.size() / 2})
+    damages.push_back({"disc.cue", cue, cut(iso, size)});
+  for (size_t size : {size_t{8}, size_t{124}, chd.size() / 4, chd.size() / 2, chd.size() - 1}) {
+    if (!chd.empty()) damages.push_back({"disc.chd", cut(chd, size), {}});
+  }
+  for (size_t at = 0; at < chd.size(); at += chd.size() / 16 + 1) {
+    Bytes flipped = chd;
+    for (size_t i = at; i < std::min(chd.size(), at + 8); ++i) flipped[i] ^= 0x5A;
+    damages.push_back({"disc.chd", flipped, {}});
+  }
+
+  int index = 0;
+  for (const Damage& damage : damages) {
+    const fs::path folder = dir / ("case" + std::to_string(index++));
+    fs::create_directories(folder);
+    fixture::write_file(folder / damage.name, damage.image);
+    if (damage.name != "disc.chd") fixture::write_file(folder / "image.iso", damage.track);
+    const DiscCheck check = probe_disc_image((folder / damage.name).string(), expected);
+    SCOPED_TRACE(folder.filename().string() + " " + damage.name);
+    EXPECT_GE(check.status, 1);
+    EXPECT_LE(check.status, 5);
+    // Another release is told by its two digests; every other refusal says why.
+    if (check.status >= 4) {
+      EXPECT_FALSE(check.message.empty()) << check.status;
+    }
+  }
 }
 
 }  // namespace

@@ -276,6 +276,25 @@ TEST_F(SelectTest, TheKeyedOptionCarriesTheClassTheSheetsHighlight) {
   EXPECT_EQ(marked(), "o2/o2");
 }
 
+// The pointer over an option takes the mark from the keys, so that one
+// option looks chosen and the next key moves on from it.
+TEST_F(SelectTest, ThePointerOverAnOptionTakesTheKeysMark) {
+  Document* document = show_select(kSheet, kBody);
+  SelectElement* select = select_of(document);
+  ASSERT_NE(select, nullptr);
+  click(50, 60);
+  context->update();
+  ASSERT_EQ(select->highlighted(), 1);
+  Element* first = select->options().front();
+  const Vector2f at = first->absolute_offset(), size = first->border_box_size();
+  context->process_mouse_move(static_cast<int>(at.x + size.x / 2), static_cast<int>(at.y + size.y / 2), 0);
+  EXPECT_EQ(select->highlighted(), 0);
+  EXPECT_TRUE(first->is_class_set(SelectElement::highlight_class));
+  EXPECT_FALSE(select->options()[1]->is_class_set(SelectElement::highlight_class));
+  context->process_key_down(KeyId::down, 0);
+  EXPECT_EQ(select->highlighted(), 1);
+}
+
 TEST_F(SelectTest, SetValueRaisesChangeOnceWhenTheValueChanges) {
   Document* document = show_select(kSheet, kBody);
   SelectElement* select = select_of(document);

@@ -51,6 +51,8 @@ bool Context::process_mouse_move(int x, int y, int modifiers) {
                      std::clamp(y, -kCoordinateLimit, kCoordinateLimit)};
   mouse_seen_ = true;
   update_hover();
+  // The pointer takes the keys' mark along, so one option looks chosen.
+  highlight_hovered_option();
   if (drag_.scroller != nullptr) drag_scrollbar();
   return consumed_by(hover_);
 }

@@ -81,6 +81,18 @@ void Context::click_select(Element* clicked) {
   }
 }
 
+void Context::highlight_hovered_option() {
+  SelectElement* select = open_select_;
+  if (select == nullptr) return;
+  const std::vector<Element*> options = select->options();
+  for (Element* element = hover_; element != nullptr; element = element->parent_node()) {
+    const auto found = std::find(options.begin(), options.end(), element);
+    if (found == options.end()) continue;
+    select->set_highlighted(static_cast<int>(found - options.begin()));
+    return;
+  }
+}
+
 bool Context::select_key(KeyId key) {
   SelectElement* select = open_select_;
   if (select == nullptr) return false;
