@@ -55,19 +55,9 @@ uint64_t last_number_after(const std::string& text, const std::string& prefix) {
 }
 
 
-class ControlsWindowRun : public ::testing::Test {
+class ControlsWindowRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    char name[] = "/tmp/korvo-controls-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  ControlsWindowRun() : SampleWindowTest(kSample, "korvo-controls") {}
 
   // Runs the program in a window with its standard output in a file, read
   // while it runs (the host writes it unbuffered).
@@ -97,8 +87,6 @@ class ControlsWindowRun : public ::testing::Test {
     return test::steady_grab(x, window, out, wanted, 30s);
   }
 
-  std::string display;
-  fs::path dir;
 };
 
 TEST_F(ControlsWindowRun, AKeyCapturedInGameHoldsTheSamplesButton) {

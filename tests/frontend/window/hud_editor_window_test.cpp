@@ -27,6 +27,7 @@
 #include "engine/pvr/ta_parser.h"
 #include "process.h"
 #include "render/png/png.h"
+#include "reviewed_grab.h"
 #include "sample_window.h"
 #include "steady_grab.h"
 #include "x_client.h"
@@ -148,22 +149,9 @@ bool guest_picture(const Picture& p) {
   return p.width == kWidth && p.height == kHeight && (p.at(400, 100) >> 16) > 200 && (p.at(880, 100) & 0xFF) > 200;
 }
 
-class HudEditorWindowRun : public ::testing::Test {
+class HudEditorWindowRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    // The real pointer rests off the window until a test moves it.
-    const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(away.c_str()), 0);
-    char name[] = "/tmp/korvo-hud-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  HudEditorWindowRun() : SampleWindowTest(kSample, "korvo-hud-editor", true) {}
 
   // Runs the program in a window with X and A held for longer than a test
   // takes; the test ends the run. The settings folder lies in `dir`.
@@ -189,42 +177,7 @@ class HudEditorWindowRun : public ::testing::Test {
     return test::steady_grab(x, window, out, wanted, 20s);
   }
 
-  std::string display;
-  fs::path dir;
 };
-
-// The picture as PNG words (0xAABBGGRR), opaque.
-std::vector<uint32_t> words_of(const Picture& p) {
-  std::vector<uint32_t> words(p.rgb.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    const uint32_t rgb = p.rgb[i];
-    words[i] = 0xFF00'0000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-  }
-  return words;
-}
-
-void expect_like_reviewed(const Picture& shown) {
-  const std::vector<uint32_t> words = words_of(shown);
-  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-    EXPECT_TRUE(korvo::png::write_file(kReference, words.data(), shown.width, shown.height));
-    return;
-  }
-  korvo::png::Image reviewed;
-  ASSERT_TRUE(korvo::png::read_file(kReference, reviewed, nullptr)) << kReference;
-  ASSERT_EQ(reviewed.width, shown.width);
-  ASSERT_EQ(reviewed.height, shown.height);
-  // The presenter's filtering may round a channel a step either way.
-  size_t off = 0;
-  for (size_t i = 0; i < words.size(); ++i) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      if (std::abs(int(words[i] >> shift & 0xFF) - int(reviewed.rgba[i] >> shift & 0xFF)) > 2) {
-        ++off;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(off, 0u) << "pixels unlike the reviewed grab " << kReference;
-}
 
 TEST_F(HudEditorWindowRun, TheOutlinesLieOverTheCorrectedSpritesAndClicksCycleAndReset) {
   const fs::path dump = dir / "frame.ta";
@@ -257,7 +210,7 @@ TEST_F(HudEditorWindowRun, TheOutlinesLieOverTheCorrectedSpritesAndClicksCycleAn
   EXPECT_TRUE(outline_at(outlines, digits, kLeftBlue));
   EXPECT_TRUE(outline_at(outlines, top_right, kRightRed));
   EXPECT_TRUE(outline_at(outlines, bar, kCentreGreen));
-  expect_like_reviewed(outlines);
+  test::expect_like_reviewed(outlines, kReference);
 
   // A left click on the middle box cycles its automatic centre to the right
   // (the paused frame is drawn again with the change); a right click on it

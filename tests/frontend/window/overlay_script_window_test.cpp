@@ -24,6 +24,7 @@
 #include "process.h"
 #include "menu_pictures.h"
 #include "render/png/png.h"
+#include "reviewed_grab.h"
 #include "sample_window.h"
 #include "steady_grab.h"
 #include "x_client.h"
@@ -63,23 +64,9 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return out;
 }
 
-class OverlayScriptWindowRun : public ::testing::Test {
+class OverlayScriptWindowRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    // The real pointer rests off the window, so that only the script's
-    // points reach the pages.
-    const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(away.c_str()), 0);
-    char name[] = "/tmp/korvo-overlay-script-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  OverlayScriptWindowRun() : SampleWindowTest(kSample, "korvo-overlay-script", true) {}
 
   // Runs the program in a window with X held and the script given; the
   // test or the time limit ends the run.
@@ -101,8 +88,6 @@ class OverlayScriptWindowRun : public ::testing::Test {
     return std::string(text.begin(), text.end());
   }
 
-  std::string display;
-  fs::path dir;
 };
 
 // The runner's times of its steps, from the profile lines.
@@ -141,24 +126,7 @@ TEST_F(OverlayScriptWindowRun, ThePartsExampleOpensWaitsShootsAndCloses) {
 
   korvo::png::Image written;
   ASSERT_TRUE(korvo::png::read_file(dir / "shot.png", written, nullptr));
-  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-    EXPECT_TRUE(korvo::png::write_file(kReference, written.rgba.data(), written.width, written.height));
-    return;
-  }
-  korvo::png::Image reviewed;
-  ASSERT_TRUE(korvo::png::read_file(kReference, reviewed, nullptr)) << kReference;
-  ASSERT_EQ(reviewed.width, written.width);
-  ASSERT_EQ(reviewed.height, written.height);
-  size_t off = 0;
-  for (size_t i = 0; i < written.rgba.size(); ++i) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      if (std::abs(int(written.rgba[i] >> shift & 0xFF) - int(reviewed.rgba[i] >> shift & 0xFF)) > 2) {
-        ++off;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(off, 0u) << "pixels unlike the reviewed picture " << kReference;
+  test::expect_like_reviewed(written.rgba, written.width, written.height, kReference);
 }
 
 // The mean colour of each 32x32 block of the screenshot against the same

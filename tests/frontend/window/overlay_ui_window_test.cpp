@@ -20,6 +20,7 @@
 #include "process.h"
 #include "menu_pictures.h"
 #include "render/png/png.h"
+#include "reviewed_grab.h"
 #include "sample_window.h"
 #include "steady_grab.h"
 #include "x_client.h"
@@ -42,19 +43,9 @@ const fs::path kSample = KORVO_SAMPLE_DIR;
 const fs::path kReference = fs::path(KORVO_REFERENCE_DIR) / "overlay_menu_in_game_960x720.png";
 const char* const kTitle = "Korvo sample program - Korvo Recomp";
 
-class OverlayUiWindowRun : public ::testing::Test {
+class OverlayUiWindowRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    char name[] = "/tmp/korvo-overlay-ui-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  OverlayUiWindowRun() : SampleWindowTest(kSample, "korvo-overlay-ui") {}
 
   // Runs the program in a window with X held for far longer than a test
   // takes; the test ends the run.
@@ -92,19 +83,8 @@ class OverlayUiWindowRun : public ::testing::Test {
     return "";
   }
 
-  std::string display;
-  fs::path dir;
 };
 
-// The picture as a PNG of 0xAABBGGRR words, opaque.
-std::vector<uint32_t> words_of(const Picture& p) {
-  std::vector<uint32_t> words(p.rgb.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    const uint32_t rgb = p.rgb[i];
-    words[i] = 0xFF00'0000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-  }
-  return words;
-}
 
 TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   auto running = start();
@@ -114,26 +94,7 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   open_menu(x, window, menu);
   if (HasFatalFailure()) return;
 
-  const std::vector<uint32_t> shown = words_of(menu);
-  if (std::getenv("KORVO_WRITE_REFERENCE") != nullptr) {
-    EXPECT_TRUE(korvo::png::write_file(kReference, shown.data(), menu.width, menu.height));
-  } else {
-    korvo::png::Image reviewed;
-    ASSERT_TRUE(korvo::png::read_file(kReference, reviewed, nullptr)) << kReference;
-    ASSERT_EQ(reviewed.width, menu.width);
-    ASSERT_EQ(reviewed.height, menu.height);
-    // The presenter's filtering may round a channel a step either way.
-    size_t off = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(int(shown[i] >> shift & 0xFF) - int(reviewed.rgba[i] >> shift & 0xFF)) > 2) {
-          ++off;
-          break;
-        }
-      }
-    }
-    EXPECT_EQ(off, 0u) << "pixels unlike the reviewed grab " << kReference;
-  }
+  test::expect_like_reviewed(menu, kReference);
 
   // A click on the Graphics tab: the pointer's window point reaches the
   // page through the window's id and density that the host handed over.

@@ -53,19 +53,9 @@ int channel_difference(uint32_t a, uint32_t b) {
   return most;
 }
 
-class OverlayWindowRun : public ::testing::Test {
+class OverlayWindowRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    char name[] = "/tmp/korvo-overlay-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  OverlayWindowRun() : SampleWindowTest(kSample, "korvo-overlay") {}
 
   // Runs the program in a window with X held for far longer than a test
   // takes; the test ends the run by closing the window.
@@ -90,8 +80,6 @@ class OverlayWindowRun : public ::testing::Test {
     return test::steady_grab(x, window, out, wanted, 20s);
   }
 
-  std::string display;
-  fs::path dir;
 };
 
 // Pillow makes the icon: a 3x2 picture of six colours, opaque.

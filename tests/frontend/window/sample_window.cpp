@@ -1,5 +1,7 @@
 #include "sample_window.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,6 +63,23 @@ unsigned long find_window(const std::string& display, const std::string& pattern
                               "' > " + out + " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return 0;
   return std::stoul("0" + read_file(out));
+}
+
+void SampleWindowTest::SetUp() {
+  if (!fs::exists(sample_ / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
+  display = xvfb_display();
+  if (display.empty()) GTEST_SKIP() << "no X server";
+  if (pointer_away_) {
+    const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(away.c_str()), 0);
+  }
+  std::string pattern = "/tmp/" + name_ + "-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir = pattern;
+}
+
+void SampleWindowTest::TearDown() {
+  if (!dir.empty()) fs::remove_all(dir);
 }
 
 }  // namespace vantrel::frontend::test

@@ -3,11 +3,14 @@
 // for a condition.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace vantrel::frontend::test {
 
@@ -28,5 +31,25 @@ std::map<std::string, std::string> sample_window_env(const std::string& display,
 // expression), waiting up to 30 s; 0 when none appears. `scratch` holds the answer.
 unsigned long find_window(const std::string& display, const std::string& pattern,
                           const std::filesystem::path& scratch);
+
+// A window run of a sample program: skipped without the sample's disc or
+// an X server; `dir` is a fresh folder for the run, removed afterwards.
+// With `pointer_away` the real pointer first moves off every window, so
+// that only what the test points at reaches the pages.
+class SampleWindowTest : public ::testing::Test {
+ protected:
+  SampleWindowTest(std::filesystem::path sample, std::string name, bool pointer_away = false)
+      : sample_(std::move(sample)), name_(std::move(name)), pointer_away_(pointer_away) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string display;
+  std::filesystem::path dir;
+
+ private:
+  std::filesystem::path sample_;
+  std::string name_;  // the folder's prefix in /tmp
+  bool pointer_away_;
+};
 
 }  // namespace vantrel::frontend::test

@@ -29,19 +29,9 @@ const fs::path kSample = KORVO_SAMPLE_DIR;
 
 using test::contains;
 
-class WindowIconRun : public ::testing::Test {
+class WindowIconRun : public test::SampleWindowTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSample / "sample.toml")) GTEST_SKIP() << "the sample disc was not made";
-    display = test::xvfb_display();
-    if (display.empty()) GTEST_SKIP() << "no X server";
-    char name[] = "/tmp/korvo-window-icon-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  WindowIconRun() : SampleWindowTest(kSample, "korvo-window-icon") {}
   // The id of the window whose whole name is `name`; 0 when none appears.
   unsigned long window_id(const std::string& name) {
     return test::find_window(display, "^" + name + "$", dir / "window-id");
@@ -82,8 +72,6 @@ class WindowIconRun : public ::testing::Test {
     return last.empty() ? keys : keys + "," + last;
   }
 
-  std::string display;
-  fs::path dir;
 };
 
 // The launcher alone (its script takes a few steps on no element, then it
