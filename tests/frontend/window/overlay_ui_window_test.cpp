@@ -2,7 +2,8 @@
 // (korvo-sample-vantrel) in a window on the Xvfb server, driven by xdotool:
 // Escape opens the in-game menu over the game's picture (against a reviewed
 // grab), a click and a key turn the tabs, F1 shows the HUD editor, the window's new size lays the menu out again,
-// Apply reaches the running game and Quit Game ends the run.
+// Apply reaches the running game and Quit Game ends the run, as a missing
+// font does once the menu is asked for.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -167,6 +168,34 @@ TEST_F(OverlayUiWindowRun, ApplyReachesTheRunningGameAndQuitGameEndsTheRun) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "vantrel: applied in game: aspect original, hud on/edges, rumble 90%")) << r.out;
   EXPECT_TRUE(contains(r.out, "overlay: exit game\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "stop: the window was closed\n")) << r.out;
+}
+
+// The program in a folder of its own whose frontend folder lacks a font:
+// Escape asks for the menu, whose set-up fails on the font, and the run
+// ends as a quit does. The program is linked into the folder, since the
+// frontend folder is looked up beside the running file.
+TEST_F(OverlayUiWindowRun, AMissingFontEndsTheRunWhenTheMenuIsAskedFor) {
+  const fs::path program = dir / "program";
+  fs::create_directories(program);
+  const fs::path host = program / fs::path(kHost).filename();
+  std::error_code error;
+  fs::create_hard_link(kHost, host, error);
+  if (error) fs::copy_file(kHost, host);
+  fs::copy(fs::path(kHost).parent_path() / "frontend", program / "frontend", fs::copy_options::recursive);
+  const fs::path font = program / "frontend" / "fonts" / "Inter-Bold.ttf";
+  ASSERT_TRUE(fs::remove(font));
+
+  std::map<std::string, std::string> env = test::sample_window_env(display, dir);
+  env["VANTREL_OVERLAY_KEYS"] = "@60,esc";
+  const auto r = korvo::test::run_process({host.string(), "--config", (kSample / "sample.toml").string(), "--window",
+                                           "--press", "x@1:1000000", "--max-seconds", "60"},
+                                          env, dir.string());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "overlay: cannot load font " + font.string() + "\n")) << r.err;
+  EXPECT_TRUE(contains(r.out, "overlay: opened by Escape\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "overlay: open\n")) << r.out;
+  // The host's quit, as Quit Game ends a run.
   EXPECT_TRUE(contains(r.out, "stop: the window was closed\n")) << r.out;
 }
 
