@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "menus/script_key.h"
 
@@ -16,10 +15,6 @@ constexpr uint64_t kCloseAfterMs = 5000;
 // Window points and drag offsets beyond this are no place on any screen;
 // keeping within it keeps every later conversion in an int's range.
 constexpr float kFarthest = 1e6f;
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
-}
 
 // "DX:DY" as "%f:%f" reads it: a number that does not parse stays 0, and
 // DY is read only after a DX and its ":".
@@ -144,15 +139,15 @@ void run_script_step(OverlayScript& script, uint64_t now_ms, ScriptTarget& targe
   if (script.say_times) std::printf("overlay: script step taken at %llu ms\n", static_cast<unsigned long long>(now_ms));
   std::fflush(stdout);
 
-  if (starts_with(step, "shot:")) {
+  if (step.starts_with("shot:")) {
     target.request_screenshot(step.substr(5));
-  } else if (starts_with(step, "select:")) {
+  } else if (step.starts_with("select:")) {
     const std::string rest = step.substr(7);
     const size_t colon = rest.find(':');
     if (menu_up && colon != std::string::npos && target.editor_shown()) {
       target.select(rest.substr(0, colon), rest.substr(colon + 1));
     }
-  } else if (starts_with(step, "drag:") || starts_with(step, "click:")) {
+  } else if (step.starts_with("drag:") || step.starts_with("click:")) {
     const bool drag = step[0] == 'd';
     if (menu_up) point_at(target, step.substr(drag ? 5 : 6), drag);
   } else if (step != "wait") {
