@@ -27,11 +27,13 @@ cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# No test takes near ten minutes; one that does has hung.
+timeout=600
 status=0
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE slow || status=1
+ctest --test-dir build-asan -j "$jobs" --timeout "$timeout" --output-on-failure -LE slow || status=1
 echo "== tests"
-ctest --test-dir build -j "$jobs" --output-on-failure -LE slow || status=1
+ctest --test-dir build -j "$jobs" --timeout "$timeout" --output-on-failure -LE slow || status=1
 echo "== the overlay and the frontend core under ThreadSanitizer"
 for test in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 "build-tsan/tests/frontend/$test" --gtest_brief=1 || status=1

@@ -26,7 +26,9 @@ endfunction()
 function(korvo_xvfb_tests target)
   cmake_parse_arguments(X "SERIAL" "" "PROPERTIES" ${ARGN})
   set(props ENVIRONMENT "KORVO_XVFB_STATE=${CMAKE_BINARY_DIR}/tests/platform/xvfb"
-            LABELS gpu FIXTURES_REQUIRED korvo_xvfb RESOURCE_LOCK korvo_xvfb)
+            LABELS gpu FIXTURES_REQUIRED korvo_xvfb RESOURCE_LOCK korvo_xvfb
+            # A window run that hangs fails instead of holding the server.
+            TIMEOUT 300)
   if(X_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

@@ -140,7 +140,7 @@ protected:
                 {"UBSAN_OPTIONS", "print_stacktrace=1"}};
     }
     void xdotool(const std::string& args) {
-        const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+        const std::string command = "DISPLAY=" + display + " timeout 30 xdotool " + args + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << args;
     }
     // The key is let go without the window: a key that closes it must not

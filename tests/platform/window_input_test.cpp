@@ -48,7 +48,7 @@ class WindowInput : public ::testing::Test {
     });
     const auto id = SDL_GetNumberProperty(SDL_GetWindowProperties(window.sdl_window),
                                           SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
-    xdotool_prefix = "xdotool windowfocus --sync " + std::to_string(static_cast<long long>(id)) + " ";
+    xdotool_prefix = "timeout 30 xdotool windowfocus --sync " + std::to_string(static_cast<long long>(id)) + " ";
   }
   void TearDown() override {
     stop = true;

@@ -120,7 +120,7 @@ TEST_F(WindowTest, EventsReachTheGameThreadInOrder) {
     window.pump_events(5);
     const auto id = SDL_GetNumberProperty(SDL_GetWindowProperties(window.sdl_window),
                                           SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
-    const std::string typing = "xdotool windowfocus --sync " + std::to_string(static_cast<long long>(id)) +
+    const std::string typing = "timeout 30 xdotool windowfocus --sync " + std::to_string(static_cast<long long>(id)) +
                                " key --delay 20 a b c";
     EXPECT_EQ(std::system(typing.c_str()), 0);
     while (!done) window.pump_events(5);

@@ -74,7 +74,7 @@ class ControlsWindowRun : public test::SampleWindowTest {
   std::string out() const { return read_file(out_file()); }
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   int xdotool(unsigned long window, const std::string& commands) {
-    const std::string command = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
                                 " " + commands + " >/dev/null 2>&1";
     return std::system(command.c_str());
   }
@@ -130,7 +130,7 @@ TEST_F(ControlsWindowRun, AKeyCapturedInGameHoldsTheSamplesButton) {
       180s);
   const bool ended_early = running.wait_for(0s) == std::future_status::ready;
   // Let go on the server itself: the window may be gone.
-  const std::string release = "DISPLAY=" + display + " xdotool keyup j >/dev/null 2>&1";
+  const std::string release = "DISPLAY=" + display + " timeout 30 xdotool keyup j >/dev/null 2>&1";
   ASSERT_EQ(std::system(release.c_str()), 0);
   EXPECT_TRUE(past_script) << "the run never passed the script's end";
   ASSERT_FALSE(ended_early) << "the run ended while J was held:\n" << out();
@@ -184,7 +184,7 @@ TEST_F(ControlsWindowRun, RebindShowsTheHostsControllerScreenAndReturnsToTheGame
   // The window at the game's own size shows the game's picture, and the
   // screen drawn on it, pixel for pixel.
   const std::string resize =
-      "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) + " 640 480 >/dev/null 2>&1";
+      "DISPLAY=" + display + " timeout 30 xdotool windowsize --sync " + std::to_string(window) + " 640 480 >/dev/null 2>&1";
   ASSERT_EQ(std::system(resize.c_str()), 0);
   Picture shown;
   ASSERT_TRUE(steady_grab(x, window, shown, [](const Picture& p) { return p.width == 640 && guest_picture(p); }))

@@ -165,7 +165,7 @@ class HudEditorWindowRun : public test::SampleWindowTest {
   }
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   void xdotool(unsigned long window, const std::string& commands) {
-    const std::string command = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
                                 " " + commands + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << commands;
   }
@@ -191,8 +191,9 @@ TEST_F(HudEditorWindowRun, TheOutlinesLieOverTheCorrectedSpritesAndClicksCycleAn
 
   // The elements the correction makes of the dumped sprites: the two digits
   // join and keep to the left edge, the box at the top right to the right
-  // one, the bar and the middle box to the middle.
-  ASSERT_TRUE(fs::exists(dump));
+  // one, the bar and the middle box to the middle. The HUD can be steady
+  // on the screen before the tenth render, on a slow or busy machine.
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(dump); }, 30s)) << "the tenth render was not dumped";
   const std::vector<Rect> sprites = dumped_sprites(dump);
   ASSERT_EQ(sprites.size(), 5u);
   const Rect digits = squeezed({sprites[0].x0, sprites[0].y0, sprites[1].x1, sprites[1].y1}, 0);

@@ -183,7 +183,7 @@ TEST_F(OverlayScriptWindowRun, ClicksAndDragsReachTheMenuAndAScriptLeftOpenClose
   EXPECT_TRUE(steady_grab(x, window, game, [](const Picture& p) { return guest_picture(p) && !panel_in_middle(p); }))
       << "the script did not close the menu";
   // Opened by hand afterwards, it stays open past the next 5 s.
-  const std::string escape = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+  const std::string escape = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
                              " key Escape >/dev/null 2>&1";
   ASSERT_EQ(std::system(escape.c_str()), 0);
   ASSERT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "Escape did not open the menu";

@@ -60,7 +60,7 @@ class OverlayUiWindowRun : public test::SampleWindowTest {
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   // Key names as xdotool spells them, a fifth of a second apart.
   void keys(unsigned long window, const std::string& names) {
-    const std::string command = "DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(window) +
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
                                 " key --delay 200 " + names + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << names;
     std::this_thread::sleep_for(300ms);
@@ -101,7 +101,7 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   // page through the window's id and density that the host handed over.
   // The pointer moves while the menu shows (it may rest there from an
   // earlier run), then clicks.
-  const std::string move = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window);
+  const std::string move = "DISPLAY=" + display + " timeout 30 xdotool mousemove --window " + std::to_string(window);
   const std::string click = move + " 5 300 sleep 0.2 " + "mousemove --window " + std::to_string(window) +
                             " 367 68 sleep 0.2 click 1 >/dev/null 2>&1";
   ASSERT_EQ(std::system(click.c_str()), 0);
@@ -141,7 +141,7 @@ TEST_F(OverlayUiWindowRun, ANewWindowSizeLaysTheMenuOutAgain) {
   open_menu(x, window, menu);
   if (HasFatalFailure()) return;
   const std::string resize =
-      "DISPLAY=" + display + " xdotool windowsize --sync " + std::to_string(window) + " 1280 720 >/dev/null 2>&1";
+      "DISPLAY=" + display + " timeout 30 xdotool windowsize --sync " + std::to_string(window) + " 1280 720 >/dev/null 2>&1";
   ASSERT_EQ(std::system(resize.c_str()), 0);
   Picture wide;
   EXPECT_TRUE(steady_grab(x, window, wide, [](const Picture& p) { return p.width == 1280 && panel_in_middle(p); }))

@@ -70,7 +70,7 @@ class OverlayWindowRun : public test::SampleWindowTest {
   // The key is let go without the window, so that it does not stay down on
   // the server for the tests after this one.
   void press(unsigned long window, const std::string& key) {
-    const std::string prefix = "DISPLAY=" + display + " xdotool ";
+    const std::string prefix = "DISPLAY=" + display + " timeout 30 xdotool ";
     const std::string down = prefix + "windowfocus --sync " + std::to_string(window) + " keydown " + key;
     ASSERT_EQ(std::system((down + " >/dev/null 2>&1").c_str()), 0);
     std::this_thread::sleep_for(300ms);

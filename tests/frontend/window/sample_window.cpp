@@ -70,7 +70,7 @@ void SampleWindowTest::SetUp() {
   display = xvfb_display();
   if (display.empty()) GTEST_SKIP() << "no X server";
   if (pointer_away_) {
-    const std::string away = "DISPLAY=" + display + " xdotool mousemove 4000 4000 >/dev/null 2>&1";
+    const std::string away = "DISPLAY=" + display + " timeout 30 xdotool mousemove 4000 4000 >/dev/null 2>&1";
     ASSERT_EQ(std::system(away.c_str()), 0);
   }
   std::string pattern = "/tmp/" + name_ + "-XXXXXX";
