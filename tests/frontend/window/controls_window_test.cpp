@@ -6,7 +6,6 @@
 // CONTROLLER screen over the game (against the screen's reviewed picture),
 // and leaving that screen returns to the game.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -73,14 +72,9 @@ class ControlsWindowRun : public test::SampleWindowTest {
   fs::path out_file() const { return dir / "out.txt"; }
   std::string out() const { return read_file(out_file()); }
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
-  int xdotool(unsigned long window, const std::string& commands) {
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
-                                " " + commands + " >/dev/null 2>&1";
-    return std::system(command.c_str());
-  }
   // Key names as xdotool spells them, a fifth of a second apart.
   void keys(unsigned long window, const std::string& names) {
-    ASSERT_EQ(xdotool(window, "key --delay 200 " + names), 0) << names;
+    ASSERT_EQ(test::xdotool_to(display, window, "key --delay 200 " + names), 0) << names;
     std::this_thread::sleep_for(300ms);
   }
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
@@ -120,18 +114,17 @@ TEST_F(ControlsWindowRun, AKeyCapturedInGameHoldsTheSamplesButton) {
   // J held past the script's last frame: each F12 says which guest frame
   // the window showed. The sample would have ended at the script's end
   // without J holding X.
-  ASSERT_EQ(xdotool(window, "keydown j"), 0);
+  ASSERT_EQ(test::xdotool_to(display, window, "keydown j"), 0);
   const bool past_script = eventually(
       [&] {
         if (running.wait_for(0s) == std::future_status::ready) return true;
-        xdotool(window, "key F12");
+        test::xdotool_to(display, window, "key F12");
         return last_number_after(out(), ", guest frame ") > kScriptFrames + 60;
       },
       180s);
   const bool ended_early = running.wait_for(0s) == std::future_status::ready;
   // Let go on the server itself: the window may be gone.
-  const std::string release = "DISPLAY=" + display + " timeout 30 xdotool keyup j >/dev/null 2>&1";
-  ASSERT_EQ(std::system(release.c_str()), 0);
+  ASSERT_EQ(test::xdotool(display, "keyup j"), 0);
   EXPECT_TRUE(past_script) << "the run never passed the script's end";
   ASSERT_FALSE(ended_early) << "the run ended while J was held:\n" << out();
 
@@ -183,9 +176,7 @@ TEST_F(ControlsWindowRun, RebindShowsTheHostsControllerScreenAndReturnsToTheGame
   ASSERT_NE(window, 0u) << "the window did not appear";
   // The window at the game's own size shows the game's picture, and the
   // screen drawn on it, pixel for pixel.
-  const std::string resize =
-      "DISPLAY=" + display + " timeout 30 xdotool windowsize --sync " + std::to_string(window) + " 640 480 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(resize.c_str()), 0);
+  ASSERT_EQ(test::xdotool(display, "windowsize --sync " + std::to_string(window) + " 640 480"), 0);
   Picture shown;
   ASSERT_TRUE(steady_grab(x, window, shown, [](const Picture& p) { return p.width == 640 && guest_picture(p); }))
       << "the guest's picture never showed at 640x480";

@@ -8,7 +8,6 @@
 // list saves a choice to hud_overrides.ini, read back by a reader of our
 // own, and the next run draws the sprite where that anchor puts it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,9 +164,7 @@ class HudEditorWindowRun : public test::SampleWindowTest {
   }
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   void xdotool(unsigned long window, const std::string& commands) {
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
-                                " " + commands + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << commands;
+    ASSERT_EQ(test::xdotool_to(display, window, commands), 0) << commands;
   }
   void click(unsigned long window, const std::string& at, int button) {
     xdotool(window, "mousemove --window " + std::to_string(window) + " " + at + " sleep 0.2 click " +

@@ -5,7 +5,6 @@
 // of clicks, drags and selects, an unknown step, and the close 5 s after a
 // script that left the menu open.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,9 +182,7 @@ TEST_F(OverlayScriptWindowRun, ClicksAndDragsReachTheMenuAndAScriptLeftOpenClose
   EXPECT_TRUE(steady_grab(x, window, game, [](const Picture& p) { return guest_picture(p) && !panel_in_middle(p); }))
       << "the script did not close the menu";
   // Opened by hand afterwards, it stays open past the next 5 s.
-  const std::string escape = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
-                             " key Escape >/dev/null 2>&1";
-  ASSERT_EQ(std::system(escape.c_str()), 0);
+  ASSERT_EQ(test::xdotool_to(display, window, "key Escape"), 0);
   ASSERT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "Escape did not open the menu";
   std::this_thread::sleep_for(6s);
   EXPECT_TRUE(steady_grab(x, window, menu, panel_in_middle)) << "the menu opened by hand was closed";

@@ -5,11 +5,9 @@
 // Apply reaches the running game and Quit Game ends the run, as a missing
 // font does once the menu is asked for.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -60,9 +58,7 @@ class OverlayUiWindowRun : public test::SampleWindowTest {
   unsigned long window_id() { return test::find_window(display, kTitle, dir / "window-id"); }
   // Key names as xdotool spells them, a fifth of a second apart.
   void keys(unsigned long window, const std::string& names) {
-    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool windowfocus --sync " + std::to_string(window) +
-                                " key --delay 200 " + names + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << names;
+    ASSERT_EQ(test::xdotool_to(display, window, "key --delay 200 " + names), 0) << names;
     std::this_thread::sleep_for(300ms);
   }
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
@@ -101,10 +97,8 @@ TEST_F(OverlayUiWindowRun, EscapeOpensTheMenuOverTheGameAndTheTabsTurn) {
   // page through the window's id and density that the host handed over.
   // The pointer moves while the menu shows (it may rest there from an
   // earlier run), then clicks.
-  const std::string move = "DISPLAY=" + display + " timeout 30 xdotool mousemove --window " + std::to_string(window);
-  const std::string click = move + " 5 300 sleep 0.2 " + "mousemove --window " + std::to_string(window) +
-                            " 367 68 sleep 0.2 click 1 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(click.c_str()), 0);
+  const std::string move = "mousemove --window " + std::to_string(window);
+  ASSERT_EQ(test::xdotool(display, move + " 5 300 sleep 0.2 " + move + " 367 68 sleep 0.2 click 1"), 0);
   Picture graphics;
   EXPECT_TRUE(steady_grab(x, window, graphics, [&](const Picture& p) { return panel_in_middle(p) && !(p == menu); }))
       << "the click did not turn the tab";
@@ -140,9 +134,7 @@ TEST_F(OverlayUiWindowRun, ANewWindowSizeLaysTheMenuOutAgain) {
   Picture menu;
   open_menu(x, window, menu);
   if (HasFatalFailure()) return;
-  const std::string resize =
-      "DISPLAY=" + display + " timeout 30 xdotool windowsize --sync " + std::to_string(window) + " 1280 720 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(resize.c_str()), 0);
+  ASSERT_EQ(test::xdotool(display, "windowsize --sync " + std::to_string(window) + " 1280 720"), 0);
   Picture wide;
   EXPECT_TRUE(steady_grab(x, window, wide, [](const Picture& p) { return p.width == 1280 && panel_in_middle(p); }))
       << "no menu at the new size";

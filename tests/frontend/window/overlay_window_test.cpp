@@ -5,7 +5,6 @@
 // composite_over blends it; the window takes the port's icon, or keeps
 // none when the port registered none or its image cannot be read.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,11 +69,9 @@ class OverlayWindowRun : public test::SampleWindowTest {
   // The key is let go without the window, so that it does not stay down on
   // the server for the tests after this one.
   void press(unsigned long window, const std::string& key) {
-    const std::string prefix = "DISPLAY=" + display + " timeout 30 xdotool ";
-    const std::string down = prefix + "windowfocus --sync " + std::to_string(window) + " keydown " + key;
-    ASSERT_EQ(std::system((down + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(test::xdotool_to(display, window, "keydown " + key), 0);
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system((prefix + "keyup " + key + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(test::xdotool(display, "keyup " + key), 0);
   }
   bool steady_grab(XClient& x, unsigned long window, Picture& out, const std::function<bool(const Picture&)>& wanted) {
     return test::steady_grab(x, window, out, wanted, 20s);

@@ -28,14 +28,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
   return true;
 }
 
-std::string xvfb_display() {
-  const char* state = std::getenv("KORVO_XVFB_STATE");
-  std::ifstream in(std::string(state ? state : "") + "/display");
-  std::string display;
-  if (!(in >> display)) return "";
-  return display;
-}
-
 std::map<std::string, std::string> sample_window_env(const std::string& display, const fs::path& home) {
   return {{"DISPLAY", display},
           {"SDL_VIDEODRIVER", "x11"},
@@ -58,11 +50,7 @@ std::map<std::string, std::string> sample_window_env(const std::string& display,
 }
 
 unsigned long find_window(const std::string& display, const std::string& pattern, const fs::path& scratch) {
-  const std::string out = scratch.string();
-  const std::string command = "DISPLAY=" + display + " timeout 30 xdotool search --sync --name '" + pattern +
-                              "' > " + out + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return 0;
-  return std::stoul("0" + read_file(out));
+  return first_window(display, "--sync --name '" + pattern + "'", scratch);
 }
 
 void SampleWindowTest::SetUp() {
@@ -70,8 +58,7 @@ void SampleWindowTest::SetUp() {
   display = xvfb_display();
   if (display.empty()) GTEST_SKIP() << "no X server";
   if (pointer_away_) {
-    const std::string away = "DISPLAY=" + display + " timeout 30 xdotool mousemove 4000 4000 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(away.c_str()), 0);
+    ASSERT_EQ(xdotool(display, "mousemove 4000 4000"), 0);
   }
   std::string pattern = "/tmp/" + name_ + "-XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

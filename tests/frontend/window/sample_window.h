@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "x_display.h"
+
 namespace vantrel::frontend::test {
 
 std::string read_file(const std::filesystem::path& path);
@@ -19,9 +21,6 @@ bool contains(const std::string& text, const std::string& part);
 
 // Polls until the condition holds, for at most `limit`.
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit);
-
-// The display of the server the Xvfb fixture started; empty when there is none.
-std::string xvfb_display();
 
 // The environment of a window run on lavapipe with its home in `home` and the
 // frontend's own switches unset; a test adds or overrides its own entries.

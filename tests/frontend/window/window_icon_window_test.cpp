@@ -3,7 +3,6 @@
 // from the launcher into the game, each read back from the X server
 // (xprop) and compared with the PNG's pixels (Pillow).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>

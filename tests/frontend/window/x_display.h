@@ -1,4 +1,4 @@
-// The X server the Xvfb fixture started, as the menus' window tests use
+// The X server the Xvfb fixture started, as the window tests use
 // it: its display, xdotool run on it, and the windows it shows.
 #pragma once
 
@@ -24,6 +24,11 @@ inline std::string xvfb_display() {
 // the test instead of hanging the run.
 inline int xdotool(const std::string& display, const std::string& arguments) {
   return std::system(("DISPLAY=" + display + " timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+// xdotool's `commands` to `window`, focused first; the exit status.
+inline int xdotool_to(const std::string& display, unsigned long window, const std::string& commands) {
+  return xdotool(display, "windowfocus --sync " + std::to_string(window) + " " + commands);
 }
 
 // The ids of the windows xdotool's search for `criteria` finds (for
