@@ -352,6 +352,9 @@ int Launcher::interactive_loop() {
   take_draft();
   script = split(std::getenv("VANTREL_LAUNCHER_KEYS"), ',');
   if (!script.empty()) next_step_at = SDL_GetTicks() + kFirstStepMs;
+  // The page is built before any input is taken: keys pressed as the window
+  // appears would otherwise act on an empty page and be lost.
+  menu->update();
   bool presented = false;
   while (!done) {
     SDL_Event event;

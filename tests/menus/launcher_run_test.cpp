@@ -113,5 +113,35 @@ TEST_F(LauncherRunInProcess, TheLayersWarningsArePrintedAndItsNotesDropped) {
   EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
 }
 
+
+// Keys the player presses as the window appears, before its first frame,
+// act on the page: they are not taken while the page is still empty.
+TEST_F(LauncherRunInProcess, KeysPressedBeforeTheFirstFrameReachThePage) {
+  options.screenshot.clear();
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_EVENTS)) << SDL_GetError();
+  // Down to Quit, then Return.
+  for (SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) {
+    for (bool down : {true, false}) {
+      SDL_Event event{};
+      event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+      event.key.key = key;
+      event.key.down = down;
+      ASSERT_TRUE(SDL_PushEvent(&event)) << SDL_GetError();
+    }
+  }
+  // Were the keys lost, the run would wait for more: the first frame ends it.
+  bool drawn = false;
+  options.first_frame = [&drawn] {
+    drawn = true;
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  std::string error;
+  EXPECT_EQ(run_launcher(options, &error), 1) << error;
+  EXPECT_FALSE(drawn) << "the keys did not reach the page";
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 }  // namespace
 }  // namespace vantrel::frontend
